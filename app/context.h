@@ -1,0 +1,115 @@
+#pragma once
+// The process-wide application context: the current connections, the panels' records, the
+// shared objects, the settings mirror, the connection status and the dead-pixel display state.
+//
+// Thread rules, one line per field below. "UI" is the user-interface thread. Fields written
+// by workers are atomics; the rest are touched only on the UI thread, or by a worker that runs
+// while the panel that owns them has its input disabled (the worker's start and end are posted
+// through the UI dispatcher, which orders them).
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/control_surface.h"
+
+namespace lv {
+
+class CIPCameraControl;
+class CIPCameraStream;
+class CD3DRender;
+class CAudio;
+class CIPCameraSearch;
+
+// --- Connections ---------------------------------------------------------------------------
+// Written by Connect (UI) and cleared by each object's own thread as it ends; read by every
+// thread. A user loads the pointer once and keeps its copy only for the current operation.
+extern std::atomic<std::shared_ptr<CIPCameraControl>> g_pCameraControl;
+extern std::atomic<std::shared_ptr<CIPCameraStream>> g_pCameraStream;
+
+// --- Panel records -------------------------------------------------------------------------
+// `view` is the shown panel's controls, null while its tab is not selected. UI only: workers
+// reach a panel through PostToPanel, which drops the update when the panel is not shown.
+struct PanelRecord {
+    ControlSurface* view = nullptr;
+};
+
+struct NetPanelRecord : PanelRecord {
+    std::string ipText = "192.168.1.200";   // UI
+    std::string macText;                    // UI
+    // Set to 1 by the auto-setup to ask for a picture; cleared by the stream receiver once
+    // m_Snapshot holds it.
+    std::atomic<uint8_t> frameRequest{0};
+};
+
+struct ImagePanelRecord : PanelRecord {
+    int formatId = 1020;       // UI: "P"
+    int lightModeId = 1022;    // UI: "Nature light mode"
+    int irCutModeId = 1024;    // UI: "IR-cut switch by hardware and software"
+    int resolutionId = 1026;   // UI: "1280*720"
+};
+
+inline constexpr int kPtzInfoSize = 16444;
+
+// The one PTZ panel's state that outlives its window.
+struct PtzPanelRecord : PanelRecord {
+    std::array<uint8_t, kPtzInfoSize> m_pPTZInfo{};   // UI
+    std::string m_szYTFile;                           // UI; copied before a worker uses it
+    bool recordMade = false;                          // UI ("g_ptzRecordMade")
+    uint8_t moving = 0;                               // UI ("g_ptzMoving")
+};
+
+extern NetPanelRecord g_netPanel;
+extern ImagePanelRecord g_imagePanel;
+extern PtzPanelRecord g_ptzPanel;
+
+// Runs `update` on the UI thread against the panel's controls, if the panel is shown then.
+void PostToPanel(PanelRecord& panel, std::function<void(ControlSurface&)> update);
+
+// --- Shared objects (set at start-up, live until exit) -------------------------------------
+extern CD3DRender* g_pRenderer;
+extern CAudio* g_audioPlayer;
+extern CIPCameraSearch* g_cameraFinder;
+
+// --- Platform facts (set once before any window exists) ------------------------------------
+extern int g_screenWidth;
+extern int g_screenHeight;
+extern int g_curTab;   // UI: index of the shown panel
+
+// --- Settings mirror of ipcamera.ini ------------------------------------------------------
+extern int32_t g_mac;
+extern int32_t g_macStep;
+extern int32_t g_auto_mac_flag;
+extern int32_t g_auto_ir_flag;
+extern int32_t g_auto_light_on_flag;
+extern int32_t g_auto_ir_switch_mod_flag;
+
+// --- Status -------------------------------------------------------------------------------
+enum ConnectState { kNotConnected = 0, kConnecting = 1, kConnected = 2, kDisconnected = 3 };
+extern const std::array<const char*, 4> g_connectStateText;
+extern std::atomic<int> g_connectState;      // written by the control worker and UI
+extern std::atomic<int> g_resolutionIndex;   // written by the stream handshake, read by UI
+
+// --- Dead-pixel display state -------------------------------------------------------------
+extern std::atomic<int> g_dpcStage;       // 0 none, 1 mode, 2 search, 3 delete
+extern std::atomic<int> g_dpcMsgIndex;    // row of g_dpcMessages shown in 1231
+extern std::atomic<int> g_dpcHintIndex;   // row of g_dpcHints shown in 1252
+extern std::atomic<bool> g_dpcActive;     // stream reception keeps a silent connection
+// The 24-byte body of the last dead-pixel reply; written by whichever thread reads the reply
+// while the dead-pixel buttons are disabled.
+struct DpcInfo {
+    int32_t curDpcMode = 0;
+    std::array<uint8_t, 20> rest{};
+};
+extern DpcInfo g_dpcInfo;
+
+// --- Upgrade file path (UI) ---------------------------------------------------------------
+extern std::string g_upgradeFilePath;
+
+// Puts every value above back to its start-up value. For tests; no thread may be running.
+void ResetContext();
+
+}  // namespace lv

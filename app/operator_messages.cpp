@@ -1,0 +1,33 @@
+#include "app/operator_messages.h"
+
+#include <atomic>
+
+#include "app/trace.h"
+#include "app/ui_dispatch.h"
+
+namespace lv {
+
+namespace {
+std::atomic<MessageSink*> g_sink{nullptr};
+
+void ShowNow(const std::string& text, const std::string& caption)
+{
+    if (MessageSink* sink = g_sink.load())
+        sink->show(text, caption);
+    else
+        Trace("message [%s]: %s\n", caption.c_str(), text.c_str());
+}
+}  // namespace
+
+void SetMessageSink(MessageSink* sink) { g_sink.store(sink); }
+
+void ShowMessage(std::string_view text, std::string_view caption)
+{
+    std::string t(text), c(caption);
+    if (OnUiThread())
+        ShowNow(t, c);
+    else
+        PostToUi([t, c] { ShowNow(t, c); });
+}
+
+}  // namespace lv

@@ -1,0 +1,27 @@
+#pragma once
+// Results for the operator: modal message boxes with fixed texts. The GUI installs a sink that
+// shows QMessageBox; tests install a recorder. Messages raised on a worker thread are posted to
+// the UI thread.
+
+#include <string>
+#include <string_view>
+
+namespace lv {
+
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    // Runs on the UI thread; returns when the operator has closed the box.
+    virtual void show(const std::string& text, const std::string& caption) = 0;
+};
+
+void SetMessageSink(MessageSink* sink);
+
+// Shows the message. On the UI thread it returns after the box is closed; on any other thread
+// it posts the box and returns at once.
+void ShowMessage(std::string_view text, std::string_view caption = "");
+
+// The text every operation shows when it needs a connected camera.
+inline constexpr std::string_view kNotConnectedMessage = "The camera has not been connected!";
+
+}  // namespace lv

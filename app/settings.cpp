@@ -1,0 +1,63 @@
+#include "app/settings.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "app/context.h"
+#include "app/ini_file.h"
+
+namespace lv {
+
+namespace {
+
+struct SettingKey {
+    const char* section;
+    const char* key;
+    int32_t fallback;
+    int32_t* global;
+};
+
+// In the order in which they are read and written.
+const SettingKey kKeys[] = {
+    {"NET", "MAC", 0, &g_mac},
+    {"NET", "MACSTEP", 1, &g_macStep},
+    {"AUTOSET", "g_auto_mac_flag", 1, &g_auto_mac_flag},
+    {"AUTOSET", "g_auto_ir_flag", 1, &g_auto_ir_flag},
+    {"AUTOSET", "g_auto_light_on_flag", 1, &g_auto_light_on_flag},
+    {"AUTOSET", "g_auto_ir_switch_mod_flag", 1, &g_auto_ir_switch_mod_flag},
+};
+
+}  // namespace
+
+std::filesystem::path SettingsPath()
+{
+    std::filesystem::path dir;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        dir = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        dir = std::filesystem::path(home) / ".config";
+    else
+        dir = ".";
+    return dir / "lumivane" / "ipcamera.ini";
+}
+
+void LoadSettings()
+{
+    IniFile ini(SettingsPath());
+    for (const SettingKey& k : kKeys)
+        *k.global = ini.readInt(k.section, k.key, k.fallback);
+    for (const SettingKey& k : kKeys)
+        ini.writeString(k.section, k.key, std::to_string(*k.global));
+}
+
+void WriteSetting(std::string_view section, std::string_view key, std::string_view value)
+{
+    IniFile(SettingsPath()).writeString(section, key, value);
+}
+
+void WriteSettingInt(std::string_view section, std::string_view key, int32_t value)
+{
+    WriteSetting(section, key, std::to_string(value));
+}
+
+}  // namespace lv

@@ -1,0 +1,21 @@
+#pragma once
+// ipcamera.ini: the six keys of sections NET and AUTOSET, mirrored in the application context.
+// The file lives in the user's configuration directory ($XDG_CONFIG_HOME/lumivane, else
+// ~/.config/lumivane), created if missing.
+
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+namespace lv {
+
+std::filesystem::path SettingsPath();
+
+// Reads the six keys with their defaults in table order, then writes all six back.
+void LoadSettings();
+
+// Writes one key, keeping the rest of the file; a failed write is traced and otherwise ignored.
+void WriteSetting(std::string_view section, std::string_view key, std::string_view value);
+void WriteSettingInt(std::string_view section, std::string_view key, int32_t value);
+
+}  // namespace lv

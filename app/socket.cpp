@@ -1,0 +1,134 @@
+#include "app/socket.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace lv {
+
+int ConnectTcp(const std::string& ip, uint16_t port, int timeoutMs)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    if (inet_pton(AF_INET, ip.c_str(), &addr.sin_addr) != 1)
+        return kNoSocket;
+    int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (sock < 0)
+        return kNoSocket;
+    int rc = ::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    if (rc != 0 && errno == EINPROGRESS) {
+        pollfd pfd{sock, POLLOUT, 0};
+        rc = ::poll(&pfd, 1, timeoutMs) == 1 ? 0 : -1;
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (rc == 0 && (::getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0))
+            rc = -1;
+    }
+    if (rc != 0) {
+        ::close(sock);
+        return kNoSocket;
+    }
+    ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) & ~O_NONBLOCK);
+    int one = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return sock;
+}
+
+int BindUdp(uint16_t port)
+{
+    int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (sock < 0)
+        return kNoSocket;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(sock);
+        return kNoSocket;
+    }
+    return sock;
+}
+
+bool SetRecvTimeout(int sock, int milliseconds)
+{
+    timeval tv{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    return ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+}
+
+int GetRecvTimeout(int sock)
+{
+    timeval tv{};
+    socklen_t len = sizeof tv;
+    if (::getsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, &len) != 0)
+        return -1;
+    return static_cast<int>(tv.tv_sec * 1000 + tv.tv_usec / 1000);
+}
+
+long SendOnce(int sock, const void* data, size_t size)
+{
+    if (sock < 0)
+        return -1;
+    return ::send(sock, data, size, MSG_NOSIGNAL);
+}
+
+bool SendAll(int sock, const void* data, size_t size)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+        long n = SendOnce(sock, p, size);
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+long RecvOnce(int sock, void* data, size_t size)
+{
+    if (sock < 0)
+        return -1;
+    for (;;) {
+        long n = ::recv(sock, data, size, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n;
+    }
+}
+
+size_t RecvAll(int sock, void* data, size_t size)
+{
+    auto* p = static_cast<uint8_t*>(data);
+    size_t got = 0;
+    while (got < size) {
+        long n = RecvOnce(sock, p + got, size - got);
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+void CloseSocket(int sock)
+{
+    if (sock >= 0)
+        ::close(sock);
+}
+
+void ShutdownSocket(int sock)
+{
+    if (sock >= 0)
+        ::shutdown(sock, SHUT_RDWR);
+}
+
+int LastSocketError() { return errno; }
+
+}  // namespace lv

@@ -1,0 +1,123 @@
+#include "control/protocol.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lv {
+
+void PutU16(uint8_t* p, uint16_t v)
+{
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutU32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+uint32_t GetU32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+void EncodeControlHeader(uint8_t* out, const ControlHeader& h)
+{
+    PutU16(out + 0, h.msgClass);
+    PutU16(out + 2, h.cmd);
+    PutU16(out + 4, h.param);
+    PutU16(out + 6, h.len);
+}
+
+std::optional<ControlHeader> DecodeControlHeader(std::span<const uint8_t> bytes)
+{
+    if (bytes.size() < kControlHeaderSize)
+        return std::nullopt;
+    const uint8_t* p = bytes.data();
+    return ControlHeader{GetU16(p), GetU16(p + 2), GetU16(p + 4), GetU16(p + 6)};
+}
+
+namespace {
+ControlMessage Start(uint16_t cls, uint16_t code, uint16_t param, size_t payload)
+{
+    ControlMessage m;
+    m.size = kControlHeaderSize + payload;
+    EncodeControlHeader(m.bytes.data(), {cls, code, param, static_cast<uint16_t>(m.size)});
+    return m;
+}
+}  // namespace
+
+ControlMessage BuildBare(uint16_t cls, uint16_t code, uint16_t param)
+{
+    return Start(cls, code, param, 0);
+}
+
+ControlMessage BuildValue(uint16_t cls, uint16_t code, int32_t value)
+{
+    ControlMessage m = Start(cls, code, 0, 4);
+    PutU32(m.bytes.data() + kControlHeaderSize, static_cast<uint32_t>(value));
+    return m;
+}
+
+ControlMessage BuildVideoFormat(int flag)
+{
+    ControlMessage m = Start(kClassCamera, 34, 0, 4);
+    m.bytes[kControlHeaderSize] = flag == 0 ? 3 : 0;
+    return m;
+}
+
+ControlMessage BuildYTData(uint16_t code, std::span<const uint8_t, kYTDataSize> block)
+{
+    ControlMessage m = Start(kClassHead, code, 0, kYTDataSize);
+    std::memcpy(m.bytes.data() + kControlHeaderSize, block.data(), kYTDataSize);
+    return m;
+}
+
+ControlMessage BuildSetIP(const std::array<uint8_t, 4>& octets)
+{
+    ControlMessage m = Start(kClassNetwork, 0, 0, 4);
+    std::copy(octets.begin(), octets.end(), m.bytes.begin() + kControlHeaderSize);
+    return m;
+}
+
+ControlMessage BuildSetMAC(const std::array<uint8_t, 6>& displayed)
+{
+    ControlMessage m = Start(kClassNetwork, 5, 0, 6);
+    std::reverse_copy(displayed.begin(), displayed.end(), m.bytes.begin() + kControlHeaderSize);
+    return m;
+}
+
+ControlMessage BuildFirmwareChunk(uint16_t cls, uint16_t code, uint16_t seq,
+                                  std::span<const uint8_t> chunk)
+{
+    const size_t n = std::min(chunk.size(), kFirmwareChunkMax);
+    ControlMessage m = Start(cls, code, seq, n);
+    std::memcpy(m.bytes.data() + kControlHeaderSize, chunk.data(), n);
+    return m;
+}
+
+ControlMessage BuildFirmwareClose(uint16_t cls, uint16_t code, uint32_t checksum)
+{
+    ControlMessage m = Start(cls, code, kFirmwareCloseParam, 4);
+    PutU32(m.bytes.data() + kControlHeaderSize, checksum);
+    return m;
+}
+
+uint32_t AddChunkToChecksum(uint32_t sum, std::span<const uint8_t> chunk)
+{
+    size_t i = 0;
+    for (; i + 4 <= chunk.size(); i += 4)
+        sum += GetU32(chunk.data() + i);
+    if (i < chunk.size()) {
+        uint8_t tail[4] = {0, 0, 0, 0};
+        std::memcpy(tail, chunk.data() + i, chunk.size() - i);
+        sum += GetU32(tail);
+    }
+    return sum;
+}
+
+}  // namespace lv

@@ -1,0 +1,66 @@
+#include "discovery/frames.h"
+
+#include <algorithm>
+
+namespace lv {
+
+namespace {
+void PutArpLikeHead(uint8_t* f, const MacAddress& dst, const MacAddress& src, uint16_t op)
+{
+    std::copy(dst.begin(), dst.end(), f);
+    std::copy(src.begin(), src.end(), f + 6);
+    f[12] = 0x09;
+    f[13] = 0x09;
+    f[18] = 6;
+    f[19] = 4;
+    f[20] = static_cast<uint8_t>(op);
+    f[21] = static_cast<uint8_t>(op >> 8);
+}
+
+bool HasOperation(std::span<const uint8_t> frame, uint16_t op)
+{
+    return frame.size() >= kDiscoveryFrameSize && frame[12] == 0x09 && frame[13] == 0x09 &&
+           (frame[20] | (frame[21] << 8)) == op;
+}
+}  // namespace
+
+std::array<uint8_t, kDiscoveryFrameSize> BuildProbe(const MacAddress& adapterMac,
+                                                    const Ipv4Address& adapterIp)
+{
+    std::array<uint8_t, kDiscoveryFrameSize> f{};
+    const MacAddress broadcast{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    PutArpLikeHead(f.data(), broadcast, adapterMac, kOpProbe);
+    std::copy(adapterIp.begin(), adapterIp.end(), f.begin() + 28);
+    std::fill(f.begin() + 32, f.begin() + 38, 0xFF);
+    f[38] = 0xC0;
+    f[39] = 0xA8;
+    f[40] = 0x01;
+    f[41] = 0x00;
+    return f;
+}
+
+std::optional<DiscoveryReply> ParseReply(std::span<const uint8_t> frame)
+{
+    if (!HasOperation(frame, kOpReply))
+        return std::nullopt;
+    DiscoveryReply r;
+    std::copy_n(frame.begin() + 22, 6, r.mac.begin());
+    std::copy_n(frame.begin() + 28, 4, r.ip.begin());
+    return r;
+}
+
+bool IsProbe(std::span<const uint8_t> frame) { return HasOperation(frame, kOpProbe); }
+
+std::array<uint8_t, kDiscoveryFrameSize> BuildReply(const MacAddress& destination,
+                                                    const MacAddress& cameraMac,
+                                                    const Ipv4Address& cameraIp)
+{
+    std::array<uint8_t, kDiscoveryFrameSize> f{};
+    PutArpLikeHead(f.data(), destination, cameraMac, kOpReply);
+    std::copy(cameraMac.begin(), cameraMac.end(), f.begin() + 22);
+    std::copy(cameraIp.begin(), cameraIp.end(), f.begin() + 28);
+    std::copy(destination.begin(), destination.end(), f.begin() + 32);
+    return f;
+}
+
+}  // namespace lv

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running Lumivane needs.
+# Idempotent: when everything is present it only checks and returns.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain and test frameworks
+  build-essential cmake ninja-build pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # Qt 6 widgets, OpenGL widgets and the Designer form compiler
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl1-mesa-dev
+  libqt6svg6
+  # FFmpeg for the video decoder, and the ffmpeg tool for test clips and reference figures
+  libavcodec-dev libavutil-dev libswscale-dev libavformat-dev ffmpeg
+  # audio playback
+  libsdl2-dev
+  # raw-Ethernet discovery (loaded at run time) and the test hosts' network namespaces
+  libpcap-dev iproute2
+  # reference G.726 codec for tests and the simulated camera
+  libspandsp-dev
+  # headless display with software OpenGL for the renderer tests and the screenshot
+  xvfb xauth mesa-utils libgl1-mesa-dri
+  # fonts so that widgets render text under Xvfb/offscreen
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "setup: all packages present"
+  exit 0
+fi
+
+echo "setup: installing ${missing[*]}"
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

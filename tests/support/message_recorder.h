@@ -1,0 +1,44 @@
+#pragma once
+// Records the operator messages of a test instead of showing boxes.
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/operator_messages.h"
+
+namespace lv::test {
+
+class MessageRecorder : public MessageSink {
+public:
+    MessageRecorder() { SetMessageSink(this); }
+    ~MessageRecorder() override { SetMessageSink(nullptr); }
+    void show(const std::string& text, const std::string& caption) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_messages.emplace_back(text, caption);
+    }
+    std::vector<std::pair<std::string, std::string>> messages() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_messages;
+    }
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> out;
+        for (auto& m : messages())
+            out.push_back(m.first);
+        return out;
+    }
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_messages.clear();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<std::string, std::string>> m_messages;
+};
+
+}  // namespace lv::test
