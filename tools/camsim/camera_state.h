@@ -1,0 +1,45 @@
+#pragma once
+// What the simulated camera's control side changes and its stream side shows: the state of the
+// IR-cut filter and the lights (the picture reacts to them), the network identity (discovery
+// reports it), and the "rebooting" window in which both ports drop and refuse clients.
+// Every field is an atomic: the control server, the stream server and the discovery responder
+// each run on threads of their own.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+namespace camsim {
+
+struct CameraState {
+    std::atomic<int> irCut{1};        // last 1:84 argument
+    std::atomic<int> lightOff{1};     // last 1:83 argument: 0 on, 1 off
+    std::atomic<int> irCutMode{1};    // last 1:82 argument
+
+    // Network identity as set by 2:0 and 2:5 and reported by discovery.
+    std::mutex identityMutex;                       // guards ip and mac
+    std::array<uint8_t, 4> ip{127, 0, 0, 1};
+    std::array<uint8_t, 6> mac{0x00, 0x00, 0x12, 0x34, 0x56, 0x78};
+
+    // Incremented on every 1:42 / 1:73; both servers drop their clients when it changes and
+    // refuse new ones until rebootUntil passes.
+    std::atomic<uint32_t> rebootGeneration{0};
+    std::atomic<int64_t> rebootUntilMs{0};   // steady_clock milliseconds
+
+    static int64_t NowMs()
+    {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+    bool rebooting() const { return NowMs() < rebootUntilMs.load(); }
+    void reboot(int downtimeMs)
+    {
+        rebootUntilMs = NowMs() + downtimeMs;
+        ++rebootGeneration;
+    }
+};
+
+}  // namespace camsim
