@@ -1,14 +1,3 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "ui/startup.h"
 
-#include "app/settings.h"
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    lv::LoadSettings();
-    QMainWindow window;
-    window.setWindowTitle("Lumivane(V8.3.0.8)");
-    window.show();
-    return app.exec();
-}
+int main(int argc, char** argv) { return lv::RunLumivane(argc, argv); }

@@ -1,0 +1,106 @@
+#include "panels/network_panel.h"
+
+#include <cstdio>
+
+#include "app/context.h"
+#include "app/settings.h"
+#include "control/camera_control.h"
+#include "deadpixel/dpc_texts.h"
+#include "panels/stream_info.h"
+#include "panels/surface_helpers.h"
+
+namespace lv {
+
+using namespace netctl;
+
+std::string MacTextFromMac(int32_t mac)
+{
+    const auto m = static_cast<uint32_t>(mac);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02x-%02x-%02x-%02x-%02x-%02x", 0u, 0u, (m >> 24) & 0xFFu,
+                  (m >> 16) & 0xFFu, (m >> 8) & 0xFFu, m & 0xFFu);
+    return text;
+}
+
+void AddCameraRow(ControlSurface& view, int row, const std::string& ip, const std::string& mac)
+{
+    view.insertRow(kCameraList, row, {ip, mac});
+}
+
+void NetworkPanel::OnCreate(ControlSurface& view)
+{
+    m_view = &view;
+    g_netPanel.view = &view;
+    view.setRange(kUpgradeProgress, 0, 100);
+    view.setText(kMacStep, std::to_string(g_macStep));
+    g_netPanel.macText = MacTextFromMac(g_mac);
+    view.setText(kMac, g_netPanel.macText);
+    view.setChecked(kAutoMac, g_auto_mac_flag != 0);
+    view.setText(kIpAddress, g_netPanel.ipText);
+
+    view.setText(kDpcMessage, DpcMessageText(g_dpcMsgIndex));
+    // The form starts all three disabled; the stage names the one the operator may press next.
+    switch (g_dpcStage.load()) {
+    case 1: view.setEnabled(kDpcMode, true); break;
+    case 2: view.setEnabled(kDpcSearch, true); break;
+    case 3: view.setEnabled(kDpcDelete, true); break;
+    default: break;
+    }
+    view.setLightFont(kDpcHint);
+    view.setText(kDpcHint, DpcHintText(g_dpcHintIndex));
+
+    const StreamInfo stream = CurrentStreamInfo();
+    if (stream.connected) {
+        view.setText(kCamVersion, stream.version);
+        view.setText(kCamDesc, stream.desc);
+        // Without a connected control side the label keeps the form's "Not connect".
+        const auto control = g_pCameraControl.load();
+        if (control && control->m_bConnected) {
+            const int state = g_connectState.load();
+            if (state >= 0 && state < static_cast<int>(g_connectStateText.size()))
+                view.setText(kStatus, g_connectStateText[state]);
+        }
+    } else {
+        g_connectState = kNotConnected;
+        view.setText(kStatus, g_connectStateText[kNotConnected]);
+    }
+
+    view.setColumns(kCameraList, {{"IP", 106}, {"MAC", 130}});
+}
+
+void NetworkPanel::OnDestroy()
+{
+    if (g_netPanel.view == m_view)
+        g_netPanel.view = nullptr;
+    m_view = nullptr;
+}
+
+void NetworkPanel::OnCommand(int id)
+{
+    if (!m_view)
+        return;
+    switch (id) {
+    case kAutoMac:
+        g_auto_mac_flag = m_view->isChecked(kAutoMac) ? 1 : 0;
+        WriteSetting("AUTOSET", "g_auto_mac_flag", g_auto_mac_flag ? "1" : "0");
+        break;
+    // Connect, Disconnect, Change ip/mac, Reboot, the test commands, Listen, the upgrade, the
+    // discovery search, the auto-setup and the dead-pixel buttons arrive with their own parts.
+    default:
+        break;
+    }
+}
+
+void NetworkPanel::OnListDoubleClick()
+{
+    if (!m_view)
+        return;
+    // No selection mark reads an empty first column, which blanks the field.
+    const int row = m_view->selectionMark(kCameraList);
+    std::string ip = m_view->cellText(kCameraList, row, 0);
+    if (ip.size() > 63)
+        ip.resize(63);
+    m_view->setText(kIpAddress, ip);
+}
+
+}  // namespace lv

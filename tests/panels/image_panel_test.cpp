@@ -1,0 +1,241 @@
+// The image panel: restoring its choices at creation, and every command it sends.
+#include "panels/image_panel.h"
+
+#include <functional>
+
+#include "fake_surface.h"
+#include "panel_test_support.h"
+
+namespace lv {
+namespace {
+
+using namespace imgctl;
+using test::CameraCommand;
+using test::FakeSurface;
+using Bytes = std::vector<uint8_t>;
+
+FakeSurface ImageForm()
+{
+    FakeSurface view;
+    view.declare(kIrCutGroup, "IR-cut switchable mode", false);
+    return view;
+}
+
+class ImagePanelTest : public test::PanelTest {
+protected:
+    void Create()
+    {
+        view = ImageForm();
+        panel.OnCreate(view);
+    }
+    FakeSurface view;
+    ImagePanel panel;
+};
+
+TEST_F(ImagePanelTest, CreationSelectsTheStoredChoices)
+{
+    g_imagePanel.formatId = kFormatN;
+    g_imagePanel.lightModeId = kUnnaturalLight;
+    g_imagePanel.irCutModeId = kIrCutHw;
+    Create();
+    EXPECT_EQ(g_imagePanel.view, &view);
+    EXPECT_FALSE(view.isChecked(kFormatP));
+    EXPECT_TRUE(view.isChecked(kFormatN));
+    EXPECT_FALSE(view.isChecked(kNatureLight));
+    EXPECT_TRUE(view.isChecked(kUnnaturalLight));
+    EXPECT_FALSE(view.isChecked(kIrCutHwSw));
+    EXPECT_TRUE(view.isChecked(kIrCutHw));
+    const std::vector<std::string> items = {"FULL", "1/2", "1/3", "1/4"};
+    EXPECT_EQ(view.at(kDropFrame).items, items);
+    EXPECT_EQ(view.currentIndex(kDropFrame), 0);
+    panel.OnDestroy();
+    EXPECT_EQ(g_imagePanel.view, nullptr);
+}
+
+TEST_F(ImagePanelTest, ResolutionControlsFollowTheCameraWidth)
+{
+    const struct {
+        int index;
+        bool enabled;
+        bool checked960;
+    } cases[] = {{0, false, false}, {1, true, true}, {2, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        g_resolutionIndex = c.index;
+        g_imagePanel.resolutionId = kRes960;
+        Create();
+        EXPECT_EQ(view.isEnabled(kRes1280), c.enabled);
+        EXPECT_EQ(view.isEnabled(kRes960), c.enabled);
+        EXPECT_EQ(view.isEnabled(kSetResolution), c.enabled);
+        EXPECT_EQ(view.isChecked(kRes960), c.checked960);
+        EXPECT_FALSE(view.isChecked(kRes1280));
+        panel.OnDestroy();
+    }
+}
+
+TEST_F(ImagePanelTest, AutoSetupBoxesShowTheirFlags)
+{
+    g_auto_ir_flag = 0;
+    g_auto_light_on_flag = 1;
+    g_auto_ir_switch_mod_flag = 0;
+    Create();
+    EXPECT_FALSE(view.isChecked(kAutoIr));
+    EXPECT_TRUE(view.isChecked(kAutoLightOn));
+    EXPECT_FALSE(view.isChecked(kAutoIrSwitchMode));
+}
+
+TEST_F(ImagePanelTest, IrCutModeFrameIsEnabledOnlyForAConnectedCameraWithIrCut)
+{
+    const struct {
+        bool connected, irCut, enabled;
+    } cases[] = {{false, false, false}, {false, true, false}, {true, false, false}, {true, true, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.connected << c.irCut);
+        StreamInfo stream;
+        stream.connected = c.connected;
+        stream.irCut = c.irCut;
+        SetStream(stream);
+        Create();
+        EXPECT_EQ(view.isEnabled(kIrCutGroup), c.enabled);
+        EXPECT_TRUE(view.isEnabled(kIrCutHwSw));
+        panel.OnDestroy();
+    }
+}
+
+TEST_F(ImagePanelTest, AutoSetupBoxesStoreAndSaveTheirFlags)
+{
+    Create();
+    const struct {
+        int id;
+        int32_t* flag;
+        const char* key;
+    } cases[] = {
+        {kAutoIrSwitchMode, &g_auto_ir_switch_mod_flag, "g_auto_ir_switch_mod_flag"},
+        {kAutoIr, &g_auto_ir_flag, "g_auto_ir_flag"},
+        {kAutoLightOn, &g_auto_light_on_flag, "g_auto_light_on_flag"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        view.setChecked(c.id, false);
+        panel.OnCommand(c.id);
+        EXPECT_EQ(*c.flag, 0);
+        EXPECT_NE(config.readIni().find(std::string(c.key) + "=0"), std::string::npos);
+        view.setChecked(c.id, true);
+        panel.OnCommand(c.id);
+        EXPECT_EQ(*c.flag, 1);
+        EXPECT_NE(config.readIni().find(std::string(c.key) + "=1"), std::string::npos);
+    }
+}
+
+struct CommandCase {
+    const char* name;
+    std::function<void(FakeSurface&)> prepare;
+    int id;
+    Bytes expected;
+};
+
+TEST_F(ImagePanelTest, EachControlSendsItsCommand)
+{
+    StreamInfo stream;
+    stream.connected = true;
+    stream.irCut = true;
+    SetStream(stream);
+    ConnectCamera();
+    Create();
+    const auto none = [](FakeSurface&) {};
+    const CommandCase cases[] = {
+        {"P", none, kFormatP, {1, 0, 34, 0, 0, 0, 12, 0, 3, 0, 0, 0}},
+        {"N", none, kFormatN, {1, 0, 34, 0, 0, 0, 12, 0, 0, 0, 0, 0}},
+        {"Nature light", none, kNatureLight, CameraCommand(88, 0)},
+        {"Unnatural light", none, kUnnaturalLight, CameraCommand(88, 1)},
+        {"IR-cut by hardware and software", none, kIrCutHwSw, CameraCommand(82, 1)},
+        {"IR-cut by hardware", none, kIrCutHw, CameraCommand(82, 0)},
+        {"1280*720", [](FakeSurface& v) { v.setChecked(kRes1280, true); v.setChecked(kRes960, false); },
+         kSetResolution, CameraCommand(51, 2)},
+        {"960*720", [](FakeSurface& v) { v.setChecked(kRes1280, false); v.setChecked(kRes960, true); },
+         kSetResolution, CameraCommand(51, 4)},
+        {"IR led testing mode", none, kIrLedTesting, CameraCommand(57)},
+        {"IR Iris", none, kIrIris, CameraCommand(120)},
+        {"IR daytime", none, kIrDaytime, CameraCommand(85)},
+        {"IR 0", none, kIr0, CameraCommand(84, 0)},
+        {"IR 1", none, kIr1, CameraCommand(84, 1)},
+        {"Light on", none, kLightOn, CameraCommand(83, 0)},
+        {"Light off", none, kLightOff, CameraCommand(83, 1)},
+        {"one set", none, kOneLightSet, CameraCommand(150, 1)},
+        {"two sets", none, kTwoLightSets, CameraCommand(150, 2)},
+        {"three sets", none, kThreeLightSets, CameraCommand(150, 3)},
+        {"four sets", none, kFourLightSets, CameraCommand(150, 4)},
+        {"FULL", [](FakeSurface& v) { v.setCurrentIndex(kDropFrame, 0); }, kDropFrameSet,
+         CameraCommand(46, 1)},
+        {"1/3", [](FakeSurface& v) { v.setCurrentIndex(kDropFrame, 2); }, kDropFrameSet,
+         CameraCommand(46, 3)},
+        {"1/4", [](FakeSurface& v) { v.setCurrentIndex(kDropFrame, 3); }, kDropFrameSet,
+         CameraCommand(46, 4)},
+    };
+    for (const CommandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare(view);
+        panel.OnCommand(c.id);
+        EXPECT_EQ(camera().read(c.expected.size()), c.expected);
+    }
+    EXPECT_TRUE(camera().silent());
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(ImagePanelTest, ChoicesAreStoredWhenTheCameraTakesThem)
+{
+    ConnectCamera();
+    Create();
+    panel.OnCommand(kFormatN);
+    panel.OnCommand(kUnnaturalLight);
+    panel.OnCommand(kIrCutHw);
+    view.setChecked(kRes960, true);
+    panel.OnCommand(kSetResolution);
+    EXPECT_EQ(g_imagePanel.formatId, kFormatN);
+    EXPECT_EQ(g_imagePanel.lightModeId, kUnnaturalLight);
+    EXPECT_EQ(g_imagePanel.irCutModeId, kIrCutHw);
+    EXPECT_EQ(g_imagePanel.resolutionId, kRes960);
+}
+
+TEST_F(ImagePanelTest, IrCutButtonsSendNothingForACameraWithoutIrCut)
+{
+    ConnectCamera();
+    Create();
+    panel.OnCommand(kIr0);
+    panel.OnCommand(kIr1);
+    EXPECT_TRUE(camera().silent());
+}
+
+TEST_F(ImagePanelTest, WithoutAControlConnectionOnlyFormatAndLightModeAreStored)
+{
+    Create();
+    view.setChecked(kRes960, true);
+    for (int id : {kFormatN, kUnnaturalLight, kIrCutHw, kSetResolution, kDropFrameSet, kIr1,
+                   kLightOff, kFourLightSets})
+        panel.OnCommand(id);
+    EXPECT_EQ(g_imagePanel.formatId, kFormatN);
+    EXPECT_EQ(g_imagePanel.lightModeId, kUnnaturalLight);
+    EXPECT_EQ(g_imagePanel.irCutModeId, kIrCutHwSw);
+    EXPECT_EQ(g_imagePanel.resolutionId, kRes1280);
+    EXPECT_TRUE(messages.messages().empty());
+}
+
+TEST_F(ImagePanelTest, AnUnconnectedControlConnectionComplainsOnlyForSet)
+{
+    PublishUnconnectedControl();
+    Create();
+    for (int id : {kFormatN, kUnnaturalLight, kIrCutHw, kIrIris, kLightOn, kOneLightSet})
+        panel.OnCommand(id);
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(g_imagePanel.formatId, kFormatN);
+    EXPECT_EQ(g_imagePanel.irCutModeId, kIrCutHwSw);
+    EXPECT_EQ(SetIrCutMode(kIrCutHw), -1);
+
+    panel.OnCommand(kDropFrameSet);
+    ASSERT_EQ(messages.messages().size(), 1u);
+    EXPECT_EQ(messages.messages()[0].first, "The camera has not been connected!");
+    EXPECT_EQ(messages.messages()[0].second, "");
+}
+
+}  // namespace
+}  // namespace lv

@@ -1,0 +1,107 @@
+// The program as a whole: its options, and a first start that writes the settings file.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "temp_config.h"
+#include "ui/command_line.h"
+
+namespace lv {
+namespace {
+
+struct ProgramRun {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+ProgramRun RunProgram(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(LUMIVANE_EXE, args);
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput().toStdString(),
+            process.readAllStandardError().toStdString()};
+}
+
+// Without a display: --help and --version must not need one.
+QProcessEnvironment Headless()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    return env;
+}
+
+TEST(ProgramTest, HelpAndVersionExitZeroWithoutADisplay)
+{
+    const ProgramRun help = RunProgram({"--help"}, Headless());
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_EQ(help.out, UsageText());
+    const ProgramRun version = RunProgram({"--version"}, Headless());
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "Lumivane 8.3.0.8\n");
+}
+
+TEST(ProgramTest, UnknownOptionPrintsUsageAndExitsTwo)
+{
+    const ProgramRun run = RunProgram({"--frobnicate"}, Headless());
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_NE(run.err.find("Usage: lumivane"), std::string::npos);
+    EXPECT_NE(run.err.find("--frobnicate"), std::string::npos);
+}
+
+TEST(ProgramTest, FirstStartWritesTheSettingsFileWithDefaultsAndEndsCleanly)
+{
+    test::TempConfigDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("XDG_CONFIG_HOME", qEnvironmentVariable("XDG_CONFIG_HOME"));
+    const ProgramRun run = RunProgram({"--quit-after-ms=200", "--connect", "10.1.1.9"}, env);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("iSel = 0\n"), std::string::npos);
+    EXPECT_EQ(config.readIni(),
+              "[NET]\nMAC=0\nMACSTEP=1\n[AUTOSET]\ng_auto_mac_flag=1\ng_auto_ir_flag=1\n"
+              "g_auto_light_on_flag=1\ng_auto_ir_switch_mod_flag=1\n");
+}
+
+TEST(CommandLineTest, OptionsAreReadOrRefused)
+{
+    using A = CommandLine::Action;
+    const struct {
+        std::vector<std::string> args;
+        A action;
+        std::string connect;
+        int quitAfterMs;
+    } cases[] = {
+        {{}, A::Run, "", -1},
+        {{"--help"}, A::Help, "", -1},
+        {{"-h"}, A::Help, "", -1},
+        {{"--version"}, A::Version, "", -1},
+        {{"--connect", "192.168.1.20"}, A::Run, "192.168.1.20", -1},
+        {{"--connect=10.0.0.1", "--quit-after-ms=50"}, A::Run, "10.0.0.1", 50},
+        {{"--connect"}, A::Error, "", -1},
+        {{"--connect", "camera.local"}, A::Error, "", -1},
+        {{"--quit-after-ms=soon"}, A::Error, "", -1},
+        {{"--bogus"}, A::Error, "", -1},
+        {{"extra"}, A::Error, "", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CommandLine parsed = ParseCommandLine(c.args);
+        EXPECT_EQ(parsed.action, c.action);
+        if (c.action == A::Run) {
+            EXPECT_EQ(parsed.connectAddress, c.connect);
+            EXPECT_EQ(parsed.quitAfterMs, c.quitAfterMs);
+        }
+    }
+    EXPECT_TRUE(ParseCommandLine({"-platform"}).mayBeToolkitOption);
+    EXPECT_FALSE(ParseCommandLine({"--platform"}).mayBeToolkitOption);
+}
+
+}  // namespace
+}  // namespace lv

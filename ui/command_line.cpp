@@ -1,0 +1,106 @@
+#include "ui/command_line.h"
+
+#include <arpa/inet.h>
+
+#include <charconv>
+
+namespace lv {
+
+namespace {
+
+bool IsIpv4(const std::string& text)
+{
+    in_addr addr{};
+    return inet_pton(AF_INET, text.c_str(), &addr) == 1;
+}
+
+CommandLine Refuse(std::string why)
+{
+    CommandLine c;
+    c.action = CommandLine::Action::Error;
+    c.error = std::move(why);
+    return c;
+}
+
+// "--name=value" or "--name value"; advances i past a separate value.
+bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::string& name,
+               std::string& value, bool& missing)
+{
+    const std::string& arg = args[i];
+    missing = false;
+    if (arg == name) {
+        if (i + 1 >= args.size()) {
+            missing = true;
+            return true;
+        }
+        value = args[++i];
+        return true;
+    }
+    if (arg.rfind(name + "=", 0) == 0) {
+        value = arg.substr(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args)
+{
+    CommandLine c;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string value;
+        bool missing = false;
+        if (arg == "--help" || arg == "-h") {
+            c.action = CommandLine::Action::Help;
+            return c;
+        }
+        if (arg == "--version") {
+            c.action = CommandLine::Action::Version;
+            return c;
+        }
+        if (TakeValue(args, i, "--connect", value, missing)) {
+            if (missing)
+                return Refuse("--connect needs an address");
+            if (!IsIpv4(value))
+                return Refuse("not an IPv4 address: " + value);
+            c.connectAddress = value;
+        } else if (TakeValue(args, i, "--quit-after-ms", value, missing)) {
+            int ms = -1;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
+            if (missing || ec != std::errc() || end != value.data() + value.size() || ms < 0)
+                return Refuse("--quit-after-ms needs a number of milliseconds");
+            c.quitAfterMs = ms;
+        } else if (TakeValue(args, i, "--tab", value, missing)) {
+            if (missing || (value != "0" && value != "1" && value != "2"))
+                return Refuse("--tab needs 0, 1 or 2");
+            c.startTab = value[0] - '0';
+        } else if (TakeValue(args, i, "--screenshot", value, missing)) {
+            if (missing || value.empty())
+                return Refuse("--screenshot needs a file name");
+            c.screenshotPath = value;
+        } else {
+            CommandLine refused = Refuse("unknown option: " + arg);
+            refused.mayBeToolkitOption = arg.size() > 1 && arg[0] == '-' && arg[1] != '-';
+            return refused;
+        }
+    }
+    return c;
+}
+
+std::string UsageText()
+{
+    return "Usage: lumivane [--connect ADDRESS]\n"
+           "Test and maintenance client for DM355/DM365 network cameras.\n"
+           "\n"
+           "Options:\n"
+           "  --connect ADDRESS  put ADDRESS (a.b.c.d) into the network panel's IP field\n"
+           "  --help             show this help and exit\n"
+           "  --version          show the version and exit\n"
+           "\n"
+           "Settings are kept in $XDG_CONFIG_HOME/lumivane/ipcamera.ini\n"
+           "(~/.config/lumivane/ipcamera.ini when XDG_CONFIG_HOME is not set).\n";
+}
+
+}  // namespace lv

@@ -1,0 +1,32 @@
+#pragma once
+// The program's few command-line options. Parsing is plain C++ so it can run before the
+// window system is opened (--help and --version must work without a display).
+
+#include <string>
+#include <vector>
+
+namespace lv {
+
+inline constexpr char kVersionLine[] = "Lumivane 8.3.0.8";
+
+struct CommandLine {
+    enum class Action { Run, Help, Version, Error };
+    Action action = Action::Run;
+    std::string error;           // why the arguments were refused
+    // The refused argument has a single dash, so it may be one of the window toolkit's own
+    // options (-platform, -style ...), judged again once the toolkit has taken those out.
+    bool mayBeToolkitOption = false;
+    std::string connectAddress;  // --connect: an a.b.c.d address, empty when not given
+    // Hidden hooks for tests and documentation: end the event loop after this many ms (-1:
+    // never), save a picture of the main window to this file and then end, show another tab.
+    int quitAfterMs = -1;
+    std::string screenshotPath;
+    int startTab = 0;   // hidden: the tab selected at start, 0 to 2
+};
+
+// `args` excludes the program name.
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+
+std::string UsageText();
+
+}  // namespace lv

@@ -1,0 +1,89 @@
+#include "ui/main_window.h"
+
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/context.h"
+#include "app/trace.h"
+#include "ui/panel_widgets.h"
+
+namespace lv {
+
+namespace {
+
+QRect ToQRect(const PixelRect& r) { return QRect(r.x, r.y, r.width, r.height); }
+
+const char* const kTabTexts[] = {"Network connection", "Image settings", "PTZ settings"};
+
+}  // namespace
+
+QWidget* CreatePlainVideoArea(QWidget* parent)
+{
+    auto* view = new QWidget(parent);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    view->setPalette(palette);
+    view->setAutoFillBackground(true);
+    return view;
+}
+
+MainWindow::MainWindow(int screenWidth, int screenHeight, const VideoAreaFactory& videoArea,
+                       QWidget* parent)
+    : QWidget(parent), m_layout(ComputeMainWindowLayout(screenWidth, screenHeight))
+{
+    setWindowTitle(kMainWindowCaption);
+    setGeometry(ToQRect(m_layout.window));
+
+    m_videoArea = videoArea ? videoArea(this) : CreatePlainVideoArea(this);
+    m_videoArea->setObjectName("View");
+    m_videoArea->setGeometry(ToQRect(m_layout.video));
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setGeometry(ToQRect(m_layout.tabs));
+    for (const char* text : kTabTexts)
+        m_tabs->addTab(new QWidget(m_tabs), text);
+
+    // The panel keeps the strip's geometry; its form lays itself out inside and scrolls when
+    // the screen is too short for it. The 4 pixels by which it reaches past the strip are
+    // left empty so that the video area is never covered.
+    m_panelHost = new QWidget(this);
+    m_panelHost->setGeometry(ToQRect(m_layout.panel));
+    auto* hostLayout = new QVBoxLayout(m_panelHost);
+    hostLayout->setContentsMargins(0, 0, m_layout.panel.x, 0);
+    m_scroll = new QScrollArea(m_panelHost);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setBackgroundRole(QPalette::Window);
+    hostLayout->addWidget(m_scroll);
+
+    m_tabs->lower();
+    m_videoArea->raise();
+
+    // Re-selecting the shown tab emits nothing, so its panel keeps what was typed into it.
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this] { ShowPanel(); });
+    ShowPanel();
+}
+
+MainWindow::~MainWindow()
+{
+    // The panel first, so that its logic lets go of its controls while the window still stands.
+    delete m_scroll->takeWidget();
+    m_panel = nullptr;
+}
+
+void MainWindow::ShowPanel()
+{
+    // Destroyed at once, not later: its record must stop naming its controls before the next
+    // panel's creation step runs.
+    delete m_scroll->takeWidget();
+    m_panel = nullptr;
+    g_curTab = m_tabs->currentIndex();
+    Trace("iSel = %d\n", g_curTab);
+    m_panel = CreatePanelWidget(g_curTab, m_scroll);
+    if (m_panel)
+        m_scroll->setWidget(m_panel);
+}
+
+}  // namespace lv

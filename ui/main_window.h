@@ -1,0 +1,54 @@
+#pragma once
+// The main window: the tab strip with the shown panel on the left, the video area on the
+// right. Only one panel widget exists at a time; a change of tab destroys it and builds the
+// newly selected one, which restores itself from the application context.
+
+#include <QWidget>
+
+#include <functional>
+
+#include "ui/main_window_layout.h"
+
+class QScrollArea;
+class QTabWidget;
+
+namespace lv {
+
+class PanelWidget;
+
+// Builds the widget of the video area; the renderer provides one, the default is plain white.
+using VideoAreaFactory = std::function<QWidget*(QWidget* parent)>;
+
+inline constexpr char kMainWindowCaption[] = "Lumivane(V8.3.0.8)";
+
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    MainWindow(int screenWidth, int screenHeight, const VideoAreaFactory& videoArea = {},
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    QTabWidget* tabs() const { return m_tabs; }
+    QWidget* videoArea() const { return m_videoArea; }
+    // The widget of the shown panel (never null after construction).
+    PanelWidget* currentPanel() const { return m_panel; }
+    // Where the panel is placed in the window.
+    QWidget* panelHost() const { return m_panelHost; }
+    const MainWindowLayout& layoutRects() const { return m_layout; }
+
+private:
+    // Destroys the shown panel and builds the one of the selected tab.
+    void ShowPanel();
+
+    MainWindowLayout m_layout;
+    QWidget* m_videoArea = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QWidget* m_panelHost = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    PanelWidget* m_panel = nullptr;
+};
+
+// The default video area: a white surface.
+QWidget* CreatePlainVideoArea(QWidget* parent);
+
+}  // namespace lv

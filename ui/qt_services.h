@@ -1,0 +1,36 @@
+#pragma once
+// The core's services over Qt: posting to the UI thread through the event loop, and operator
+// messages as modal message boxes. Installed at start-up for the life of the application.
+
+#include "app/operator_messages.h"
+#include "app/ui_dispatch.h"
+
+namespace lv {
+
+class QtUiDispatcher : public UiDispatcher {
+public:
+    // Queues the task on the application object; dropped once the application is gone.
+    void post(UiTask task) override;
+    bool onUiThread() const override;
+};
+
+class QtMessageSink : public MessageSink {
+public:
+    // A modal box over the active window with the exact text and caption (which may be empty).
+    void show(const std::string& text, const std::string& caption) override;
+};
+
+// Installs both for the lifetime of the object, and restores the built-in ones after.
+class QtServices {
+public:
+    QtServices();
+    ~QtServices();
+    QtServices(const QtServices&) = delete;
+    QtServices& operator=(const QtServices&) = delete;
+
+private:
+    QtUiDispatcher m_dispatcher;
+    QtMessageSink m_messages;
+};
+
+}  // namespace lv

@@ -1,0 +1,117 @@
+#include "ui/startup.h"
+
+#include <QApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "app/context.h"
+#include "app/settings.h"
+#include "ui/command_line.h"
+#include "ui/qt_services.h"
+
+namespace lv {
+
+namespace {
+
+constexpr int kExitUsage = 2;
+constexpr int kScreenshotWidth = 1280;
+// Long enough for the first layout and paint of the window.
+constexpr int kScreenshotDelayMs = 700;
+
+std::vector<std::string> ArgsOf(int argc, char** argv)
+{
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    return args;
+}
+
+std::vector<std::string> ArgsOf(const QStringList& arguments)
+{
+    std::vector<std::string> args;
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        args.push_back(arguments[i].toStdString());
+    return args;
+}
+
+int RefuseOptions(const CommandLine& options)
+{
+    std::fprintf(stderr, "lumivane: %s\n%s", options.error.c_str(), UsageText().c_str());
+    return kExitUsage;
+}
+
+// Help, version and plain mistakes need no display.
+bool AnswerWithoutWindow(const CommandLine& options, int& exitCode)
+{
+    if (options.action == CommandLine::Action::Help) {
+        std::fputs(UsageText().c_str(), stdout);
+        exitCode = 0;
+        return true;
+    }
+    if (options.action == CommandLine::Action::Version) {
+        std::printf("%s\n", kVersionLine);
+        exitCode = 0;
+        return true;
+    }
+    if (options.action == CommandLine::Action::Error && !options.mayBeToolkitOption) {
+        exitCode = RefuseOptions(options);
+        return true;
+    }
+    return false;
+}
+
+void SaveScreenshotLater(QWidget& window, const QString& path)
+{
+    QTimer::singleShot(kScreenshotDelayMs, &window, [&window, path] {
+        QPixmap picture = window.grab();
+        if (picture.width() > kScreenshotWidth)
+            picture = picture.scaledToWidth(kScreenshotWidth, Qt::SmoothTransformation);
+        const bool saved = picture.save(path);
+        if (!saved)
+            std::fprintf(stderr, "lumivane: cannot write %s\n", qPrintable(path));
+        QCoreApplication::exit(saved ? 0 : 1);
+    });
+}
+
+}  // namespace
+
+int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
+{
+    int exitCode = 0;
+    if (AnswerWithoutWindow(ParseCommandLine(ArgsOf(argc, argv)), exitCode))
+        return exitCode;
+
+    QApplication app(argc, argv);
+    const CommandLine options = ParseCommandLine(ArgsOf(QCoreApplication::arguments()));
+    if (AnswerWithoutWindow(options, exitCode))
+        return exitCode;
+    if (options.action == CommandLine::Action::Error)
+        return RefuseOptions(options);
+
+    QtServices services;
+    LoadSettings();
+    // Kept for the connect step; for now it only fills the address field.
+    if (!options.connectAddress.empty())
+        g_netPanel.ipText = options.connectAddress;
+
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    g_screenWidth = screen.width();
+    g_screenHeight = screen.height();
+
+    MainWindow window(g_screenWidth, g_screenHeight, videoArea);
+    window.tabs()->setCurrentIndex(options.startTab);
+    window.show();
+
+    if (options.quitAfterMs >= 0)
+        QTimer::singleShot(options.quitAfterMs, &app, &QCoreApplication::quit);
+    if (!options.screenshotPath.empty())
+        SaveScreenshotLater(window, QString::fromStdString(options.screenshotPath));
+
+    return app.exec();
+}
+
+}  // namespace lv

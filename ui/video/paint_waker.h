@@ -1,0 +1,36 @@
+#pragma once
+// Wakes a widget's painter from any thread. At most one update is queued at a time, so a fast
+// stream never floods the UI thread's event queue; the painter takes the newest picture itself.
+
+#include <QMetaObject>
+#include <QWidget>
+
+#include <atomic>
+
+namespace lv {
+
+class PaintWaker {
+public:
+    explicit PaintWaker(QWidget* widget) : m_pWidget(widget) {}
+
+    // Any thread. The queued call is dropped by Qt if the widget is gone by then.
+    void wake()
+    {
+        if (m_bPending.exchange(true, std::memory_order_acq_rel))
+            return;
+        QMetaObject::invokeMethod(
+            m_pWidget,
+            [this] {
+                m_bPending.store(false, std::memory_order_release);
+                m_pWidget->update();
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QWidget* m_pWidget;
+    // Set by wake (any thread), cleared by the queued call on the UI thread; atomic.
+    std::atomic<bool> m_bPending{false};
+};
+
+}  // namespace lv
