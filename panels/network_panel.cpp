@@ -3,11 +3,15 @@
 #include <cstdio>
 
 #include "app/context.h"
+#include "app/operator_messages.h"
+#include "audio/audio_player.h"
 #include "app/settings.h"
 #include "control/camera_control.h"
 #include "deadpixel/dpc_texts.h"
 #include "panels/stream_info.h"
 #include "panels/surface_helpers.h"
+#include "stream/camera_connections.h"
+#include "video/renderer.h"
 
 namespace lv {
 
@@ -84,10 +88,67 @@ void NetworkPanel::OnCommand(int id)
         g_auto_mac_flag = m_view->isChecked(kAutoMac) ? 1 : 0;
         WriteSetting("AUTOSET", "g_auto_mac_flag", g_auto_mac_flag ? "1" : "0");
         break;
-    // Connect, Disconnect, Change ip/mac, Reboot, the test commands, Listen, the upgrade, the
-    // discovery search, the auto-setup and the dead-pixel buttons arrive with their own parts.
+    case kConnect: Connect(); break;
+    case kDisconnect: DisconnectNetworkPanel(); break;
+    case kListen:
+        if (g_audioPlayer) {
+            if (m_view->isChecked(kListen))
+                g_audioPlayer->OpenPlay();
+            else
+                g_audioPlayer->ClosePlay();
+        }
+        break;
+    case kReboot:
+        if (const auto control = g_pCameraControl.load())
+            control->Reboot();
+        else
+            ShowMessage("The camera is not connected, can not restart!", "Error");
+        break;
+    case kAutoWhiteBalance:
+        if (const auto control = g_pCameraControl.load())
+            control->AutoWhiteBalance(1);
+        break;
+    case kLightLeakage:
+        if (const auto control = g_pCameraControl.load())
+            control->ControlCam(60);
+        break;
+    case kImageInversion:
+        if (const auto control = g_pCameraControl.load())
+            control->ControlCam(40);
+        break;
+    // Change ip/mac, the upgrade, the discovery search, the auto-setup and the dead-pixel
+    // buttons arrive with their own parts.
     default:
         break;
+    }
+}
+
+void NetworkPanel::Connect()
+{
+    // The field shows four octets; an empty one reads as 0, so an empty field is "0.0.0.0".
+    g_netPanel.ipText = m_view->text(kIpAddress);
+    ConnectCamera(g_netPanel.ipText);
+}
+
+void DisconnectNetworkPanel()
+{
+    if (g_pCameraStream.load())
+        DisconnectCamera();
+    if (g_pRenderer)
+        g_pRenderer->ReleaseSurfaces();
+    g_dpcStage = 0;
+    g_dpcMsgIndex = 1;
+    g_dpcActive = false;
+    g_connectState = kDisconnected;
+    g_dpcHintIndex = 0;
+    if (ControlSurface* view = g_netPanel.view) {
+        view->setText(kDpcMessage, DpcMessageText(1));
+        EnableAll(*view, {kDpcMode, kDpcSearch, kDpcDelete}, false);
+        view->setText(kStatus, g_connectStateText[kDisconnected]);
+        view->setText(kCamVersion, "0.0.0.0");
+        view->setText(kCamDesc, "");
+        view->setLightFont(kDpcHint);
+        view->setText(kDpcHint, DpcHintText(0));
     }
 }
 

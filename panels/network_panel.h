@@ -43,6 +43,10 @@ inline constexpr int kAutoWhiteBalance = 1261;
 // "%02x-%02x-%02x-%02x-%02x-%02x" of the MAC 00, 00 and then g_mac from its top byte down.
 std::string MacTextFromMac(int32_t mac);
 
+// Every step of the Disconnect button: both connections told to end, the video area cleared,
+// the dead-pixel display reset, status "Disconnected". Also used by Change ip.
+void DisconnectNetworkPanel();
+
 // Inserts a found camera at `row`: address in the first column, MAC in the second.
 void AddCameraRow(ControlSurface& view, int row, const std::string& ip, const std::string& mac);
 
@@ -55,6 +59,8 @@ public:
     void OnListDoubleClick();
 
 private:
+    void Connect();
+
     ControlSurface* m_view = nullptr;
 };
 

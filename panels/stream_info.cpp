@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "app/context.h"
+#include "stream/camera_stream.h"
+
 namespace lv {
 
 namespace {
@@ -17,9 +20,18 @@ StreamInfo CurrentStreamInfo()
 {
     if (Source())
         return Source()();
-    // The stream connection object does not exist yet in this build, so no camera can be
-    // connected on the stream side.
-    return StreamInfo{};
+    StreamInfo info;
+    const std::shared_ptr<CIPCameraStream> stream = g_pCameraStream.load();
+    if (!stream || !stream->m_bConnected)
+        return info;
+    info.connected = true;
+    info.ptz = stream->m_bPTZ != 0;
+    info.irCut = stream->m_bIRCut != 0;
+    info.irLed = stream->m_bIRLed != 0;
+    info.camType = stream->m_nCamType;
+    info.version = stream->Version();
+    info.desc = stream->CamDesc();
+    return info;
 }
 
 void SetStreamInfoSource(std::function<StreamInfo()> source) { Source() = std::move(source); }

@@ -18,6 +18,8 @@ PACKAGES=(
   libpcap-dev iproute2
   # reference G.726 codec for tests and the simulated camera
   libspandsp-dev
+  # JSON lines of the simulated camera's control log
+  nlohmann-json3-dev
   # headless display with software OpenGL for the renderer tests and the screenshot
   xvfb xauth mesa-utils libgl1-mesa-dri
   # fonts so that widgets render text under Xvfb/offscreen

@@ -10,6 +10,10 @@
 
 #include "app/context.h"
 #include "app/settings.h"
+#include "audio/audio_player.h"
+#include "stream/camera_connections.h"
+#include "ui/video/video_view.h"
+#include "video/renderer.h"
 #include "ui/command_line.h"
 #include "ui/qt_services.h"
 
@@ -94,15 +98,23 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
 
     QtServices services;
     LoadSettings();
-    // Kept for the connect step; for now it only fills the address field.
+    // The network panel shows this address when it is created; Connect is pressed below.
     if (!options.connectAddress.empty())
         g_netPanel.ipText = options.connectAddress;
+
+    // Both live until the connection threads that use them have been joined below.
+    CD3DRender renderer;
+    CAudio audioPlayer;
+    g_pRenderer = &renderer;
+    g_audioPlayer = &audioPlayer;
+    const VideoAreaFactory videoView =
+        videoArea ? videoArea : [](QWidget* parent) { return CreateVideoView(parent, *g_pRenderer); };
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     g_screenWidth = screen.width();
     g_screenHeight = screen.height();
 
-    MainWindow window(g_screenWidth, g_screenHeight, videoArea);
+    MainWindow window(g_screenWidth, g_screenHeight, videoView);
     window.tabs()->setCurrentIndex(options.startTab);
     window.show();
 
@@ -111,7 +123,15 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     if (!options.screenshotPath.empty())
         SaveScreenshotLater(window, QString::fromStdString(options.screenshotPath));
 
-    return app.exec();
+    if (!options.connectAddress.empty())
+        QTimer::singleShot(0, &app, [] { ConnectCamera(g_netPanel.ipText); });
+
+    exitCode = app.exec();
+    StopConnectionThreads();
+    audioPlayer.ClosePlay();
+    g_audioPlayer = nullptr;
+    g_pRenderer = nullptr;
+    return exitCode;
 }
 
 }  // namespace lv

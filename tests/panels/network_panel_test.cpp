@@ -1,7 +1,13 @@
 // The network panel's creation step and the commands it handles so far, over fake controls.
 #include "panels/network_panel.h"
 
+#include <chrono>
+#include <thread>
+
+#include "control/camera_control.h"
 #include "deadpixel/dpc_texts.h"
+#include "stream/camera_connections.h"
+#include "stream/camera_stream.h"
 #include "fake_surface.h"
 #include "panel_test_support.h"
 
@@ -200,19 +206,97 @@ TEST_F(NetworkPanelTest, DoubleClickPutsTheMarkedRowsAddressIntoTheField)
     EXPECT_EQ(view.text(kIpAddress), "");
 }
 
-TEST_F(NetworkPanelTest, ButtonsNotHandledYetChangeNothing)
+TEST_F(NetworkPanelTest, CommandsWithoutAControlConnection)
 {
+    struct Case {
+        int id;
+        std::vector<std::pair<std::string, std::string>> shown;
+    };
+    const Case cases[] = {
+        {kReboot, {{"The camera is not connected, can not restart!", "Error"}}},
+        {kAutoWhiteBalance, {}},
+        {kLightLeakage, {}},
+        {kImageInversion, {}},
+        {kListen, {}},
+        // Not handled by this panel yet: nothing happens.
+        {kChangeIp, {}}, {kChangeMac, {}}, {kManualUpgrade, {}}, {kSearchCameras, {}},
+        {kAutoSetup, {}}, {kDpcMode, {}}, {kDpcSearch, {}}, {kDpcDelete, {}}, {kNextIp, {}},
+    };
     FakeSurface view = NetworkForm();
     NetworkPanel panel;
     panel.OnCreate(view);
     const std::string ip = view.text(kIpAddress);
-    for (int id : {kConnect, kDisconnect, kChangeIp, kChangeMac, kReboot, kAutoWhiteBalance,
-                   kLightLeakage, kImageInversion, kListen, kManualUpgrade, kSearchCameras,
-                   kAutoSetup, kDpcMode, kDpcSearch, kDpcDelete, kNextIp})
-        panel.OnCommand(id);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        messages.clear();
+        panel.OnCommand(c.id);
+        EXPECT_EQ(messages.messages(), c.shown);
+    }
     EXPECT_EQ(view.text(kIpAddress), ip);
     EXPECT_EQ(g_pCameraControl.load(), nullptr);
-    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(g_pCameraStream.load(), nullptr);
+}
+
+TEST_F(NetworkPanelTest, DisconnectResetsStatusIdentityAndDeadPixelDisplay)
+{
+    g_dpcStage = 2;
+    g_dpcMsgIndex = 4;
+    g_dpcHintIndex = 2;
+    g_dpcActive = true;
+    FakeSurface view = NetworkForm();
+    NetworkPanel panel;
+    panel.OnCreate(view);
+    view.setText(kCamVersion, "8.4.3.1");
+    view.setText(kCamDesc, "DM365 release version.MT9M034.High speed dome");
+    ASSERT_TRUE(view.isEnabled(kDpcSearch));
+
+    panel.OnCommand(kDisconnect);
+
+    EXPECT_EQ(view.text(kStatus), "Disconnected");
+    EXPECT_EQ(g_connectState.load(), kDisconnected);
+    EXPECT_EQ(view.text(kCamVersion), "0.0.0.0");
+    EXPECT_EQ(view.text(kCamDesc), "");
+    EXPECT_EQ(view.text(kDpcMessage), "Pls wait for a while");
+    EXPECT_EQ(g_dpcStage.load(), 0);
+    EXPECT_EQ(g_dpcMsgIndex.load(), 1);
+    EXPECT_EQ(g_dpcHintIndex.load(), 0);
+    EXPECT_FALSE(g_dpcActive.load());
+    EXPECT_EQ(view.text(kDpcHint), "");
+    EXPECT_TRUE(view.at(kDpcHint).lightFont);
+    for (int id : {kDpcMode, kDpcSearch, kDpcDelete})
+        EXPECT_FALSE(view.isEnabled(id)) << id;
+}
+
+TEST_F(NetworkPanelTest, ConnectCreatesOnePairUntilDisconnectHasEndedIt)
+{
+    FakeSurface view = NetworkForm();
+    NetworkPanel panel;
+    panel.OnCreate(view);
+    // A loopback address where no camera listens: the stream keeps retrying.
+    view.setText(kIpAddress, "127.0.0.93");
+    panel.OnCommand(kConnect);
+    EXPECT_EQ(g_netPanel.ipText, "127.0.0.93");
+    const auto stream = g_pCameraStream.load();
+    const auto control = g_pCameraControl.load();
+    ASSERT_TRUE(stream);
+    ASSERT_TRUE(control);
+    EXPECT_EQ(stream->ip(), "127.0.0.93");
+
+    panel.OnCommand(kConnect);   // a second press changes nothing
+    EXPECT_EQ(g_pCameraStream.load(), stream);
+    EXPECT_EQ(g_pCameraControl.load(), control);
+
+    panel.OnCommand(kDisconnect);
+    panel.OnCommand(kConnect);   // the threads are still ending: ignored
+    EXPECT_EQ(g_pCameraStream.load(), stream);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while ((g_pCameraStream.load() || g_pCameraControl.load()) &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(g_pCameraStream.load(), nullptr);
+    EXPECT_EQ(g_pCameraControl.load(), nullptr);
+    StopConnectionThreads();
 }
 
 }  // namespace

@@ -1,0 +1,150 @@
+// What the stream thread pays per picture in DrawFrame, as a ratio to one plain memcpy of a
+// 1080p packed 4:2:2 picture (4,147,200 bytes) measured in the same run. DrawFrame is meant to be
+// that one copy plus a buffer swap, so the ratio should stay close to 1.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "video/renderer.h"
+
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr size_t kPictureBytes = static_cast<size_t>(kWidth) * 2 * kHeight;
+
+class QuietTarget : public lv::RenderTarget {
+public:
+    void pictureReady() override { ++wakes; }
+    void surfacesReleased() override {}
+    long wakes = 0;
+};
+
+std::vector<uint8_t> Picture()
+{
+    std::vector<uint8_t> picture(kPictureBytes);
+    for (size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
+    return picture;
+}
+
+void BM_Memcpy1080p(benchmark::State& state)
+{
+    const auto source = Picture();
+    std::vector<uint8_t> target(kPictureBytes, 0);
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), kPictureBytes);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPictureBytes);
+}
+
+// The display never comes round: every picture replaces the undisplayed one.
+void BM_DrawFrame1080p(benchmark::State& state)
+{
+    const auto source = Picture();
+    QuietTarget target;
+    lv::CD3DRender renderer;
+    renderer.Init(&target);
+    renderer.CreateSurfaces(kWidth, kHeight);
+    for (auto _ : state) {
+        renderer.DrawFrame(source.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPictureBytes);
+}
+
+// The display takes every picture, so every DrawFrame also wakes it.
+void BM_DrawFrameTaken1080p(benchmark::State& state)
+{
+    const auto source = Picture();
+    QuietTarget target;
+    lv::CD3DRender renderer;
+    renderer.Init(&target);
+    renderer.CreateSurfaces(kWidth, kHeight);
+    for (auto _ : state) {
+        renderer.DrawFrame(source.data());
+        benchmark::DoNotOptimize(renderer.TakePicture().data);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPictureBytes);
+}
+
+// The software view's work per new picture on the UI thread: 1080p to the 1455 x 1021 video area
+// of a 1920 x 1080 screen. Argument: the swscale flags.
+void BM_SoftwareConvert1080p(benchmark::State& state)
+{
+    const auto source = Picture();
+    constexpr int kAreaWidth = 1455, kAreaHeight = 1021;
+    std::vector<uint8_t> image(static_cast<size_t>(kAreaWidth) * 4 * kAreaHeight);
+    SwsContext* scaler = sws_getContext(kWidth, kHeight, AV_PIX_FMT_YUYV422, kAreaWidth, kAreaHeight,
+                                        AV_PIX_FMT_RGB32, static_cast<int>(state.range(0)), nullptr, nullptr,
+                                        nullptr);
+    const uint8_t* const in[4] = {source.data(), nullptr, nullptr, nullptr};
+    const int inStride[4] = {kWidth * 2, 0, 0, 0};
+    uint8_t* const out[4] = {image.data(), nullptr, nullptr, nullptr};
+    const int outStride[4] = {kAreaWidth * 4, 0, 0, 0};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sws_scale(scaler, in, inStride, 0, kHeight, out, outStride));
+    sws_freeContext(scaler);
+}
+
+BENCHMARK(BM_Memcpy1080p)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawFrame1080p)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawFrameTaken1080p)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SoftwareConvert1080p)->Arg(SWS_FAST_BILINEAR)->Arg(SWS_BILINEAR)->Unit(benchmark::kMicrosecond);
+
+// Keeps the per-iteration real time of each benchmark so the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+        ConsoleReporter::ReportRuns(runs);
+    }
+    struct Micros {
+        double real, cpu;
+    };
+    std::map<std::string, Micros> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    // CPU time as well as real time: on a loaded machine real time mostly measures the scheduler.
+    const auto& times = reporter.times;
+    const auto reference = times.find("BM_Memcpy1080p");
+    if (reference == times.end() || reference->second.real <= 0 || reference->second.cpu <= 0)
+        return 0;
+    const auto& ref = reference->second;
+    for (const char* name : {"BM_DrawFrame1080p", "BM_DrawFrameTaken1080p"}) {
+        const auto it = times.find(name);
+        if (it == times.end())
+            continue;
+        const auto& t = it->second;
+        std::printf("%s / memcpy: real %.2f (%.0f us vs %.0f us), cpu %.2f (%.0f us vs %.0f us)"
+                    " per 1080p picture\n",
+                    name, t.real / ref.real, t.real, ref.real, t.cpu / ref.cpu, t.cpu, ref.cpu);
+    }
+    return 0;
+}

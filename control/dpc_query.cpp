@@ -1,0 +1,10 @@
+// The dead-pixel state query that ends every connect of the control connection.
+#include "control/camera_control.h"
+
+namespace lv {
+
+// The dead-pixel procedure brings the 1:74 exchange and its display; until then a connect
+// reads nothing here.
+int CIPCameraControl::DpcProcess() { return 0; }
+
+}  // namespace lv

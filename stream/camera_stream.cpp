@@ -1,0 +1,359 @@
+#include "stream/camera_stream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "app/context.h"
+#include "app/socket.h"
+#include "app/thread_keeper.h"
+#include "app/trace.h"
+#include "audio/audio_player.h"
+#include "control/camera_control.h"
+#include "stream/camera_identity.h"
+#include "stream/speech_output.h"
+#include "stream/stream_handshake.h"
+#include "video/renderer.h"
+#include "video/video_decoder.h"
+
+namespace lv {
+
+namespace {
+// Control ids of the network panel that show the camera's identity.
+constexpr int kVersionLabel = 1172;
+constexpr int kDescriptionEdit = 1224;
+
+// Black in YUYV: what a connection shows until its first picture is decoded, rather than the
+// last picture of another camera. Only the announced picture's bytes are ever read.
+void FillBlack(uint8_t* picture, size_t bytes)
+{
+    bytes = std::min(bytes, kPictureBufferSize) & ~size_t{1};
+    if (bytes == 0)
+        return;
+    picture[0] = 16;
+    picture[1] = 128;
+    // The pattern doubles with each copy.
+    for (size_t filled = 2; filled < bytes;) {
+        const size_t n = std::min(filled, bytes - filled);
+        std::memcpy(picture + filled, picture, n);
+        filled += n;
+    }
+}
+
+size_t PictureBytes(int width, int height)
+{
+    return static_cast<size_t>(width) * static_cast<size_t>(height) * 2;
+}
+}  // namespace
+
+CIPCameraStream::CIPCameraStream(std::string ip, uint16_t port, uint16_t udpPort)
+    : m_szIP(std::move(ip)),
+      m_nPort(port),
+      m_nUdpPort(udpPort),
+      m_pRecvBuf(std::make_unique<uint8_t[]>(kRecvBufferSize)),
+      m_pPicture(std::make_unique_for_overwrite<uint8_t[]>(kPictureBufferSize)),
+      m_cutter(m_pRecvBuf.get(), kRecvBufferSize),
+      m_Snapshot(std::make_unique<uint8_t[]>(kPictureBufferSize))
+{
+    FillBlack(m_pPicture.get(), kPictureBufferSize);
+}
+
+CIPCameraStream::~CIPCameraStream()
+{
+    m_TcpSock.Close();
+    CloseSocket(m_UdpSock);
+    m_pDecoder.reset();
+    Trace("CIPCameraStream::~CIPCameraStream\n");
+}
+
+bool CIPCameraStream::Start()
+{
+    std::shared_ptr<CIPCameraStream> self = weak_from_this().lock();
+    if (!self || m_bThreadStarted.exchange(true))
+        return false;
+    std::weak_ptr<CIPCameraStream> weak = self;
+    return ThreadKeeper::Instance().Launch(
+        "stream " + m_szIP, [self = std::move(self)]() mutable { StreamThread(std::move(self)); },
+        [weak] {
+            if (auto stream = weak.lock())
+                stream->Stop();
+        });
+}
+
+void CIPCameraStream::Stop()
+{
+    m_bRun = 0;
+    m_bConnected = 0;
+    m_TcpSock.Shutdown();
+}
+
+std::string CIPCameraStream::Version() const
+{
+    std::lock_guard lock(m_identityMutex);
+    return m_szVersion;
+}
+
+std::string CIPCameraStream::CamDesc() const
+{
+    std::lock_guard lock(m_identityMutex);
+    return m_szCamDesc;
+}
+
+std::array<uint8_t, 4> CIPCameraStream::CamVersion() const
+{
+    std::lock_guard lock(m_identityMutex);
+    return m_CamVersion;
+}
+
+bool CIPCameraStream::KeepWaiting() const
+{
+    return m_bRun.load() && (!m_bInLoop || m_bConnected.load());
+}
+
+void CIPCameraStream::StreamThread(std::shared_ptr<CIPCameraStream> self)
+{
+    CIPCameraStream& s = *self;
+    const KeepGoing running = [&s] { return s.m_bRun.load() != 0; };
+    for (;;) {
+        if (!s.m_bConnected) {
+            if (s.m_bRun)
+                s.Connect();
+            // The control connection opens again after the next handshake.
+            if (auto control = g_pCameraControl.load(); control && control->m_bConnected)
+                control->m_bConnected = 0;
+            s.m_TcpSock.Close();
+            if (!s.m_bRun)
+                break;
+        } else if (!s.m_bRun) {
+            break;
+        }
+        SleepWhile(kRetryMs, running);
+    }
+    s.m_bConnected = 0;
+    // Users that loaded the global keep their copy; the object goes with the last of them.
+    std::shared_ptr<CIPCameraStream> expected = self;
+    g_pCameraStream.compare_exchange_strong(expected, nullptr);
+}
+
+void CIPCameraStream::Connect()
+{
+    if (m_szIP.empty())
+        return;
+    // The camera expects the client to hold this port; nothing is sent or received on it, and
+    // a port already taken does not stop the connection.
+    if (m_UdpSock < 0)
+        m_UdpSock = BindUdp(m_nUdpPort);
+    const KeepGoing running = [this] { return m_bRun.load() != 0; };
+    const int sock = ConnectTcpWhile(m_szIP, m_nPort, kConnectTimeoutMs, running);
+    if (sock < 0)
+        return;
+    m_TcpSock.Reset(sock);
+    SocketSource source(sock, kRecvTimeoutMs, [this] { return KeepWaiting(); });
+    RecvHello(source);
+}
+
+int CIPCameraStream::RecvHello(ByteSource& source)
+{
+    // Media bytes read ahead by an earlier handshake of this object are not this connection's.
+    m_newGSQ = 0;
+    m_nPending = 0;
+    StreamHello hello;
+    if (ReadStreamHello(source, hello) <= 0)
+        return -1;
+    m_nCodec = hello.isH264() ? kCodecH264 : kCodecMpeg4;
+
+    const CameraIdentity identity = DescribeCamera(hello.identity);
+    {
+        std::lock_guard lock(m_identityMutex);
+        m_CamVersion = hello.identity;
+        m_szVersion = identity.version;
+    }
+    PostToPanel(g_netPanel, [text = identity.version](ControlSurface& panel) { panel.setText(kVersionLabel, text); });
+
+    m_nWidth = hello.width;
+    m_nHeight = hello.height;
+    if (const int index = ResolutionIndexForWidth(hello.width); index >= 0)
+        g_resolutionIndex = index;
+    Trace("w = %d h = %d\n", hello.width, hello.height);
+    Trace("m_CamVersion[2] = %d\n", hello.identity[2]);
+    ShowCamInfo();
+
+    if (ExpectsDomePreamble(hello.identity[2])) {
+        DomePreamble preamble;
+        if (ReadDomePreamble(source, preamble) <= 0)
+            return -1;
+        if (preamble.isFramePrefix) {
+            m_Peek = preamble.peek;
+            m_newGSQ = 1;
+            if (RecvPending(source) != 0)
+                return -1;
+        }
+    }
+
+    Trace("m_newGSQ = %d\n", m_newGSQ);
+    if (!m_bRun)
+        return -1;   // Disconnect came during the handshake: open no control connection
+    m_bConnected = 1;
+    if (auto control = g_pCameraControl.load())
+        control->m_nTick = CIPCameraControl::kConnectTick;
+    Trace("Stream connect success\n");
+
+    CreateSpeechDecoderOnce();
+    CreateDecoder();
+    RecvLoop(source);
+    return 0;
+}
+
+void CIPCameraStream::ShowCamInfo()
+{
+    const CameraIdentity identity = DescribeCamera(CamVersion());
+    m_nKernel = identity.kernel;
+    m_nSensor = identity.sensor;
+    m_nCamType = identity.camType;
+    // Only raised: a flag that the type's row does not mark keeps its value.
+    if (identity.caps.irCut)
+        m_bIRCut = 1;
+    if (identity.caps.irLed)
+        m_bIRLed = 1;
+    if (identity.caps.ptz)
+        m_bPTZ = 1;
+    {
+        std::lock_guard lock(m_identityMutex);
+        m_szCamDesc = identity.description;
+    }
+    PostToPanel(g_netPanel, [text = identity.description](ControlSurface& panel) {
+        panel.setText(kDescriptionEdit, text);
+    });
+}
+
+int CIPCameraStream::RecvPending(ByteSource& source)
+{
+    std::memcpy(m_pRecvBuf.get(), m_Peek.data(), m_Peek.size());
+    const long n = source.Receive(m_pRecvBuf.get() + m_Peek.size(), kRecvBufferSize - m_Peek.size());
+    if (n <= 0)
+        return -1;
+    m_nPending = static_cast<int32_t>(m_Peek.size() + static_cast<size_t>(n));
+    return 0;
+}
+
+void CIPCameraStream::CreateDecoder()
+{
+    m_pDecoder.reset();
+    const int width = m_nWidth;
+    const int height = m_nHeight;
+    m_pDecoder = std::make_unique<CVideoDecoder>(
+        width, height, m_nCodec == kCodecH264 ? CVideoDecoder::kH264 : CVideoDecoder::kMpeg4);
+    FillBlack(m_pPicture.get(), PictureBytes(width, height));
+    // The renderer refuses a size the picture buffer cannot hold; it then draws nothing.
+    if (g_pRenderer)
+        g_pRenderer->CreateSurfaces(width, height);
+}
+
+void CIPCameraStream::RecvLoop(ByteSource& source)
+{
+    m_cutter.Reset();
+    m_bStarted = false;
+    m_bInLoop = true;
+    while (m_bConnected) {
+        if (m_newGSQ) {
+            m_cutter.Preload(static_cast<size_t>(m_nPending));
+            m_newGSQ = 0;
+        }
+        if (!CutFrames()) {
+            // A frame that can never fit the buffer: the stream is out of step for good.
+            Trace("Close recv\n");
+            m_bConnected = 0;
+            break;
+        }
+        const std::span<uint8_t> room = m_cutter.Room();
+        const long n = source.Receive(room.data(), room.size());
+        if (n == ByteSource::kStopped)
+            break;
+        if (n <= 0) {
+            // While the camera works on its dead pixels it may say nothing for a long time;
+            // only silence is waited out: a closed or broken connection never speaks again.
+            if (n == ByteSource::kTimedOut && g_dpcActive)
+                continue;
+            Trace("Close recv\n");
+            m_bConnected = 0;
+            break;
+        }
+        if (!m_bRun)
+            break;
+        m_cutter.Commit(static_cast<size_t>(n));
+    }
+    m_bInLoop = false;
+}
+
+bool CIPCameraStream::CutFrames()
+{
+    CutFrame frame;
+    for (;;) {
+        switch (m_cutter.Next(frame)) {
+        case FrameCutter::Result::kNeedMore:
+            return true;
+        case FrameCutter::Result::kOversize:
+            return false;
+        case FrameCutter::Result::kFrame:
+            break;
+        }
+        switch (frame.header.kind()) {
+        case kMediaVideo:
+            HandleVideo(frame);
+            break;
+        case kMediaSpeech:
+            HandleSpeech(frame);
+            break;
+        default:
+            break;   // kinds this client does not know are skipped
+        }
+    }
+}
+
+void CIPCameraStream::HandleVideo(const CutFrame& frame)
+{
+    if (!m_bStarted && !frame.header.notDecodable())
+        m_bStarted = true;
+    if (m_bStarted && m_pDecoder) {
+        const int size = static_cast<int>(frame.header.length);
+        Trace("sampleSize = %d\n", size);
+        try {
+            // A rejected frame leaves the last good picture in m_pPicture, drawn again below.
+            m_pDecoder->decode_frame(frame.payload, m_pPicture.get(), size, kPictureBufferSize);
+            if (g_netPanel.frameRequest.load())
+                TakeSnapshot();
+        } catch (const std::exception& e) {
+            Trace("decode failed: %s\n", e.what());
+        }
+    }
+    if (g_pRenderer)
+        g_pRenderer->DrawFrame(m_pPicture.get());
+}
+
+void CIPCameraStream::TakeSnapshot()
+{
+    std::memset(m_Snapshot.get(), 0, kPictureBufferSize);
+    const size_t bytes = std::min(PictureBytes(m_nWidth, m_nHeight), kPictureBufferSize);
+    std::memcpy(m_Snapshot.get(), m_pPicture.get(), bytes);
+    // Cleared only now: the requester reads the snapshot once it sees 0.
+    g_netPanel.frameRequest.store(0);
+}
+
+void CIPCameraStream::HandleSpeech(const CutFrame& frame)
+{
+    // Always 512 bytes of codes, whatever the length says; the length only finds the next
+    // frame. A frame shorter than that is completed with zero codes, never with the bytes of
+    // the frames behind it.
+    const uint8_t* codes = frame.payload;
+    std::array<uint8_t, kSpeechPayloadSize> padded{};
+    if (frame.header.length < kSpeechPayloadSize) {
+        std::memcpy(padded.data(), frame.payload, frame.header.length);
+        codes = padded.data();
+    }
+    if (!DecodeSpeechFrame(codes, m_Pcm.data()))
+        return;
+    if (g_audioPlayer)
+        g_audioPlayer->PlayBlock(reinterpret_cast<const uint8_t*>(m_Pcm.data()));
+}
+
+}  // namespace lv

@@ -1,0 +1,131 @@
+#pragma once
+// CIPCameraStream: the stream connection to the camera's TCP port 9001. Its own thread
+// connects, reads the camera's hello (identity, picture size, codec), shows the identity,
+// then receives media frames until the connection ends, and tries again a second later, for as
+// long as the object runs. Video frames are decoded into m_pPicture and drawn; speech frames
+// are decoded and played.
+//
+// Lifetime: the object is held by shared pointers: g_pCameraStream, its thread, and any user in
+// the middle of an operation. The thread clears the global when it ends (if it still points
+// here) and lets go of its pointer; the last holder destroys the object.
+//
+// Thread rules, field by field, are beside the fields. "UI" is the user-interface thread;
+// "stream" is this object's thread.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "stream/frame_cutter.h"
+#include "stream/socket_slot.h"
+#include "stream/stoppable_io.h"
+#include "stream/wire.h"
+
+namespace lv {
+
+class CVideoDecoder;
+
+class CIPCameraStream : public std::enable_shared_from_this<CIPCameraStream> {
+public:
+    static constexpr uint16_t kPort = 9001;
+    static constexpr uint16_t kUdpPort = 9093;
+    static constexpr int kRecvTimeoutMs = 5000;   // camera silence that ends a connection
+    static constexpr int kRetryMs = 1000;         // between connection attempts
+    static constexpr int kConnectTimeoutMs = 3000;
+    static constexpr int kCodecH264 = 264;
+    static constexpr int kCodecMpeg4 = 0;
+
+    // `port` and `udpPort` exist for tests; the camera listens on 9001 and the client binds 9093.
+    explicit CIPCameraStream(std::string ip, uint16_t port = kPort, uint16_t udpPort = kUdpPort);
+    ~CIPCameraStream();
+    CIPCameraStream(const CIPCameraStream&) = delete;
+    CIPCameraStream& operator=(const CIPCameraStream&) = delete;
+
+    // Starts the stream thread; the object must be held by a shared pointer. False when it
+    // could not start or was started before.
+    bool Start();
+    // The connection part of Disconnect: clears m_bRun and m_bConnected and wakes the thread,
+    // which then ends within about 50 ms and lets the object go.
+    void Stop();
+
+    // The handshake on an open connection, then reception until the connection ends. Returns 0
+    // after a successful handshake, -1 when it failed. Run by the stream thread on its socket;
+    // tests and fuzzing run it on a scripted source.
+    int RecvHello(ByteSource& source);
+
+    // Texts of the identity, as the network panel shows them again.
+    std::string Version() const;   // m_szVersion, "8.4.3.1"
+    std::string CamDesc() const;   // m_szCamDesc, "DM365 release version.MT9M034.High speed dome"
+    std::array<uint8_t, 4> CamVersion() const;
+
+    // The picture copied at the last snapshot request; read it once g_netPanel.frameRequest has
+    // gone back to 0 and before setting it again.
+    const uint8_t* Snapshot() const { return m_Snapshot.get(); }
+
+    const std::string& ip() const { return m_szIP; }
+
+    // --- Read by other threads; written by the stream thread unless said otherwise ----------
+    std::atomic<int32_t> m_nCodec{-1};       // 264 H.264, 0 MPEG-4, -1 before the hello
+    std::atomic<uint8_t> m_bRun{1};          // cleared by Disconnect (UI); the thread ends
+    std::atomic<uint8_t> m_bConnected{0};    // handshake done; cleared by stream and Disconnect
+    std::atomic<uint16_t> m_nKernel{0};      // row of g_szKernelName
+    std::atomic<uint16_t> m_nSensor{0};      // row of g_szSensorName
+    std::atomic<uint16_t> m_nCamType{0};     // row of g_szCamTypeName
+    std::atomic<uint16_t> m_nWidth{0};       // picture size from the hello
+    std::atomic<uint16_t> m_nHeight{0};
+    std::atomic<uint8_t> m_bIRCut{0};        // capabilities of the camera type; set, never cleared
+    std::atomic<uint8_t> m_bIRLed{0};
+    std::atomic<uint8_t> m_bPTZ{0};
+
+private:
+    static void StreamThread(std::shared_ptr<CIPCameraStream> self);
+    void Connect();
+    void ShowCamInfo();
+    int RecvPending(ByteSource& source);
+    void CreateDecoder();
+    void RecvLoop(ByteSource& source);
+    // Handles every whole frame held; false when the front frame can never fit the buffer.
+    bool CutFrames();
+    void HandleVideo(const CutFrame& frame);
+    void HandleSpeech(const CutFrame& frame);
+    void TakeSnapshot();
+    // Whether a wait of the stream thread goes on.
+    bool KeepWaiting() const;
+
+    // Set at construction, then read-only.
+    const std::string m_szIP;
+    const uint16_t m_nPort;
+    const uint16_t m_nUdpPort;
+
+    std::atomic<bool> m_bThreadStarted{false};   // Start (UI) only
+
+    // Stream thread only (and the destructor, after the thread has ended).
+    std::unique_ptr<CVideoDecoder> m_pDecoder;    // decoder of the current connection
+    int m_UdpSock = -1;                           // bound to 9093; nothing travels on it
+    std::unique_ptr<uint8_t[]> m_pRecvBuf;        // kRecvBufferSize bytes
+    std::unique_ptr<uint8_t[]> m_pPicture;        // kPictureBufferSize bytes, YUYV
+    std::array<int16_t, 2 * kSpeechPayloadSize> m_Pcm{};   // one decoded speech block
+    std::array<uint8_t, 8> m_Peek{};              // the 8 bytes after a dome's hello
+    uint8_t m_newGSQ = 0;                         // the handshake read the first frame's start
+    int32_t m_nPending = 0;                       // media bytes it left in m_pRecvBuf
+    FrameCutter m_cutter;                         // over m_pRecvBuf
+    bool m_bStarted = false;                      // a video frame to decode from has come
+    bool m_bInLoop = false;                       // RecvLoop runs (KeepWaiting looks at it)
+
+    // Owned by the stream thread, which opens and closes it; Stop (UI) shuts it down.
+    SocketSlot m_TcpSock;
+
+    // Written by the stream thread on the frame request; read by the requester once
+    // g_netPanel.frameRequest is back to 0 (that atomic orders the two).
+    std::unique_ptr<uint8_t[]> m_Snapshot;        // kPictureBufferSize bytes
+
+    mutable std::mutex m_identityMutex;           // guards the three below
+    std::array<uint8_t, 4> m_CamVersion{};        // written at each handshake, read by any
+    std::string m_szVersion;
+    std::string m_szCamDesc;
+};
+
+}  // namespace lv

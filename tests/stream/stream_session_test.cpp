@@ -1,0 +1,323 @@
+// The stream connection's handshake and reception loop over scripted input: what the camera's
+// hello shows, the dome preamble rule, and how frames are cut, decoded, drawn and played.
+#include <gtest/gtest.h>
+
+#include "audio/g726.h"
+#include "audio/speech_decoder.h"
+#include "scripted_source.h"
+#include "stream/camera_stream.h"
+#include "stream/speech_output.h"
+#include "stream_test_support.h"
+
+namespace lv {
+namespace {
+
+using test::Bytes;
+using test::Concat;
+using test::FrameBytes;
+using test::HelloBytes;
+using test::Le32;
+using test::ScriptedSource;
+
+constexpr uint16_t kH264 = 0x0108;
+
+Bytes Garbage(size_t n, uint8_t seed = 1)
+{
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<uint8_t>(seed * 31 + i * 13);
+    return b;
+}
+
+Bytes Preamble(uint32_t secondWord, int32_t count, size_t entryBytes)
+{
+    return Concat({Le32(0), Le32(secondWord), Le32(static_cast<uint32_t>(count)), Bytes(entryBytes, 0xEE)});
+}
+
+class StreamSession : public test::StreamFixture {
+protected:
+    // Runs the handshake and the loop; returns RecvHello's result. Traces land in `traces`.
+    int Run(CIPCameraStream& stream, ScriptedSource& source)
+    {
+        testing::internal::CaptureStdout();
+        const int rc = stream.RecvHello(source);
+        traces = testing::internal::GetCapturedStdout();
+        dispatcher.drain();
+        return rc;
+    }
+    int Decoded() const { return test::CountOf(traces, "sampleSize = "); }
+
+    std::string traces;
+};
+
+TEST_F(StreamSession, HighSpeedDomeShowsItsIdentity)
+{
+    CIPCameraStream stream("127.0.0.1");
+    ScriptedSource source;
+    source.bytes(HelloBytes({8, 4, 3, 1}, 1280, 720, kH264))
+        .bytes(Preamble(256, 2, 2 * 26))
+        .bytes(FrameBytes(0, Garbage(40)));
+    EXPECT_EQ(Run(stream, source), 0);
+
+    EXPECT_EQ(stream.Version(), "8.4.3.1");
+    EXPECT_EQ(stream.CamDesc(), "DM365 release version.MT9M034.High speed dome");
+    EXPECT_EQ(netPanel.text(1172), "8.4.3.1");
+    EXPECT_EQ(netPanel.text(1224), "DM365 release version.MT9M034.High speed dome");
+    EXPECT_EQ(stream.m_nKernel, 5);
+    EXPECT_EQ(stream.m_nSensor, 2);
+    EXPECT_EQ(stream.m_nCamType, 2);
+    EXPECT_EQ(stream.m_bIRCut, 1);
+    EXPECT_EQ(stream.m_bIRLed, 0);
+    EXPECT_EQ(stream.m_bPTZ, 1);
+    EXPECT_EQ(stream.m_nCodec, 264);
+    EXPECT_EQ(stream.m_nWidth, 1280);
+    EXPECT_EQ(stream.m_nHeight, 720);
+    EXPECT_EQ(g_resolutionIndex, 1);
+    EXPECT_EQ(target.pictures, 1);
+    // The camera closed at the end of the script: the connection is over.
+    EXPECT_EQ(stream.m_bConnected, 0);
+    for (const char* line : {"w = 1280 h = 720\n", "m_CamVersion[2] = 3\n", "m_newGSQ = 0\n",
+                             "Stream connect success\n", "sampleSize = 40\n", "Close recv\n"})
+        EXPECT_NE(traces.find(line), std::string::npos) << line;
+    EXPECT_LT(traces.find("m_newGSQ = 0\n"), traces.find("Stream connect success\n"));
+}
+
+TEST_F(StreamSession, CodecFlags)
+{
+    const std::pair<uint16_t, int> cases[] = {{0x0108, 264}, {0x0008, 0}, {0x0100, 0}, {0xFFFF, 264}, {0, 0}};
+    for (auto [flags, codec] : cases) {
+        SCOPED_TRACE(flags);
+        CIPCameraStream stream("127.0.0.1");
+        ScriptedSource source;
+        source.bytes(HelloBytes({8, 4, 21, 1}, 640, 480, flags));
+        EXPECT_EQ(Run(stream, source), 0);
+        EXPECT_EQ(stream.m_nCodec, codec);
+    }
+}
+
+TEST_F(StreamSession, ResolutionIndexFollowsTheWidth)
+{
+    const std::pair<uint16_t, int> cases[] = {{1920, 0}, {1024, 0}, {1280, 1}, {1024, 1}, {960, 2}, {640, 2}};
+    for (auto [width, index] : cases) {
+        SCOPED_TRACE(width);
+        CIPCameraStream stream("127.0.0.1");
+        ScriptedSource source;
+        source.bytes(HelloBytes({8, 4, 21, 1}, width, 720, kH264));
+        Run(stream, source);
+        EXPECT_EQ(g_resolutionIndex, index);
+    }
+}
+
+TEST_F(StreamSession, DomePreambleOrFirstFrame)
+{
+    struct Case {
+        const char* name;
+        uint8_t type;
+        Bytes afterHello;
+        int rc;
+        int newGSQ;
+        int pictures;
+    };
+    const Bytes frame = FrameBytes(0, Garbage(300));
+    // A dome without a preamble: its first frame's length stands where the second word would.
+    const Bytes frame257 = FrameBytes(0, Garbage(257));
+    const Case cases[] = {
+        {"word 256 is a preamble", 3, Concat({Preamble(256, 1, 26), frame}), 0, 0, 1},
+        {"word 257 is a frame", 3, Concat({frame257, frame}), 0, 1, 2},
+        {"count 0", 31, Concat({Preamble(10, 0, 0), frame}), 0, 0, 1},
+        {"count below 0", 39, Concat({Preamble(10, -5, 0), frame}), 0, 0, 1},
+        {"type 30 expects one", 30, Concat({Preamble(0, 3, 78), frame}), 0, 0, 1},
+        {"type 43 has none", 43, frame, 0, 0, 1},
+        {"entries cut short", 3, Preamble(1, 3, 50), -1, 0, 0},
+        {"no preamble at all", 36, {}, -1, 0, 0},
+        {"count missing", 32, Concat({Le32(0), Le32(10)}), -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CIPCameraStream stream("127.0.0.1");
+        ScriptedSource source;
+        source.bytes(HelloBytes({8, 4, c.type, 1}, 1280, 720, kH264));
+        if (!c.afterHello.empty())
+            source.bytes(c.afterHello);
+        target.pictures = 0;
+        EXPECT_EQ(Run(stream, source), c.rc);
+        EXPECT_EQ(target.pictures, c.pictures);
+        if (c.rc == 0)
+            EXPECT_NE(traces.find("m_newGSQ = " + std::to_string(c.newGSQ) + "\n"), std::string::npos);
+        else
+            EXPECT_EQ(traces.find("Stream connect success"), std::string::npos);
+    }
+}
+
+TEST_F(StreamSession, FailedHandshakeReadsEndTheAttempt)
+{
+    const Bytes hello = HelloBytes({8, 4, 21, 1}, 1280, 720, kH264);
+    for (long failure : {0L, -1L, ByteSource::kTimedOut}) {
+        SCOPED_TRACE(failure);
+        CIPCameraStream stream("127.0.0.1");
+        ScriptedSource source;
+        source.bytes(Bytes(hello.begin(), hello.begin() + 10)).result(failure).bytes(FrameBytes(0, Garbage(9)));
+        EXPECT_EQ(Run(stream, source), -1);
+        EXPECT_EQ(stream.m_bConnected, 0);
+        EXPECT_EQ(stream.m_nCodec, -1);
+        EXPECT_EQ(netPanel.text(1172), "");
+    }
+}
+
+TEST_F(StreamSession, AFailedHandshakeLeavesNothingForTheNextConnection)
+{
+    // The first connection's dome sends the start of a frame, then the read behind it fails;
+    // the next connection of the same object must not take those bytes as its own.
+    CIPCameraStream stream("127.0.0.1");
+    const Bytes frame = FrameBytes(0, Garbage(300));
+    ScriptedSource first;
+    first.bytes(HelloBytes({8, 4, 3, 1}, 320, 240, kH264)).bytes(Bytes(frame.begin(), frame.begin() + 8));
+    EXPECT_EQ(Run(stream, first), -1);
+    ScriptedSource second;
+    second.bytes(HelloBytes({8, 4, 21, 1}, 320, 240, kH264)).bytes(FrameBytes(0x80, Garbage(20)));
+    EXPECT_EQ(Run(stream, second), 0);
+    EXPECT_NE(traces.find("m_newGSQ = 0\n"), std::string::npos);
+    EXPECT_EQ(target.pictures, 1);
+}
+
+TEST_F(StreamSession, FramesBeforeTheFirstKeyFrameAreDrawnNotDecoded)
+{
+    CIPCameraStream stream("127.0.0.1");
+    ScriptedSource source;
+    source.bytes(HelloBytes({8, 4, 21, 1}, 320, 240, kH264))
+        .bytes(Concat({FrameBytes(0x80, Garbage(50)), FrameBytes(0x80, Garbage(51))}))
+        .bytes(FrameBytes(0x00, Garbage(52)))
+        .bytes(FrameBytes(0x80, Garbage(53)));
+    EXPECT_EQ(Run(stream, source), 0);
+    EXPECT_EQ(target.pictures, 4);
+    EXPECT_EQ(Decoded(), 2);
+    EXPECT_EQ(traces.find("sampleSize = 50"), std::string::npos);
+    EXPECT_NE(traces.find("sampleSize = 52\n"), std::string::npos);
+    EXPECT_NE(traces.find("sampleSize = 53\n"), std::string::npos);
+    // Nothing decodable arrived: the picture shown is black, not left-over memory.
+    EXPECT_EQ(target.firstY, 16);
+    EXPECT_EQ(target.firstU, 128);
+}
+
+TEST_F(StreamSession, SpeechFramesDecodeExactly512Bytes)
+{
+    CreateSpeechDecoderOnce();
+    ASSERT_NE(g_pSpeechDecoder.load(), nullptr);
+    // What decoding exactly 512 bytes of the frame does to the decoder's state.
+    const Bytes speech = Garbage(600, 7);
+    G726State expected = g_pSpeechDecoder.load()->state();
+    for (size_t i = 0; i < kSpeechPayloadSize; ++i) {
+        G726DecodeSignal(expected, speech[i] & 0x0F);
+        G726DecodeSignal(expected, speech[i] >> 4);
+    }
+
+    CIPCameraStream stream("127.0.0.1");
+    ScriptedSource source;
+    source.bytes(HelloBytes({8, 4, 21, 1}, 320, 240, kH264))
+        .bytes(Concat({FrameBytes(1, speech), FrameBytes(2, Garbage(33)), FrameBytes(0x80, Garbage(10))}));
+    EXPECT_EQ(Run(stream, source), 0);
+    EXPECT_TRUE(g_pSpeechDecoder.load()->state() == expected);
+    // The length found the next frames: kind 2 skipped, then the video frame drawn.
+    EXPECT_EQ(target.pictures, 1);
+}
+
+TEST_F(StreamSession, AShortSpeechFrameNeverReadsTheFramesBehindIt)
+{
+    CreateSpeechDecoderOnce();
+    const Bytes speech = Garbage(100, 9);
+    G726State expected = g_pSpeechDecoder.load()->state();
+    for (size_t i = 0; i < kSpeechPayloadSize; ++i) {
+        const uint8_t code = i < speech.size() ? speech[i] : 0;
+        G726DecodeSignal(expected, code & 0x0F);
+        G726DecodeSignal(expected, code >> 4);
+    }
+    CIPCameraStream stream("127.0.0.1");
+    ScriptedSource source;
+    source.bytes(HelloBytes({8, 4, 21, 1}, 320, 240, kH264))
+        .bytes(Concat({FrameBytes(1, speech), FrameBytes(0x80, Garbage(600, 3))}));
+    EXPECT_EQ(Run(stream, source), 0);
+    EXPECT_TRUE(g_pSpeechDecoder.load()->state() == expected);
+    EXPECT_EQ(target.pictures, 1);
+}
+
+TEST_F(StreamSession, OversizeFrameEndsTheConnection)
+{
+    CIPCameraStream stream("127.0.0.1");
+    ScriptedSource source;
+    source.bytes(HelloBytes({8, 4, 21, 1}, 320, 240, kH264))
+        .bytes(FrameBytes(0x80, Garbage(10)))
+        .bytes(Concat({FrameBytes(0, {}, static_cast<int64_t>(kMaxFramePayload) + 1), Garbage(100)}))
+        .bytes(FrameBytes(0x80, Garbage(10)));
+    EXPECT_EQ(Run(stream, source), 0);
+    EXPECT_EQ(target.pictures, 1);
+    EXPECT_EQ(stream.m_bConnected, 0);
+    EXPECT_EQ(test::CountOf(traces, "Close recv\n"), 1);
+    EXPECT_FALSE(source.finished());
+}
+
+TEST_F(StreamSession, DeadPixelWorkKeepsASilentConnection)
+{
+    struct Case {
+        bool dpcActive;
+        long failure;
+        int pictures;
+    };
+    const Case cases[] = {
+        {false, ByteSource::kTimedOut, 1},
+        {true, ByteSource::kTimedOut, 2},
+        // A closed or broken connection ends whatever the dead-pixel work says: it can never
+        // deliver again, and reading it again would spin.
+        {true, 0, 1},
+        {true, -1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpcActive ? "dpc active" : "dpc idle");
+        SCOPED_TRACE(c.failure);
+        g_dpcActive = c.dpcActive;
+        target.pictures = 0;
+        CIPCameraStream stream("127.0.0.1");
+        ScriptedSource source;
+        source.bytes(HelloBytes({8, 4, 21, 1}, 320, 240, kH264)).bytes(FrameBytes(0x80, Garbage(10)));
+        // Silence twice as long as the time-out, as the camera may stay during its search.
+        source.result(c.failure).result(c.failure);
+        source.bytes(FrameBytes(0x80, Garbage(10))).action([] { g_dpcActive = false; });
+        EXPECT_EQ(Run(stream, source), 0);
+        EXPECT_EQ(target.pictures, c.pictures);
+    }
+    g_dpcActive = false;
+}
+
+TEST_F(StreamSession, SnapshotWaitsForTheFirstDecodedFrame)
+{
+    CIPCameraStream stream("127.0.0.1");
+    std::atomic<int> requestAtKeyFrame{-1};
+    ScriptedSource source;
+    source.bytes(HelloBytes({8, 4, 21, 1}, 320, 240, kH264))
+        .action([] { g_netPanel.frameRequest = 1; })
+        .bytes(FrameBytes(0x80, Garbage(10)))
+        .action([&] { requestAtKeyFrame = g_netPanel.frameRequest.load(); })
+        .bytes(FrameBytes(0x00, Garbage(10)));
+    EXPECT_EQ(Run(stream, source), 0);
+    EXPECT_EQ(requestAtKeyFrame, 1);   // still pending after a frame that was not decoded
+    EXPECT_EQ(g_netPanel.frameRequest, 0);
+    const uint8_t* snapshot = stream.Snapshot();
+    // The picture of the hello's size, black here as nothing decodable came; zero behind it.
+    EXPECT_EQ(snapshot[0], 16);
+    EXPECT_EQ(snapshot[1], 128);
+    EXPECT_EQ(snapshot[320 * 240 * 2 - 1], 128);
+    EXPECT_EQ(snapshot[320 * 240 * 2], 0);
+}
+
+TEST_F(StreamSession, AHugeHelloSizeDrawsNothing)
+{
+    CIPCameraStream stream("127.0.0.1");
+    ScriptedSource source;
+    source.bytes(HelloBytes({8, 4, 21, 1}, 65535, 65535, kH264)).bytes(FrameBytes(0, Garbage(100)));
+    g_netPanel.frameRequest = 1;
+    EXPECT_EQ(Run(stream, source), 0);
+    EXPECT_EQ(target.pictures, 0);
+    EXPECT_EQ(g_netPanel.frameRequest, 0);   // the copy stayed inside the buffer
+}
+
+}  // namespace
+}  // namespace lv

@@ -1,0 +1,133 @@
+#pragma once
+// Runs the simulated camera (lumivane-camsim) as a child process for end-to-end tests: on its
+// own 127.0.0.x address with ports picked free, waits for its "listening" line, and stops it
+// with SIGTERM when the test is done.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_camera.h"
+
+namespace lv::test {
+
+class CamsimProcess {
+public:
+    // `program` is the camsim binary; `options` come after the address and port options.
+    CamsimProcess(const std::string& program, const std::string& ip, std::vector<std::string> options)
+        : m_ip(ip)
+    {
+        m_streamPort = RefusingPort(ip);
+        m_controlPort = RefusingPort(ip);
+        char logName[] = "/tmp/lumivane-camsim-log-XXXXXX";
+        const int logFd = ::mkstemp(logName);
+        if (logFd >= 0)
+            ::close(logFd);
+        m_log = logName;
+
+        std::vector<std::string> args = {program, "--bind=" + ip, "--stream-port=" + std::to_string(m_streamPort),
+                                         "--control-port=" + std::to_string(m_controlPort), "--log=" + m_log};
+        args.insert(args.end(), options.begin(), options.end());
+
+        // Everything the child needs is made before the fork: between fork and exec it may
+        // only make async-signal-safe calls.
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        m_out = out[0];
+    }
+    ~CamsimProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            for (int i = 0; i < 300 && ::waitpid(m_pid, &status, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (::waitpid(m_pid, &status, WNOHANG) == 0) {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, &status, 0);
+            }
+        }
+        if (m_out >= 0)
+            ::close(m_out);
+        if (!m_log.empty())
+            std::remove(m_log.c_str());
+    }
+
+    // Waits for the camera's "listening" line.
+    bool ready(int timeoutMs = 60000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::string seen;
+        while (m_out >= 0 && std::chrono::steady_clock::now() < deadline) {
+            pollfd pfd{m_out, POLLIN, 0};
+            if (::poll(&pfd, 1, 100) != 1)
+                continue;
+            char buf[256];
+            const long n = ::read(m_out, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            seen.append(buf, static_cast<size_t>(n));
+            if (seen.find("camsim: listening") != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    // The control messages it logged, as "class:code" texts in order.
+    std::vector<std::string> commands() const
+    {
+        std::vector<std::string> out;
+        std::ifstream in(m_log);
+        for (std::string line; std::getline(in, line);) {
+            const auto cls = line.find("\"class\":");
+            const auto code = line.find("\"code\":");
+            if (cls == std::string::npos || code == std::string::npos || line.find("\"event\"") != std::string::npos)
+                continue;
+            out.push_back(std::to_string(std::atoi(line.c_str() + cls + 8)) + ":" +
+                          std::to_string(std::atoi(line.c_str() + code + 7)));
+        }
+        return out;
+    }
+    bool received(const std::string& command) const
+    {
+        for (const std::string& c : commands())
+            if (c == command)
+                return true;
+        return false;
+    }
+
+    const std::string& ip() const { return m_ip; }
+    uint16_t streamPort() const { return m_streamPort; }
+    uint16_t controlPort() const { return m_controlPort; }
+
+private:
+    std::string m_ip;
+    uint16_t m_streamPort = 0;
+    uint16_t m_controlPort = 0;
+    std::string m_log;
+    pid_t m_pid = -1;
+    int m_out = -1;
+};
+
+}  // namespace lv::test

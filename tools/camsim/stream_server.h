@@ -1,0 +1,46 @@
+#pragma once
+// The simulated camera's stream port (TCP 9001): one client at a time, a new one accepted when
+// the old one leaves; while the camera reboots it drops its client and closes new ones at once.
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "camera_state.h"
+#include "media_video.h"
+#include "stream_options.h"
+
+namespace camsim {
+
+class StreamServer {
+public:
+    StreamServer(const StreamOptions& options, const VideoLibrary& video, CameraState& state);
+    ~StreamServer();
+    StreamServer(const StreamServer&) = delete;
+    StreamServer& operator=(const StreamServer&) = delete;
+
+    // Binds the port; false and a reason in `error` when it cannot. A refusing camera binds but
+    // does not listen yet, so connecting is refused while the port stays its own.
+    bool Bind(std::string* error);
+    // The bound port (the chosen one when the options asked for 0).
+    uint16_t port() const { return m_port; }
+
+    // Serves clients until `stop` is set.
+    void Run(const std::atomic<bool>& stop);
+
+    // Clients served so far, for tests.
+    int clientsServed() const { return m_served.load(); }
+
+private:
+    bool StartListening();
+
+    const StreamOptions& m_options;
+    const VideoLibrary& m_video;
+    CameraState& m_state;
+    int m_listen = -1;       // written by Bind before Run starts, then only by the Run thread
+    uint16_t m_port = 0;     // written by Bind before Run starts; read-only afterwards
+    // Written by the Run thread, read by any (tests); atomic.
+    std::atomic<int> m_served{0};
+};
+
+}  // namespace camsim

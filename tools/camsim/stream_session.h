@@ -1,0 +1,43 @@
+#pragma once
+// One client on the stream port: the hello, a dome's preamble, then video and speech frames
+// interleaved by their capture times and paced in real time, the picture following the IR-cut
+// filter and the lights, and the faults the options ask for.
+
+#include <cstdint>
+#include <chrono>
+#include <functional>
+#include <random>
+
+#include "camera_state.h"
+#include "media_video.h"
+#include "stream_options.h"
+
+namespace camsim {
+
+class StreamWriter;
+
+// Why a session ended.
+enum class SessionEnd { kClientLeft, kAborted, kFaultClosed, kFailed };
+
+class StreamSession {
+public:
+    // `abort` is asked at least every 100 ms; true ends the session (camera stops or reboots).
+    StreamSession(int sock, const StreamOptions& options, const VideoLibrary& video, const CameraState& state,
+                  std::function<bool()> abort);
+    // Serves the client until it leaves, a fault closes the connection or `abort` says so. The
+    // caller closes the socket.
+    SessionEnd Run();
+
+private:
+    void SendGarbage(StreamWriter& out, std::chrono::microseconds period);
+    bool SendOversized(StreamWriter& out, uint32_t timeMs, std::chrono::microseconds period);
+
+    int m_sock;
+    const StreamOptions& m_options;
+    const VideoLibrary& m_video;
+    const CameraState& m_state;
+    std::function<bool()> m_abort;
+    std::mt19937 m_random{12345};   // garbage and scrambled payloads, the same on every run
+};
+
+}  // namespace camsim
