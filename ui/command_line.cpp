@@ -76,6 +76,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
             if (missing || (value != "0" && value != "1" && value != "2"))
                 return Refuse("--tab needs 0, 1 or 2");
             c.startTab = value[0] - '0';
+        } else if (TakeValue(args, i, "--screenshot-delay-ms", value, missing)) {
+            int ms = -1;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
+            if (missing || ec != std::errc() || end != value.data() + value.size() || ms < 0)
+                return Refuse("--screenshot-delay-ms needs a number of milliseconds");
+            c.screenshotDelayMs = ms;
         } else if (TakeValue(args, i, "--screenshot", value, missing)) {
             if (missing || value.empty())
                 return Refuse("--screenshot needs a file name");

@@ -21,6 +21,7 @@ struct CommandLine {
     // never), save a picture of the main window to this file and then end, show another tab.
     int quitAfterMs = -1;
     std::string screenshotPath;
+    int screenshotDelayMs = -1;   // hidden: how long to wait before the picture; -1: the default
     int startTab = 0;   // hidden: the tab selected at start, 0 to 2
 };
 

@@ -68,9 +68,9 @@ bool AnswerWithoutWindow(const CommandLine& options, int& exitCode)
     return false;
 }
 
-void SaveScreenshotLater(QWidget& window, const QString& path)
+void SaveScreenshotLater(QWidget& window, const QString& path, int delayMs)
 {
-    QTimer::singleShot(kScreenshotDelayMs, &window, [&window, path] {
+    QTimer::singleShot(delayMs >= 0 ? delayMs : kScreenshotDelayMs, &window, [&window, path] {
         QPixmap picture = window.grab();
         if (picture.width() > kScreenshotWidth)
             picture = picture.scaledToWidth(kScreenshotWidth, Qt::SmoothTransformation);
@@ -121,7 +121,7 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     if (options.quitAfterMs >= 0)
         QTimer::singleShot(options.quitAfterMs, &app, &QCoreApplication::quit);
     if (!options.screenshotPath.empty())
-        SaveScreenshotLater(window, QString::fromStdString(options.screenshotPath));
+        SaveScreenshotLater(window, QString::fromStdString(options.screenshotPath), options.screenshotDelayMs);
 
     if (!options.connectAddress.empty())
         QTimer::singleShot(0, &app, [] { ConnectCamera(g_netPanel.ipText); });

@@ -1,0 +1,74 @@
+#pragma once
+// Small helpers of the end-to-end tests: environment variables set for a scope, temporary file
+// names, and reading whole files.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lv::test {
+
+// Sets (or removes, for nullopt) one environment variable and puts the old value back.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// A path in the temporary folder that nothing uses yet; the file is removed with the object.
+class TempPath {
+public:
+    explicit TempPath(const std::string& suffix)
+    {
+        static int next = 0;
+        m_path = std::filesystem::temp_directory_path() /
+                 ("lumivane-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(next++) + suffix);
+        std::error_code ec;
+        std::filesystem::remove(m_path, ec);
+    }
+    ~TempPath()
+    {
+        std::error_code ec;
+        std::filesystem::remove(m_path, ec);
+    }
+    TempPath(const TempPath&) = delete;
+    TempPath& operator=(const TempPath&) = delete;
+    const std::filesystem::path& path() const { return m_path; }
+    std::string str() const { return m_path.string(); }
+
+private:
+    std::filesystem::path m_path;
+};
+
+inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace lv::test

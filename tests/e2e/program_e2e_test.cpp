@@ -1,0 +1,159 @@
+// The whole program against the simulated camera, under an X server: started with --connect, it
+// connects both ways, draws live video into its video area and saves a picture of its window,
+// then ends cleanly, having written its settings file.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QImage>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "camsim_process.h"
+#include "e2e_support.h"
+#include "temp_config.h"
+#include "ui/main_window_layout.h"
+
+namespace lv {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kCameraIp[] = "127.0.0.62";
+// The X server's screen, as the test's command line starts it.
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+
+struct ChildRun {
+    bool finished = false;
+    int exitCode = -1;   // -1 when it did not exit normally
+    std::string output;  // standard output and error together
+};
+
+// Runs `argv` with this process's environment, its output into a file, for at most `limit`.
+ChildRun RunChild(std::vector<std::string> args, std::chrono::milliseconds limit)
+{
+    test::TempPath outPath(".out");
+    const int out = ::open(outPath.str().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    ChildRun run;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(out, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out);
+    if (pid < 0)
+        return run;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    run.finished = std::chrono::steady_clock::now() <= deadline;
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::vector<uint8_t> text = test::ReadBytes(outPath.path());
+    run.output.assign(text.begin(), text.end());
+    return run;
+}
+
+struct AreaLook {
+    double whiteShare = 0;   // share of nearly white pixels
+    double lumaSpread = 0;   // standard deviation of the luma, 0 to 255
+};
+
+AreaLook LookAt(const QImage& image, int x0, int y0, int x1, int y1)
+{
+    double sum = 0, sumSquares = 0;
+    size_t white = 0, count = 0;
+    for (int y = y0; y < y1; y += 2) {
+        for (int x = x0; x < x1; x += 2) {
+            const QRgb p = image.pixel(x, y);
+            const double luma = 0.299 * qRed(p) + 0.587 * qGreen(p) + 0.114 * qBlue(p);
+            sum += luma;
+            sumSquares += luma * luma;
+            white += qRed(p) >= 245 && qGreen(p) >= 245 && qBlue(p) >= 245;
+            ++count;
+        }
+    }
+    if (count == 0)
+        return {};
+    const double mean = sum / static_cast<double>(count);
+    return {static_cast<double>(white) / static_cast<double>(count),
+            std::sqrt(std::max(0.0, sumSquares / static_cast<double>(count) - mean * mean))};
+}
+
+TEST(ProgramEndToEnd, ConnectsShowsLiveVideoAndEndsCleanly)
+{
+#if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
+    GTEST_SKIP() << "the simulated camera or the program is not built";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    // The program's Connect always uses the default ports; the camera has them on an address of
+    // its own. The ports come last to replace the helper's free ones.
+    test::CamsimProcess camera(LV_CAMSIM_PATH, kCameraIp,
+                               {"--loop-seconds=1", "--no-audio", "--stream-port=9001", "--control-port=9000"});
+    ASSERT_TRUE(camera.ready(60000)) << "the camera could not start on " << kCameraIp << ":9000/9001";
+
+    test::TempConfigDir config;   // the program inherits XDG_CONFIG_HOME
+    test::TempPath screenshot(".png");
+    // Three seconds leave time for the connection and the first pictures even on a busy machine.
+    const ChildRun run = RunChild({LUMIVANE_EXE, "--connect", kCameraIp, "--screenshot=" + screenshot.str(),
+                              "--screenshot-delay-ms=3000"},
+                             60s);
+    ASSERT_TRUE(run.finished) << "the program did not end\n" << run.output;
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Stream connect success\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Control connect success\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("sampleSize = "), std::string::npos) << "no video frame was decoded";
+    EXPECT_TRUE(std::filesystem::exists(config.iniPath()));
+
+    QImage image;
+    ASSERT_TRUE(image.load(QString::fromStdString(screenshot.str()))) << "no screenshot";
+    if (const char* keep = std::getenv("LV_KEEP_SCREENSHOT"))
+        std::filesystem::copy_file(screenshot.path(), keep, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_LE(image.width(), 1280);
+
+    // The video area, scaled as the picture of the window was, without its edges.
+    const MainWindowLayout layout = ComputeMainWindowLayout(kScreenWidth, kScreenHeight);
+    const double scale = static_cast<double>(image.width()) / layout.window.width;
+    ASSERT_NEAR(image.height(), layout.window.height * scale, 2.0) << "not a picture of the whole window";
+    const PixelRect& v = layout.video;
+    const int x0 = static_cast<int>((v.x + v.width / 10) * scale);
+    const int x1 = static_cast<int>((v.x + v.width * 9 / 10) * scale);
+    const int y0 = static_cast<int>((v.y + v.height / 10) * scale);
+    const int y1 = static_cast<int>((v.y + v.height * 9 / 10) * scale);
+    const AreaLook look = LookAt(image, x0, y0, x1, y1);
+    RecordProperty("video_white_percent", static_cast<int>(look.whiteShare * 100));
+    RecordProperty("video_luma_spread", static_cast<int>(look.lumaSpread));
+    // Without a picture the area is plain white; the camera's scene is mostly coloured and has
+    // light and dark parts.
+    EXPECT_LT(look.whiteShare, 0.05) << "the video area is white: no live video was drawn";
+    EXPECT_GT(look.lumaSpread, 8.0) << "the video area is one flat colour";
+#endif
+}
+
+}  // namespace
+}  // namespace lv
