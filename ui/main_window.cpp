@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/context.h"
+#include "app/long_operation.h"
 #include "app/trace.h"
 #include "ui/panel_widgets.h"
 
@@ -64,10 +65,16 @@ MainWindow::MainWindow(int screenWidth, int screenHeight, const VideoAreaFactory
     // Re-selecting the shown tab emits nothing, so its panel keeps what was typed into it.
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { ShowPanel(); });
     ShowPanel();
+
+    // While a long operation runs on its worker the panels take no input; the host stays
+    // disabled across tab switches, so a panel created meanwhile is disabled too.
+    LongOperations::SetInputHook([host = m_panelHost](bool enabled) { host->setEnabled(enabled); });
+    m_panelHost->setEnabled(!TheLongOperations().running());
 }
 
 MainWindow::~MainWindow()
 {
+    LongOperations::SetInputHook(nullptr);
     // The panel first, so that its logic lets go of its controls while the window still stands.
     delete m_scroll->takeWidget();
     m_panel = nullptr;

@@ -13,7 +13,10 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <future>
+
 #include "app/context.h"
+#include "app/long_operation.h"
 #include "deadpixel/dpc_texts.h"
 #include "message_recorder.h"
 #include "panels/stream_info.h"
@@ -111,6 +114,25 @@ TEST_F(MainWindowTest, SwitchingTabsDestroysTheShownPanelAndBuildsTheNewOne)
     EXPECT_EQ(g_ptzPanel.view, nullptr);
     EXPECT_EQ(g_netPanel.view, &shown());
     EXPECT_EQ(g_curTab, 0);
+}
+
+TEST_F(MainWindowTest, PanelsTakeNoInputWhileALongOperationRunsEvenAcrossTabs)
+{
+    LongOperations ops;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ops.run([released] { released.wait(); });
+    EXPECT_FALSE(window->currentPanel()->isEnabled());
+    select(1);   // a panel built meanwhile takes no input either
+    EXPECT_FALSE(window->currentPanel()->isEnabled());
+    EXPECT_TRUE(window->tabs()->isEnabled());
+
+    release.set_value();
+    ops.waitIdle();
+    // Input comes back when the completion posted to the event loop has run.
+    for (int i = 0; i < 200 && !window->currentPanel()->isEnabled(); ++i)
+        QTest::qWait(10);
+    EXPECT_TRUE(window->currentPanel()->isEnabled());
 }
 
 TEST_F(MainWindowTest, ReselectingTheShownTabKeepsTypedText)
