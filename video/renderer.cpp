@@ -2,7 +2,10 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 #include <utility>
+
+#include "video/picture_copy.h"
 
 namespace lv {
 
@@ -13,13 +16,16 @@ struct CD3DRender::Surfaces {
     Surfaces(int w, int h) : width(w), height(h), bytes(static_cast<size_t>(w) * 2 * static_cast<size_t>(h))
     {
         for (auto& buffer : buffers)
-            buffer = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+            buffer.reset(new (std::align_val_t(kPictureAlignment)) uint8_t[bytes]);
     }
 
     const int width;
     const int height;
     const size_t bytes;
-    std::array<std::unique_ptr<uint8_t[]>, 3> buffers;
+    struct AlignedDelete {
+        void operator()(uint8_t* p) const { ::operator delete[](p, std::align_val_t(kPictureAlignment)); }
+    };
+    std::array<std::unique_ptr<uint8_t[], AlignedDelete>, 3> buffers;
 
     int writeIndex = 0;     // stream thread under m_producerLock; swapped under m_mailboxLock
     int latestIndex = 1;    // m_mailboxLock
@@ -85,7 +91,7 @@ void CD3DRender::DrawFrame(const uint8_t* picture)
         if (!surfaces)
             return;
         // The one copy: the caller's buffer is overwritten by the next decode right after we return.
-        std::memcpy(surfaces->buffers[surfaces->writeIndex].get(), picture, surfaces->bytes);
+        CopyPicture(surfaces->buffers[surfaces->writeIndex].get(), picture, surfaces->bytes);
 
         std::lock_guard mailbox(m_mailboxLock);
         // The device may have been lost during the copy; the display would not show this one.
