@@ -76,7 +76,12 @@ long SendOnce(int sock, const void* data, size_t size)
 {
     if (sock < 0)
         return -1;
-    return ::send(sock, data, size, MSG_NOSIGNAL);
+    for (;;) {
+        long n = ::send(sock, data, size, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n;
+    }
 }
 
 bool SendAll(int sock, const void* data, size_t size)

@@ -19,6 +19,8 @@
 #include <exception>
 #include <thread>
 
+#include "app/socket.h"
+
 namespace lv::bench {
 
 namespace {
@@ -102,20 +104,6 @@ bool ReadAll(int fd, void* data, size_t size, int timeoutMs)
         if (n <= 0)
             return false;
         p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-bool SendAll(int sock, const uint8_t* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::send(sock, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
         size -= static_cast<size_t>(n);
     }
     return true;
