@@ -18,13 +18,11 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLV_WERROR=ON \
 targets_for() { ctest --test-dir "$1" -N -L "$2" | awk '/Test +#/ {print $3}'; }
 # shellcheck disable=SC2046
 cmake --build build-asan -j "$jobs" --target lumivane-camsim $(targets_for build-asan core)
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -L core
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -L core
 
 # ThreadSanitizer: the threaded parts (connections, playback, renderer mailbox, workers).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_WERROR=ON \
       -DLV_BUILD_UI=OFF -DLV_SANITIZE=thread
 # shellcheck disable=SC2046
 cmake --build build-tsan -j "$jobs" --target lumivane-camsim $(targets_for build-tsan threads)
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads

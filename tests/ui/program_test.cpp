@@ -61,7 +61,7 @@ TEST(ProgramTest, FirstStartWritesTheSettingsFileWithDefaultsAndEndsCleanly)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert("XDG_CONFIG_HOME", qEnvironmentVariable("XDG_CONFIG_HOME"));
-    const ProgramRun run = RunProgram({"--quit-after-ms=200", "--connect", "10.1.1.9"}, env);
+    const ProgramRun run = RunProgram({"--quit-after-ms=200", "--connect", "127.0.0.254"}, env);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("iSel = 0\n"), std::string::npos);
     EXPECT_EQ(config.readIni(),
