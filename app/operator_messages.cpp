@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "app/trace.h"
-#include "app/ui_dispatch.h"
+#include "app/base/trace.h"
+#include "app/base/ui_dispatch.h"
 
 namespace lv {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/context.h"
-#include "app/ini_file.h"
+#include "app/base/ini_file.h"
 
 namespace lv {
 

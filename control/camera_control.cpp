@@ -3,9 +3,9 @@
 #include <poll.h>
 
 #include "app/operator_messages.h"
-#include "app/socket.h"
-#include "app/trace.h"
-#include "stream/stoppable_io.h"
+#include "app/net/socket.h"
+#include "app/base/trace.h"
+#include "app/base/stoppable_wait.h"
 
 namespace lv {
 
@@ -27,7 +27,7 @@ int CIPCameraControl::OpenSocket()
     // A socket left from the last connection (the stream dropped and marked this one not
     // connected) is closed before another is opened.
     m_Sock.Close();
-    const int sock = ConnectTcpWhile(m_szIP, m_nPort, kConnectTimeoutMs, [this] { return m_bRun.load() != 0; });
+    const int sock = ConnectTcp(m_szIP, m_nPort, kConnectTimeoutMs, [this] { return m_bRun.load() != 0; });
     if (sock < 0)
         return -1;
     m_Sock.Reset(sock);

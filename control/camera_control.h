@@ -26,7 +26,7 @@
 
 #include "control/protocol.h"
 #include "control/replies.h"
-#include "stream/socket_slot.h"
+#include "app/net/socket_slot.h"
 
 namespace lv {
 

@@ -5,7 +5,7 @@
 
 #include "app/context.h"
 #include "app/operator_messages.h"
-#include "app/trace.h"
+#include "app/base/trace.h"
 #include "control/camera_control.h"
 
 namespace lv {

@@ -1,11 +1,11 @@
 // The control connection's worker: a loop of 40 ms passes that opens the connection once the
 // stream connection has completed its handshake, and the after-connect steps.
 #include "app/context.h"
-#include "app/thread_keeper.h"
-#include "app/trace.h"
+#include "app/base/thread_keeper.h"
+#include "app/base/trace.h"
 #include "control/camera_control.h"
 #include "stream/camera_stream.h"
-#include "stream/stoppable_io.h"
+#include "app/base/stoppable_wait.h"
 
 namespace lv {
 

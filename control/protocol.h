@@ -9,6 +9,8 @@
 #include <optional>
 #include <span>
 
+#include "app/base/bytes.h"
+
 namespace lv {
 
 struct ControlHeader {
@@ -33,10 +35,6 @@ struct ControlMessage {
     std::span<const uint8_t> view() const { return {bytes.data(), size}; }
 };
 
-void PutU16(uint8_t* p, uint16_t v);
-void PutU32(uint8_t* p, uint32_t v);
-uint16_t GetU16(const uint8_t* p);
-uint32_t GetU32(const uint8_t* p);
 
 void EncodeControlHeader(uint8_t* out, const ControlHeader& h);
 // Needs at least 8 bytes.

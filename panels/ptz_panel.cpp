@@ -1,7 +1,7 @@
 #include "panels/ptz_panel.h"
 
 #include "app/context.h"
-#include "app/trace.h"
+#include "app/base/trace.h"
 #include "panels/stream_info.h"
 #include "panels/surface_helpers.h"
 

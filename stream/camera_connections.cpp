@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "app/context.h"
-#include "app/thread_keeper.h"
+#include "app/base/thread_keeper.h"
 #include "control/camera_control.h"
 #include "stream/camera_stream.h"
 

@@ -5,9 +5,9 @@
 #include <exception>
 
 #include "app/context.h"
-#include "app/socket.h"
-#include "app/thread_keeper.h"
-#include "app/trace.h"
+#include "app/net/socket.h"
+#include "app/base/thread_keeper.h"
+#include "app/base/trace.h"
 #include "audio/audio_player.h"
 #include "control/camera_control.h"
 #include "stream/camera_identity.h"
@@ -144,7 +144,7 @@ void CIPCameraStream::Connect()
     if (m_UdpSock < 0)
         m_UdpSock = BindUdp(m_nUdpPort);
     const KeepGoing running = [this] { return m_bRun.load() != 0; };
-    const int sock = ConnectTcpWhile(m_szIP, m_nPort, kConnectTimeoutMs, running);
+    const int sock = ConnectTcp(m_szIP, m_nPort, kConnectTimeoutMs, running);
     if (sock < 0)
         return;
     m_TcpSock.Reset(sock);

@@ -20,9 +20,10 @@
 #include <string>
 
 #include "stream/frame_cutter.h"
-#include "stream/socket_slot.h"
-#include "stream/stoppable_io.h"
+#include "app/net/socket_slot.h"
+#include "app/net/socket_source.h"
 #include "stream/wire.h"
+#include "video/picture_size.h"
 
 namespace lv {
 

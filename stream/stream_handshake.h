@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "stream/stoppable_io.h"
+#include "app/base/byte_source.h"
 #include "stream/wire.h"
 
 namespace lv {

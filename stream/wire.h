@@ -15,9 +15,8 @@ inline constexpr size_t kStreamHelloSize = 16;
 inline constexpr size_t kFrameHeaderSize = 16;
 inline constexpr size_t kPreambleEntrySize = 26;
 inline constexpr size_t kSpeechPayloadSize = 512;      // G.726 codes of one 128 ms block
-inline constexpr size_t kRecvBufferSize = 1036800;      // a quarter of the picture buffer
+inline constexpr size_t kRecvBufferSize = 1036800;      // a quarter of a 1080p picture buffer
 inline constexpr size_t kMaxFramePayload = kRecvBufferSize - kFrameHeaderSize;
-inline constexpr size_t kPictureBufferSize = 1920 * 1080 * 2;
 
 inline constexpr uint16_t kHelloH264Bits = 0x0108;      // both bits set: H.264, else MPEG-4
 

@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "app/context.h"
-#include "app/long_operation.h"
-#include "app/trace.h"
+#include "app/base/long_operation.h"
+#include "app/base/trace.h"
 #include "ui/panel_widgets.h"
 
 namespace lv {

@@ -3,7 +3,7 @@
 // messages as modal message boxes. Installed at start-up for the life of the application.
 
 #include "app/operator_messages.h"
-#include "app/ui_dispatch.h"
+#include "app/base/ui_dispatch.h"
 
 namespace lv {
 

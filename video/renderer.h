@@ -20,7 +20,7 @@
 #include <memory>
 #include <mutex>
 
-#include "stream/wire.h"
+#include "video/picture_size.h"
 
 namespace lv {
 

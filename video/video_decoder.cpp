@@ -11,7 +11,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "app/trace.h"
+#include "app/base/trace.h"
 #include "video/pixel_formats.h"
 
 namespace lv {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "stream/wire.h"
+#include "video/picture_size.h"
 
 struct AVBufferRef;
 struct AVCodec;

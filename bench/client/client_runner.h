@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ui_dispatch.h"
+#include "app/base/ui_dispatch.h"
 #include "loopback_camera.h"
 #include "picture_clock.h"
 #include "process_meter.h"

@@ -19,7 +19,7 @@
 #include <exception>
 #include <thread>
 
-#include "app/socket.h"
+#include "app/net/socket.h"
 
 namespace lv::bench {
 

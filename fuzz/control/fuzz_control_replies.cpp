@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/ini_file.h"
+#include "app/base/ini_file.h"
 #include "control/protocol.h"
 #include "control/replies.h"
 #include "discovery/frames.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/context.h"
-#include "app/ui_dispatch.h"
+#include "app/base/ui_dispatch.h"
 #include "scripted_source.h"
 #include "stream/camera_stream.h"
 #include "stream/frame_cutter.h"

@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/socket.h"
+#include "app/net/socket.h"
 #include "camera_state.h"
 #include "control/protocol.h"
 #include "control_options.h"

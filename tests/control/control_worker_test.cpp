@@ -6,8 +6,8 @@
 #include <chrono>
 
 #include "app/context.h"
-#include "app/thread_keeper.h"
-#include "app/ui_dispatch.h"
+#include "app/base/thread_keeper.h"
+#include "app/base/ui_dispatch.h"
 #include "control/camera_control.h"
 #include "fake_camera.h"
 #include "fake_surface.h"

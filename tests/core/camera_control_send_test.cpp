@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/context.h"
-#include "app/ui_dispatch.h"
+#include "app/base/ui_dispatch.h"
 #include "loopback_peer.h"
 #include "message_recorder.h"
 

@@ -1,4 +1,4 @@
-#include "app/long_operation.h"
+#include "app/base/long_operation.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/ui_dispatch.h"
+#include "app/base/ui_dispatch.h"
 
 namespace lv {
 namespace {

@@ -17,8 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/context.h"
-#include "app/thread_keeper.h"
-#include "app/ui_dispatch.h"
+#include "app/base/thread_keeper.h"
+#include "app/base/ui_dispatch.h"
 #include "camsim_process.h"
 #include "control/camera_control.h"
 #include "e2e_support.h"

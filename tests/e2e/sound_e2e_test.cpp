@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "app/context.h"
-#include "app/thread_keeper.h"
-#include "app/ui_dispatch.h"
+#include "app/base/thread_keeper.h"
+#include "app/base/ui_dispatch.h"
 #include "audio/audio_player.h"
 #include "camsim_process.h"
 #include "e2e_support.h"

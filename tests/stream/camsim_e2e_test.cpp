@@ -6,7 +6,7 @@
 #include <mutex>
 #include <set>
 
-#include "app/thread_keeper.h"
+#include "app/base/thread_keeper.h"
 #include "camsim_process.h"
 #include "control/camera_control.h"
 #include "stream/camera_connections.h"

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <memory>
 
-#include "app/thread_keeper.h"
+#include "app/base/thread_keeper.h"
 #include "fake_camera.h"
 #include "stream/camera_stream.h"
 #include "stream_test_support.h"

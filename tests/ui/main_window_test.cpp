@@ -16,7 +16,7 @@
 #include <future>
 
 #include "app/context.h"
-#include "app/long_operation.h"
+#include "app/base/long_operation.h"
 #include "deadpixel/dpc_texts.h"
 #include "message_recorder.h"
 #include "panels/stream_info.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "app/socket.h"
+#include "app/net/socket.h"
 
 namespace camsim {
 

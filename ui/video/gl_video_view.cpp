@@ -4,7 +4,7 @@
 #include <QOpenGLShaderProgram>
 #include <QVector2D>
 
-#include "app/trace.h"
+#include "app/base/trace.h"
 
 namespace lv {
 

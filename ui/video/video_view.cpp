@@ -3,7 +3,7 @@
 #include <QGuiApplication>
 #include <QOpenGLContext>
 
-#include "app/trace.h"
+#include "app/base/trace.h"
 #include "ui/video/gl_video_view.h"
 #include "ui/video/soft_video_view.h"
 

@@ -6,12 +6,22 @@
 #include <cstdint>
 #include <string>
 
+#include "app/base/stoppable_wait.h"
+
 namespace lv {
 
 inline constexpr int kNoSocket = -1;
 
-// Connects a new TCP socket to ip:port, giving up after timeoutMs; returns the socket or -1.
-int ConnectTcp(const std::string& ip, uint16_t port, int timeoutMs = 3000);
+// Why a connect failed, for the operator's and the command line's reports.
+enum class ConnectFailure { kNone, kBadAddress, kRefused, kTimedOut, kUnreachable, kStopped, kOther };
+// "refused", "no answer", ... as a report names it.
+const char* ConnectFailureText(ConnectFailure failure);
+
+// Connects a new TCP socket to ip:port (dotted IPv4). Gives up after timeoutMs, or as soon as
+// keepGoing (if given) turns false. Returns the blocking, connected socket, or -1 with the
+// reason in *failure (if given).
+int ConnectTcp(const std::string& ip, uint16_t port, int timeoutMs = 3000, const KeepGoing& keepGoing = {},
+               ConnectFailure* failure = nullptr);
 // Creates a UDP socket bound to the port on all local addresses; -1 when that fails.
 int BindUdp(uint16_t port);
 

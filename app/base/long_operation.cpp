@@ -1,6 +1,6 @@
-#include "app/long_operation.h"
+#include "app/base/long_operation.h"
 
-#include "app/ui_dispatch.h"
+#include "app/base/ui_dispatch.h"
 
 namespace lv {
 

@@ -1,8 +1,8 @@
-#include "stream/socket_slot.h"
+#include "app/net/socket_slot.h"
 
 #include <mutex>
 
-#include "app/socket.h"
+#include "app/net/socket.h"
 
 namespace lv {
 

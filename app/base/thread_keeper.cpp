@@ -1,8 +1,8 @@
-#include "app/thread_keeper.h"
+#include "app/base/thread_keeper.h"
 
 #include <vector>
 
-#include "app/trace.h"
+#include "app/base/trace.h"
 
 namespace lv {
 

@@ -1,4 +1,4 @@
-#include "app/trace.h"
+#include "app/base/trace.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/ui_dispatch.h"
+#include "app/base/ui_dispatch.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "app/ini_file.h"
+#include "app/base/ini_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/trace.h"
+#include "app/base/trace.h"
 
 namespace lv {
 

@@ -1,0 +1,43 @@
+#include "app/net/socket_source.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+namespace lv {
+
+SocketSource::SocketSource(int sock, int timeoutMs, KeepGoing keepGoing)
+    : m_sock(sock), m_timeoutMs(timeoutMs), m_keepGoing(std::move(keepGoing))
+{
+}
+
+long SocketSource::Receive(uint8_t* data, size_t size)
+{
+    using Clock = std::chrono::steady_clock;
+    if (m_sock < 0)
+        return -1;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
+    for (;;) {
+        if (!m_keepGoing())
+            return kStopped;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return kTimedOut;   // the camera stayed silent for the whole time-out
+        pollfd pfd{m_sock, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)));
+        if (ready < 0 && errno != EINTR)
+            return -1;
+        if (ready <= 0)
+            continue;
+        const long n = ::recv(m_sock, data, size, MSG_DONTWAIT);
+        if (n >= 0)
+            return n;
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return -1;
+    }
+}
+
+}  // namespace lv
