@@ -2,10 +2,10 @@
 // The process-wide application context: the current connections, the panels' records, the
 // shared objects, the settings mirror, the connection status and the dead-pixel display state.
 //
-// Thread rules, one line per field below. "UI" is the user-interface thread. Fields written
-// by workers are atomics; the rest are touched only on the UI thread, or by a worker that runs
-// while the panel that owns them has its input disabled (the worker's start and end are posted
-// through the UI dispatcher, which orders them).
+// Thread rules, one line per field below. "UI" is the user-interface thread. Workers (the
+// connection threads, jobs) never write here: what they find reaches the UI thread as a camera
+// session's event or a job's result, and the UI thread writes it. The current camera session
+// lives in app/current_session.h.
 
 #include <array>
 #include <atomic>
@@ -18,17 +18,10 @@
 
 namespace lv {
 
-class CIPCameraControl;
-class CIPCameraStream;
 class CD3DRender;
-class CAudio;
+class SoundOutput;
 class CIPCameraSearch;
-
-// --- Connections ---------------------------------------------------------------------------
-// Written by Connect (UI) and cleared by each object's own thread as it ends; read by every
-// thread. A user loads the pointer once and keeps its copy only for the current operation.
-extern std::atomic<std::shared_ptr<CIPCameraControl>> g_pCameraControl;
-extern std::atomic<std::shared_ptr<CIPCameraStream>> g_pCameraStream;
+class JobRunner;
 
 // --- Panel records -------------------------------------------------------------------------
 // `view` is the shown panel's controls, null while its tab is not selected. UI only: workers
@@ -40,9 +33,6 @@ struct PanelRecord {
 struct NetPanelRecord : PanelRecord {
     std::string ipText = "192.168.1.200";   // UI
     std::string macText;                    // UI
-    // Set to 1 by the auto-setup to ask for a picture; cleared by the stream receiver once
-    // m_Snapshot holds it.
-    std::atomic<uint8_t> frameRequest{0};
 };
 
 struct ImagePanelRecord : PanelRecord {
@@ -71,8 +61,11 @@ void PostToPanel(PanelRecord& panel, std::function<void(ControlSurface&)> update
 
 // --- Shared objects (set at start-up, live until exit) -------------------------------------
 extern CD3DRender* g_pRenderer;
-extern CAudio* g_audioPlayer;
+extern SoundOutput* g_audioPlayer;
 extern CIPCameraSearch* g_cameraFinder;
+// The program's runner of long operations; panels start their jobs here. Null in tests that
+// need none.
+extern JobRunner* g_jobRunner;
 
 // --- Platform facts (set once before any window exists) ------------------------------------
 extern int g_screenWidth;
@@ -90,16 +83,16 @@ extern int32_t g_auto_ir_switch_mod_flag;
 // --- Status -------------------------------------------------------------------------------
 enum ConnectState { kNotConnected = 0, kConnecting = 1, kConnected = 2, kDisconnected = 3 };
 extern const std::array<const char*, 4> g_connectStateText;
-extern std::atomic<int> g_connectState;      // written by the control worker and UI
-extern std::atomic<int> g_resolutionIndex;   // written by the stream handshake, read by UI
+extern int g_connectState;      // UI: set from the session's events and by Disconnect
+extern int g_resolutionIndex;   // UI: set from the session's identity event
 
 // --- Dead-pixel display state -------------------------------------------------------------
-extern std::atomic<int> g_dpcStage;       // 0 none, 1 mode, 2 search, 3 delete
-extern std::atomic<int> g_dpcMsgIndex;    // row of g_dpcMessages shown in 1231
-extern std::atomic<int> g_dpcHintIndex;   // row of g_dpcHints shown in 1252
-extern std::atomic<bool> g_dpcActive;     // stream reception keeps a silent connection
-// The 24-byte body of the last dead-pixel reply; written by whichever thread reads the reply
-// while the dead-pixel buttons are disabled.
+// "g_dpcActive", which the stream reception reads, belongs to the camera session
+// (CameraSession::SetDpcActive).
+extern int g_dpcStage;       // UI: 0 none, 1 mode, 2 search, 3 delete
+extern int g_dpcMsgIndex;    // UI: row of g_dpcMessages shown in 1231
+extern int g_dpcHintIndex;   // UI: row of g_dpcHints shown in 1252
+// UI: the 24-byte body of the last dead-pixel reply.
 struct DpcInfo {
     int32_t curDpcMode = 0;
     std::array<uint8_t, 20> rest{};

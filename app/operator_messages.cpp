@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "app/base/trace.h"
-#include "app/base/ui_dispatch.h"
+#include "app/ui_thread.h"
 
 namespace lv {
 
@@ -28,6 +28,16 @@ void ShowMessage(std::string_view text, std::string_view caption)
         ShowNow(t, c);
     else
         PostToUi([t, c] { ShowNow(t, c); });
+}
+
+}  // namespace lv
+
+namespace lv {
+
+void ShowIfNotConnected(SendStatus status)
+{
+    if (status == SendStatus::kNotConnected)
+        ShowMessage(kNotConnectedMessage);
 }
 
 }  // namespace lv

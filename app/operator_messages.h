@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "control/query_failure.h"
+
 namespace lv {
 
 class MessageSink {
@@ -23,5 +25,9 @@ void ShowMessage(std::string_view text, std::string_view caption = "");
 
 // The text every operation shows when it needs a connected camera.
 inline constexpr std::string_view kNotConnectedMessage = "The camera has not been connected!";
+
+// For the send operations that tell the operator: the message when the control connection was
+// not open; nothing otherwise (a failed send is silent).
+void ShowIfNotConnected(SendStatus status);
 
 }  // namespace lv

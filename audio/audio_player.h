@@ -17,27 +17,29 @@
 #include <cstdint>
 #include <mutex>
 
+#include "audio/sound_output.h"
+
 namespace lv {
 
-class CAudio {
+class CAudio : public SoundOutput {
 public:
     static constexpr int kBlockBytes = 2048;
     static constexpr int kBuffers = 12;
     static constexpr int kSampleRate = 8000;
 
     CAudio();
-    virtual ~CAudio();   // calls ClosePlay
+    ~CAudio() override;   // calls ClosePlay
     CAudio(const CAudio&) = delete;
     CAudio& operator=(const CAudio&) = delete;
 
     // "Listen" ticked: restarts at buffer 0 with 12 free, and opens the device unless it is
     // open already. A device that cannot be opened is not reported; playback stays silent
     // until the next OpenPlay.
-    void OpenPlay();
+    void OpenPlay() override;
     // One block of kBlockBytes bytes of 16-bit host-order mono PCM. Not heard while closed.
-    void PlayBlock(const uint8_t* block);
+    void PlayBlock(const uint8_t* block) override;
     // "Listen" cleared: stops the sound at once, dropping whatever is queued.
-    void ClosePlay();
+    void ClosePlay() override;
 
     bool isOpen() const;
     int freeBuffers() const;   // kBuffers when nothing is queued

@@ -2,15 +2,28 @@
 
 #include <poll.h>
 
-#include "app/operator_messages.h"
-#include "app/net/socket.h"
+#include <algorithm>
+
+#include "app/base/thread_rules.h"
 #include "app/base/trace.h"
-#include "app/base/stoppable_wait.h"
+#include "app/net/socket.h"
 
 namespace lv {
 
-CIPCameraControl::CIPCameraControl(std::string ip, uint16_t port)
-    : m_szIP(std::move(ip)), m_nPort(port)
+const char* QueryFailureText(QueryFailure failure)
+{
+    switch (failure) {
+    case QueryFailure::kNotConnected: return "control connection not open";
+    case QueryFailure::kTimeoutNotSet: return "receive time-out could not be set";
+    case QueryFailure::kSendFailed: return "request could not be sent";
+    case QueryFailure::kNoReply: return "no reply";
+    case QueryFailure::kIncomplete: return "reply ended early";
+    }
+    return "failed";
+}
+
+CIPCameraControl::CIPCameraControl(std::string ip, uint16_t port, ControlLink& link)
+    : m_szIP(std::move(ip)), m_nPort(port), m_link(link)
 {
 }
 
@@ -22,7 +35,8 @@ CIPCameraControl::~CIPCameraControl()
 
 int CIPCameraControl::OpenSocket()
 {
-    if (m_szIP == "0.0.0.0")
+    // No address means no camera; Linux would take 0.0.0.0 for this computer.
+    if (m_szIP.empty() || m_szIP == "0.0.0.0")
         return -1;
     // A socket left from the last connection (the stream dropped and marked this one not
     // connected) is closed before another is opened.
@@ -45,17 +59,13 @@ long CIPCameraControl::SendMessage(const ControlMessage& message)
     return m_Sock.Use([&](int sock) { return SendOnce(sock, message.bytes.data(), message.size); });
 }
 
-int CIPCameraControl::ReceiveOnce(uint8_t* data, size_t size)
+long CIPCameraControl::ReceiveBlock(uint8_t* data, size_t size)
 {
-    return static_cast<int>(m_Sock.Use([&](int sock) { return RecvOnce(sock, data, size); }));
-}
-
-long CIPCameraControl::ReceiveReply(uint8_t* data, size_t size)
-{
-    const int first = ReceiveOnce(data, size);
+    const long first = m_Sock.Use([&](int sock) { return RecvOnce(sock, data, size); });
     if (first <= 0)
         return first;
     size_t got = static_cast<size_t>(first);
+    // The network may split even a 12-byte reply; the rest follows at once or not at all.
     while (got < size) {
         const long n = m_Sock.Use([&](int sock) -> long {
             pollfd pfd{sock, POLLIN, 0};
@@ -74,7 +84,7 @@ long CIPCameraControl::ReceiveRecord(uint8_t* data, size_t size)
 {
     size_t got = 0;
     while (got < size) {
-        const int n = ReceiveOnce(data + got, size - got);
+        const long n = m_Sock.Use([&](int sock) { return RecvOnce(sock, data + got, size - got); });
         if (n <= 0)
             return got > 0 ? static_cast<long>(got) : n;
         got += static_cast<size_t>(n);
@@ -92,20 +102,51 @@ int CIPCameraControl::GetRecvTimeoutMs() const
     return m_Sock.Use([](int sock) { return sock >= 0 ? GetRecvTimeout(sock) : -1; });
 }
 
-int CIPCameraControl::Send(const ControlMessage& message, bool showWhenNotConnected)
+QueryResult<CIPCameraControl::ReplyInfo> CIPCameraControl::RunExchange(const Exchange& ex)
 {
-    if (!m_bConnected) {
-        if (showWhenNotConnected)
-            ShowMessage(kNotConnectedMessage);
-        return -1;
+    LV_BLOCKING_WAIT("control query");
+    if (ex.needsConnected ? !m_bConnected : !m_Sock.IsOpen())
+        return QueryFailure::kNotConnected;
+    std::lock_guard lock(m_exchangeMutex);
+
+    // The time-out in force is put back on every path, so a query that gives up never leaves
+    // a longer wait behind for the next one.
+    const int saved = GetRecvTimeoutMs();
+    if (saved < 0 && ex.timeoutMustBeSet)
+        return QueryFailure::kTimeoutNotSet;
+    const bool changed = ex.timeoutMs != saved;
+    if (changed && !SetRecvTimeoutMs(ex.timeoutMs) && ex.timeoutMustBeSet)
+        return QueryFailure::kTimeoutNotSet;
+    auto restore = [&] { return !changed || SetRecvTimeoutMs(saved >= 0 ? saved : kRecvTimeoutMs); };
+
+    if (SendMessage(ex.request) <= 0) {
+        restore();
+        return QueryFailure::kSendFailed;
     }
-    return SendMessage(message) > 0 ? 0 : -1;
+    const long n = ex.read == ReplyRead::kBlock ? ReceiveBlock(ex.reply, ex.replySize)
+                                                : ReceiveRecord(ex.reply, ex.replySize);
+    const bool restored = restore();
+    if (n < 0 || (n == 0 && ex.closedIsNoReply)) {
+        if (ex.closeOnNoReply)
+            m_Sock.Shutdown();
+        return QueryFailure::kNoReply;
+    }
+    if (ex.read == ReplyRead::kRecord && static_cast<size_t>(n) < ex.replySize)
+        return QueryFailure::kIncomplete;
+    return ReplyInfo{static_cast<size_t>(std::max<long>(n, 0)), restored};
 }
 
-int CIPCameraControl::ControlCam(uint16_t code)
+SendStatus CIPCameraControl::Send(const ControlMessage& message)
 {
     if (!m_bConnected)
-        return -1;
+        return SendStatus::kNotConnected;
+    return SendMessage(message) > 0 ? SendStatus::kSent : SendStatus::kFailed;
+}
+
+SendStatus CIPCameraControl::ControlCam(uint16_t code)
+{
+    if (!m_bConnected)
+        return SendStatus::kNotConnected;
     const ControlMessage m = BuildBare(kClassCamera, code);
     int sock = -1;
     int error = 0;
@@ -117,48 +158,39 @@ int CIPCameraControl::ControlCam(uint16_t code)
     });
     Trace("ControlCam m_Sock = %d ret = %d len = %d error = %d\n", sock, static_cast<int>(ret),
           static_cast<int>(m.size), error);
-    return ret > 0 ? 0 : -1;
+    return ret > 0 ? SendStatus::kSent : SendStatus::kFailed;
 }
 
-int CIPCameraControl::ControlCamValue(uint16_t code, int32_t value)
+SendStatus CIPCameraControl::ControlCamValue(uint16_t code, int32_t value)
 {
-    return Send(BuildValue(kClassCamera, code, value), false);
+    return Send(BuildValue(kClassCamera, code, value));
 }
 
-int CIPCameraControl::AutoWhiteBalance(uint16_t param)
-{
-    return Send(BuildBare(kClassCamera, 108, param), true);
-}
+SendStatus CIPCameraControl::AutoWhiteBalance(uint16_t param) { return Send(BuildBare(kClassCamera, 108, param)); }
 
-int CIPCameraControl::Reboot() { return Send(BuildBare(kClassCamera, 42), true); }
+SendStatus CIPCameraControl::Reboot() { return Send(BuildBare(kClassCamera, 42)); }
 
-int CIPCameraControl::SetDropFrame(int32_t value)
+SendStatus CIPCameraControl::SetDropFrame(int32_t value)
 {
-    if (!m_bConnected) {
-        ShowMessage(kNotConnectedMessage);
-        return -1;
-    }
+    if (!m_bConnected)
+        return SendStatus::kNotConnected;
     Trace("value = %d\n", value);
-    return Send(BuildValue(kClassCamera, 46, value), true);
+    return Send(BuildValue(kClassCamera, 46, value));
 }
 
-int CIPCameraControl::SetVideoFormat(int flag) { return Send(BuildVideoFormat(flag), false); }
+SendStatus CIPCameraControl::SetVideoFormat(int flag) { return Send(BuildVideoFormat(flag)); }
 
-int CIPCameraControl::ControlYT(uint16_t code) { return Send(BuildBare(kClassHead, code), false); }
+SendStatus CIPCameraControl::ControlYT(uint16_t code) { return Send(BuildBare(kClassHead, code)); }
 
-int CIPCameraControl::ControlYTData(uint16_t code, std::span<const uint8_t, kYTDataSize> block)
+SendStatus CIPCameraControl::ControlYTData(uint16_t code, std::span<const uint8_t, kYTDataSize> block)
 {
-    return Send(BuildYTData(code, block), true);
+    return Send(BuildYTData(code, block));
 }
 
-int CIPCameraControl::SetIP(const std::array<uint8_t, 4>& octets)
-{
-    return Send(BuildSetIP(octets), false);
-}
+SendStatus CIPCameraControl::SetIP(const std::array<uint8_t, 4>& octets) { return Send(BuildSetIP(octets)); }
 
-int CIPCameraControl::SetMAC(const std::array<uint8_t, 6>& displayed)
-{
-    return Send(BuildSetMAC(displayed), false);
-}
+SendStatus CIPCameraControl::SetMAC(const std::array<uint8_t, 6>& displayed) { return Send(BuildSetMAC(displayed)); }
+
+SendStatus CIPCameraControl::SendCommand(const ControlMessage& message) { return Send(message); }
 
 }  // namespace lv

@@ -1,20 +1,16 @@
 #pragma once
 // CIPCameraControl: the client end of the control connection to the camera's TCP port 9000.
-// Its worker thread opens the connection only while the stream connection is up, runs the
-// after-connect queries, and opens it again after each new stream handshake. Its send
-// operations are how every panel drives the camera: each builds the whole message in a zeroed
-// buffer and hands it to the socket in one send call. Its queries send a command and read the
-// reply on the caller's thread; they may be called from any thread, and they post what they
-// show to the panels (PostToPanel) and the operator (ShowMessage).
-//
-// Lifetime: like the stream connection, the object is held by shared pointers (the global,
-// its worker, users in the middle of an operation); the worker clears g_pCameraControl as it
-// ends and the last holder destroys the object.
+// Its worker (Run, on a thread its camera session owns) opens the connection only once the
+// stream connection is up, runs the after-connect queries, and opens it again after each new
+// stream handshake. Its send operations are how every panel drives the camera: each builds the
+// whole message in a zeroed buffer and hands it to the socket in one send call. Its queries
+// send a command and read the reply on the caller's thread, which must be a worker (a job or
+// the control worker), never the UI thread; they return typed results and show nothing.
 //
 // Thread rules are beside the fields. The socket is shared through a SocketSlot: the worker
-// opens and closes it; other threads send, receive and shut it down. Queries are serialised by
-// one exchange lock so that two of them never interleave their requests and replies; plain
-// sends are not, as the camera takes commands between queries.
+// opens and closes it; other threads send, receive and shut it down. Query exchanges are
+// serialised by one lock so that two of them never take each other's replies; plain sends are
+// not, as the camera takes commands between queries.
 
 #include <array>
 #include <atomic>
@@ -24,13 +20,26 @@
 #include <span>
 #include <string>
 
-#include "control/protocol.h"
-#include "control/replies.h"
 #include "app/net/socket_slot.h"
+#include "control/control_link.h"
+#include "control/protocol.h"
+#include "control/query_failure.h"
+#include "control/replies.h"
 
 namespace lv {
 
-class CIPCameraControl : public std::enable_shared_from_this<CIPCameraControl> {
+// The 0:100 reply: the measured value and the gasket verdict (-1 thicker, 1 thinner, 0 corrected,
+// anything else an error). `complete` is false when fewer than 8 bytes arrived; the client then
+// shows nothing.
+struct LensCorrection {
+    bool complete = false;
+    int32_t value = 0;
+    int32_t state = 0;
+};
+
+using PtzRecord = std::array<uint8_t, kPtzRecordSize>;
+
+class CIPCameraControl {
 public:
     static constexpr uint16_t kPort = 9000;
     static constexpr int32_t kStartTick = 15;      // first attempt 10 passes after start
@@ -41,105 +50,116 @@ public:
     static constexpr int kLensTimeoutMs = 30000;   // the camera measures the lens meanwhile
     static constexpr int kReplyRestMs = 500;       // for the rest of a split fixed-size reply
 
-    // `port` exists for the simulated camera in tests; the camera listens on 9000.
-    explicit CIPCameraControl(std::string ip, uint16_t port = kPort);
+    CIPCameraControl(std::string ip, uint16_t port, ControlLink& link);
     ~CIPCameraControl();
     CIPCameraControl(const CIPCameraControl&) = delete;
     CIPCameraControl& operator=(const CIPCameraControl&) = delete;
 
     // --- Worker -------------------------------------------------------------------------
-    // Starts the worker; the object must be held by a shared pointer. False when it could not
-    // start or was started before.
-    bool Start();
+    // The worker's loop of 40 ms passes; returns once m_bRun is cleared.
+    void Run();
     // The connection part of Disconnect: clears m_bRun and wakes a query in progress; the
-    // worker then ends within one 40 ms pass and lets the object go.
+    // worker then ends within one 40 ms pass.
     void Stop();
     // One attempt to open the connection and run the after-connect steps. Worker only.
     void Connect();
-
-    // --- Send operations: 0 when the send call reported a positive count, else -1. ---------
-    int ControlCam(uint16_t code);
-    int ControlCamValue(uint16_t code, int32_t value);
-    int AutoWhiteBalance(uint16_t param);
-    int Reboot();
-    int SetDropFrame(int32_t value);
-    int SetVideoFormat(int flag);
-    int ControlYT(uint16_t code);
-    int ControlYTData(uint16_t code, std::span<const uint8_t, kYTDataSize> block);
-    int SetIP(const std::array<uint8_t, 4>& octets);
-    int SetMAC(const std::array<uint8_t, 6>& displayed);
-
-    // --- Queries (any thread; each waits for its reply) -----------------------------------
-    // 0:101, the head version, into m_szYTVersion and label 1257 of the PTZ panel. A failed
-    // receive ends the socket. 0 or -1.
-    int GetYTVersion();
-    // 0:100, lens correction: value into edit 1237 of the PTZ panel, the gasket verdict to the
-    // operator. Waits up to 30 s. 0 when the exchange ran to its end, else -1.
-    int AdjustZoom();
-    // 0:32, the 16,444-byte PTZ information record into m_pPTZData. 0 when it all arrived.
-    int GetPTZInfo();
-    // Copies the last whole record that GetPTZInfo received; false when there is none.
-    bool CopyPTZData(std::span<uint8_t, kPtzRecordSize> out) const;
-    // The dead-pixel state query that ends every connect. Run by the worker.
-    int DpcProcess();
-
-    // The head version text "major.minor" (empty before the first reply).
-    std::string YTVersion() const;
-
-    // --- For the queries of other parts (firmware upgrade, dead pixels) --------------------
-    // Held for the whole of one request-and-reply exchange.
-    std::unique_lock<std::mutex> LockExchange() const { return std::unique_lock(m_exchangeMutex); }
-    // One send call of the whole message, whatever m_bConnected says; its result.
-    long SendMessage(const ControlMessage& message);
-    // Receives a reply of a fixed size, read as one block: the first piece waits the socket's
-    // time-out; the rest of a reply that the network split is waited for briefly, and a reply
-    // that stays short is used as it is. The bytes received, or the failing result (<= 0).
-    long ReceiveReply(uint8_t* data, size_t size);
-    // Receives until `size` bytes arrived, each piece waiting the socket's time-out: the bytes
-    // received (fewer when a receive failed), or the first failing result when none arrived.
-    long ReceiveRecord(uint8_t* data, size_t size);
-    bool SetRecvTimeoutMs(int milliseconds);
-    int GetRecvTimeoutMs() const;   // -1 when it cannot be read
-    // What a query does where the camera's protocol "closes the socket": the connection ends
-    // for every thread; the worker closes the descriptor at its next Connect.
-    void ShutdownSocket() { m_Sock.Shutdown(); }
-    bool HasSocket() const { return m_Sock.IsOpen(); }
-
     // Opens the TCP connection and marks it connected, without the after-connect steps. 0 on
     // success. Used by Connect, and by tests that drive the send operations directly.
     int OpenSocket();
 
+    // --- Send operations ------------------------------------------------------------------
+    SendStatus ControlCam(uint16_t code);
+    SendStatus ControlCamValue(uint16_t code, int32_t value);
+    SendStatus AutoWhiteBalance(uint16_t param);
+    SendStatus Reboot();
+    SendStatus SetDropFrame(int32_t value);
+    SendStatus SetVideoFormat(int flag);
+    SendStatus ControlYT(uint16_t code);
+    SendStatus ControlYTData(uint16_t code, std::span<const uint8_t, kYTDataSize> block);
+    SendStatus SetIP(const std::array<uint8_t, 4>& octets);
+    SendStatus SetMAC(const std::array<uint8_t, 6>& displayed);
+    // Any message of the protocol as it stands (the command-line tool's "send").
+    SendStatus SendCommand(const ControlMessage& message);
+
+    // --- Queries (worker threads only; each waits for its reply) --------------------------
+    // 0:101, the head version "major.minor", also kept in m_szYTVersion and reported to the
+    // session. A failed receive ends the socket.
+    QueryResult<std::string> GetYTVersion();
+    // 0:100, lens correction; waits up to 30 s. The receive time-out is 10 s again afterwards,
+    // whatever happened.
+    QueryResult<LensCorrection> AdjustZoom();
+    // 0:32, the 16,444-byte PTZ information record, also kept as the last whole record.
+    QueryResult<std::shared_ptr<const PtzRecord>> GetPTZInfo();
+    // The dead-pixel state query that ends every connect. Run by the worker.
+    void DpcProcess();
+
+    // The head version text (empty before the first reply).
+    std::string YTVersion() const;
+    // The last whole record GetPTZInfo received, or null.
+    std::shared_ptr<const PtzRecord> LastPTZInfo() const;
+
+    // --- One request-and-reply exchange, for the queries of other parts ---------------------
+    enum class ReplyRead {
+        kBlock,    // a fixed-size reply read as one block; a split rest is waited for briefly
+        kRecord,   // a record read until all of it arrived, each piece waiting the time-out
+    };
+    struct Exchange {
+        ControlMessage request;
+        uint8_t* reply = nullptr;
+        size_t replySize = 0;
+        ReplyRead read = ReplyRead::kBlock;
+        bool needsConnected = true;     // else an open socket is enough
+        int timeoutMs = kRecvTimeoutMs; // the receive time-out during this exchange
+        bool timeoutMustBeSet = false;  // fail with kTimeoutNotSet when it cannot be set
+        bool closeOnNoReply = false;    // the camera's protocol ends the connection then
+        bool closedIsNoReply = true;    // else a connection closed before the reply reads as an
+                                        // empty reply
+    };
+    struct ReplyInfo {
+        size_t received = 0;            // bytes of the reply that arrived (may be short)
+        bool timeoutRestored = true;    // the time-out in force before could be put back
+    };
+    // Takes the exchange lock, sets the time-out, sends, receives, and always puts the time-out
+    // back before it lets go of the lock.
+    QueryResult<ReplyInfo> RunExchange(const Exchange& exchange);
+
+    // What a query does where the camera's protocol "closes the socket": the connection ends
+    // for every thread; the worker closes the descriptor at its next Connect.
+    void ShutdownSocket() { m_Sock.Shutdown(); }
+    bool HasSocket() const { return m_Sock.IsOpen(); }
+    int GetRecvTimeoutMs() const;   // -1 when it cannot be read
+
     const std::string& ip() const { return m_szIP; }
     uint16_t port() const { return m_nPort; }
 
-    // Written by the worker, and cleared by the stream thread when the stream drops; read by
-    // every sender.
+    // Written by the worker, and cleared by the session when the stream drops; read by every
+    // sender.
     std::atomic<uint8_t> m_bConnected{0};
     // Cleared by Disconnect (UI); read by the worker.
     std::atomic<uint8_t> m_bRun{1};
-    // The worker's pass counter; the stream handshake sets kConnectTick.
+    // The worker's pass counter; the stream handshake (through the session) sets kConnectTick.
     std::atomic<int32_t> m_nTick{kStartTick};
 
 private:
-    static void WorkThread(std::shared_ptr<CIPCameraControl> self);
-    // One send when connected; refuses otherwise, with the message if asked.
-    int Send(const ControlMessage& message, bool showWhenNotConnected);
-    int ReceiveOnce(uint8_t* data, size_t size);
+    // One send when connected.
+    SendStatus Send(const ControlMessage& message);
+    long SendMessage(const ControlMessage& message);
+    long ReceiveBlock(uint8_t* data, size_t size);
+    long ReceiveRecord(uint8_t* data, size_t size);
+    bool SetRecvTimeoutMs(int milliseconds);
 
     const std::string m_szIP;   // set at construction, then read-only
     const uint16_t m_nPort;
-
-    std::atomic<bool> m_bThreadStarted{false};   // Start (UI) only
+    ControlLink& m_link;        // the session; outlives this object
 
     // Opened and closed by the worker (OpenSocket); used and shut down by any thread.
     SocketSlot m_Sock;
 
-    // Serialises the query exchanges; also guards m_pPTZData and m_bPTZValid.
-    mutable std::mutex m_exchangeMutex;
-    std::unique_ptr<std::array<uint8_t, kPtzRecordSize>> m_pPTZData;   // made at the first 0:32
-    bool m_bPTZValid = false;   // the buffer holds a whole record
+    // Serialises the query exchanges.
+    std::mutex m_exchangeMutex;
 
-    mutable std::mutex m_textMutex;   // guards m_szYTVersion: written by a query, read by the PTZ panel
+    mutable std::mutex m_dataMutex;   // guards the two below: written by queries, read by anyone
+    std::shared_ptr<const PtzRecord> m_pPTZData;   // the last whole 0:32 record
     std::string m_szYTVersion;
 };
 

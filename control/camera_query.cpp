@@ -3,118 +3,97 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/context.h"
-#include "app/operator_messages.h"
 #include "app/base/trace.h"
 #include "control/camera_control.h"
 
 namespace lv {
 
 namespace {
-// PTZ panel controls the replies are shown in.
-constexpr int kHeadVersionLabel = 1257;
-constexpr int kLensValueEdit = 1237;
-
 constexpr uint16_t kGetPtzInfo = 32;
 constexpr uint16_t kLensCorrection = 100;
 constexpr uint16_t kGetHeadVersion = 101;
 }  // namespace
 
-int CIPCameraControl::GetYTVersion()
+QueryResult<std::string> CIPCameraControl::GetYTVersion()
 {
-    auto exchange = LockExchange();
-    if (!m_Sock.IsOpen())
-        return -1;
-    if (SendMessage(BuildBare(kClassHead, kGetHeadVersion)) <= 0)
-        return -1;
     // Header, major and minor as signed bytes, two bytes nobody reads. A short reply is used as
     // far as it goes: the rest reads as zeros.
     std::array<uint8_t, kHeadVersionReplySize> reply{};
-    const long n = ReceiveReply(reply.data(), reply.size());
-    if (n <= 0) {
-        m_Sock.Shutdown();
-        return -1;
-    }
-    Trace("GetYTVersion ret = %d\n", static_cast<int>(n));
+    Exchange ex;
+    ex.request = BuildBare(kClassHead, kGetHeadVersion);
+    ex.reply = reply.data();
+    ex.replySize = reply.size();
+    ex.needsConnected = false;   // asked after a head upgrade too, whatever the flag says
+    ex.closeOnNoReply = true;
+    const QueryResult<ReplyInfo> outcome = RunExchange(ex);
+    if (!outcome)
+        return outcome.failure();
+    Trace("GetYTVersion ret = %d\n", static_cast<int>(outcome->received));
     char text[16];
     std::snprintf(text, sizeof text, "%d.%d", static_cast<int8_t>(reply[8]), static_cast<int8_t>(reply[9]));
     {
-        std::lock_guard lock(m_textMutex);
+        std::lock_guard lock(m_dataMutex);
         m_szYTVersion = text;
     }
-    PostToPanel(g_ptzPanel, [version = std::string(text)](ControlSurface& panel) {
-        panel.setText(kHeadVersionLabel, version);
-    });
-    return 0;
+    m_link.OnHeadVersion(text);
+    return std::string(text);
 }
 
 std::string CIPCameraControl::YTVersion() const
 {
-    std::lock_guard lock(m_textMutex);
+    std::lock_guard lock(m_dataMutex);
     return m_szYTVersion;
 }
 
-int CIPCameraControl::AdjustZoom()
+QueryResult<LensCorrection> CIPCameraControl::AdjustZoom()
 {
-    if (!m_bConnected) {
-        ShowMessage(kNotConnectedMessage);
-        return -1;
-    }
-    auto exchange = LockExchange();
-    SetRecvTimeoutMs(kLensTimeoutMs);
-    if (SendMessage(BuildBare(kClassHead, kLensCorrection)) <= 0)
-        return -1;
     std::array<uint8_t, kLensReplySize> reply{};
-    const long n = ReceiveReply(reply.data(), reply.size());
-    Trace("ret = %d\n", static_cast<int>(n));
-    if (n < 0) {
-        ShowMessage("recv adjust zoom failed", "");
-        return -1;
+    Exchange ex;
+    ex.request = BuildBare(kClassHead, kLensCorrection);
+    ex.reply = reply.data();
+    ex.replySize = reply.size();
+    ex.timeoutMs = kLensTimeoutMs;   // the camera needs time to measure
+    ex.closedIsNoReply = false;      // nothing arrived: nothing to show
+    const QueryResult<ReplyInfo> outcome = RunExchange(ex);
+    if (!outcome) {
+        if (outcome.failure() == QueryFailure::kNoReply)
+            Trace("ret = %d\n", -1);
+        return outcome.failure();
     }
-    if (n == static_cast<long>(kLensReplySize)) {
-        const auto value = static_cast<int32_t>(GetU32(reply.data()));
-        const auto state = static_cast<int32_t>(GetU32(reply.data() + 4));
-        PostToPanel(g_ptzPanel, [text = std::to_string(value)](ControlSurface& panel) {
-            panel.setText(kLensValueEdit, text);
-        });
-        switch (state) {
-        case -1: ShowMessage("Gasket thicker", "Warning"); break;
-        case 1: ShowMessage("Gasket thinner", "Warning"); break;
-        case 0: ShowMessage("Corrected to normal", "Warning"); break;
-        default: ShowMessage("Receive error, to confirm the control is connected or not!", "Error"); break;
-        }
+    Trace("ret = %d\n", static_cast<int>(outcome->received));
+    LensCorrection lens;
+    lens.complete = outcome->received == kLensReplySize;
+    if (lens.complete) {
+        lens.value = static_cast<int32_t>(GetU32(reply.data()));
+        lens.state = static_cast<int32_t>(GetU32(reply.data() + 4));
     }
-    SetRecvTimeoutMs(kRecvTimeoutMs);
-    return 0;
+    return lens;
 }
 
-int CIPCameraControl::GetPTZInfo()
+QueryResult<std::shared_ptr<const PtzRecord>> CIPCameraControl::GetPTZInfo()
 {
-    if (!m_bConnected) {
-        ShowMessage(kNotConnectedMessage);
-        return -1;
-    }
-    auto exchange = LockExchange();
-    if (SendMessage(BuildBare(kClassHead, kGetPtzInfo)) <= 0)
-        return -1;
-    if (!m_pPTZData)
-        m_pPTZData = std::make_unique<std::array<uint8_t, kPtzRecordSize>>();
-    m_bPTZValid = false;
+    auto record = std::make_shared<PtzRecord>();
+    Exchange ex;
+    ex.request = BuildBare(kClassHead, kGetPtzInfo);
+    ex.reply = record->data();
+    ex.replySize = record->size();
     // The record comes in as many pieces as the network makes of it.
-    const long n = ReceiveRecord(m_pPTZData->data(), m_pPTZData->size());
-    if (n != static_cast<long>(kPtzRecordSize))
-        return -1;
-    m_bPTZValid = true;
-    return 0;
+    ex.read = ReplyRead::kRecord;
+    const QueryResult<ReplyInfo> outcome = RunExchange(ex);
+    if (!outcome)
+        return outcome.failure();
+    std::shared_ptr<const PtzRecord> whole = std::move(record);
+    {
+        std::lock_guard lock(m_dataMutex);
+        m_pPTZData = whole;
+    }
+    return whole;
 }
 
-bool CIPCameraControl::CopyPTZData(std::span<uint8_t, kPtzRecordSize> out) const
+std::shared_ptr<const PtzRecord> CIPCameraControl::LastPTZInfo() const
 {
-    auto exchange = LockExchange();
-    if (!m_pPTZData || !m_bPTZValid)
-        return false;
-    std::memcpy(out.data(), m_pPTZData->data(), kPtzRecordSize);
-    return true;
+    std::lock_guard lock(m_dataMutex);
+    return m_pPTZData;
 }
 
 }  // namespace lv

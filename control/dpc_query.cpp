@@ -3,8 +3,7 @@
 
 namespace lv {
 
-// The dead-pixel procedure brings the 1:74 exchange and its display; until then a connect
-// reads nothing here.
-int CIPCameraControl::DpcProcess() { return 0; }
+// The dead-pixel procedure brings the 1:74 exchange; until then a connect reads nothing here.
+void CIPCameraControl::DpcProcess() {}
 
 }  // namespace lv

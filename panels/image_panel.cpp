@@ -3,6 +3,8 @@
 #include <string_view>
 
 #include "app/context.h"
+#include "app/current_session.h"
+#include "app/operator_messages.h"
 #include "app/settings.h"
 #include "control/camera_control.h"
 #include "panels/stream_info.h"
@@ -40,29 +42,29 @@ void StoreFlag(int32_t& flag, std::string_view key, bool ticked)
 
 void SetIrCut(int value)
 {
-    const auto control = g_pCameraControl.load();
+    const auto control = CurrentControl();
     if (control && CurrentStreamInfo().irCut)
         control->ControlCamValue(kCmdIrCut, value);
 }
 
 void SetLight(int value)
 {
-    if (const auto control = g_pCameraControl.load())
+    if (const auto control = CurrentControl())
         control->ControlCamValue(kCmdLight, value);
 }
 
 void IrDaytime()
 {
-    if (const auto control = g_pCameraControl.load())
+    if (const auto control = CurrentControl())
         control->ControlCam(kCmdIrDaytime);
 }
 
 int SetIrCutMode(int radioId)
 {
-    const auto control = g_pCameraControl.load();
+    const auto control = CurrentControl();
     if (!control)
         return -1;
-    if (control->ControlCamValue(kCmdIrCutMode, radioId == kIrCutHwSw ? 1 : 0) != 0)
+    if (control->ControlCamValue(kCmdIrCutMode, radioId == kIrCutHwSw ? 1 : 0) != SendStatus::kSent)
         return -1;
     g_imagePanel.irCutModeId = radioId;
     return 0;
@@ -77,7 +79,7 @@ void ImagePanel::OnCreate(ControlSurface& view)
     CheckRadio(view, kIrCutGroupIds, g_imagePanel.irCutModeId);
 
     // Only a 1280- or 960-wide camera can switch between those two sizes.
-    const int resolutionIndex = g_resolutionIndex.load();
+    const int resolutionIndex = g_resolutionIndex;
     if (resolutionIndex == 0) {
         EnableAll(view, {kRes1280, kRes960, kSetResolution}, false);
     } else if (resolutionIndex == 1 || resolutionIndex == 2) {
@@ -134,7 +136,7 @@ void ImagePanel::OnCommand(int id)
         break;
     }
 
-    const auto control = g_pCameraControl.load();
+    const auto control = CurrentControl();
     if (!control)
         return;
     switch (id) {
@@ -162,7 +164,7 @@ void ImagePanel::OnCommand(int id)
     case kThreeLightSets: control->ControlCamValue(kCmdLightSets, 3); break;
     case kFourLightSets: control->ControlCamValue(kCmdLightSets, 4); break;
     // "FULL" is item 0 and reduction 1.
-    case kDropFrameSet: control->SetDropFrame(view.currentIndex(kDropFrame) + 1); break;
+    case kDropFrameSet: ShowIfNotConnected(control->SetDropFrame(view.currentIndex(kDropFrame) + 1)); break;
     default: break;
     }
 }

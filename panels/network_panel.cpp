@@ -3,14 +3,14 @@
 #include <cstdio>
 
 #include "app/context.h"
+#include "app/current_session.h"
 #include "app/operator_messages.h"
-#include "audio/audio_player.h"
 #include "app/settings.h"
+#include "audio/sound_output.h"
 #include "control/camera_control.h"
 #include "deadpixel/dpc_texts.h"
 #include "panels/stream_info.h"
 #include "panels/surface_helpers.h"
-#include "stream/camera_connections.h"
 #include "video/renderer.h"
 
 namespace lv {
@@ -44,7 +44,7 @@ void NetworkPanel::OnCreate(ControlSurface& view)
 
     view.setText(kDpcMessage, DpcMessageText(g_dpcMsgIndex));
     // The form starts all three disabled; the stage names the one the operator may press next.
-    switch (g_dpcStage.load()) {
+    switch (g_dpcStage) {
     case 1: view.setEnabled(kDpcMode, true); break;
     case 2: view.setEnabled(kDpcSearch, true); break;
     case 3: view.setEnabled(kDpcDelete, true); break;
@@ -58,9 +58,9 @@ void NetworkPanel::OnCreate(ControlSurface& view)
         view.setText(kCamVersion, stream.version);
         view.setText(kCamDesc, stream.desc);
         // Without a connected control side the label keeps the form's "Not connect".
-        const auto control = g_pCameraControl.load();
+        const auto control = CurrentControl();
         if (control && control->m_bConnected) {
-            const int state = g_connectState.load();
+            const int state = g_connectState;
             if (state >= 0 && state < static_cast<int>(g_connectStateText.size()))
                 view.setText(kStatus, g_connectStateText[state]);
         }
@@ -99,21 +99,21 @@ void NetworkPanel::OnCommand(int id)
         }
         break;
     case kReboot:
-        if (const auto control = g_pCameraControl.load())
-            control->Reboot();
+        if (const auto control = CurrentControl())
+            ShowIfNotConnected(control->Reboot());
         else
             ShowMessage("The camera is not connected, can not restart!", "Error");
         break;
     case kAutoWhiteBalance:
-        if (const auto control = g_pCameraControl.load())
-            control->AutoWhiteBalance(1);
+        if (const auto control = CurrentControl())
+            ShowIfNotConnected(control->AutoWhiteBalance(1));
         break;
     case kLightLeakage:
-        if (const auto control = g_pCameraControl.load())
+        if (const auto control = CurrentControl())
             control->ControlCam(60);
         break;
     case kImageInversion:
-        if (const auto control = g_pCameraControl.load())
+        if (const auto control = CurrentControl())
             control->ControlCam(40);
         break;
     // Change ip/mac, the upgrade, the discovery search, the auto-setup and the dead-pixel
@@ -127,18 +127,18 @@ void NetworkPanel::Connect()
 {
     // The field shows four octets; an empty one reads as 0, so an empty field is "0.0.0.0".
     g_netPanel.ipText = m_view->text(kIpAddress);
-    ConnectCamera(g_netPanel.ipText);
+    ConnectCurrentCamera(g_netPanel.ipText);
 }
 
 void DisconnectNetworkPanel()
 {
-    if (g_pCameraStream.load())
-        DisconnectCamera();
+    // Also clears the session's dead-pixel keep-alive.
+    if (CurrentStream())
+        DisconnectCurrentCamera();
     if (g_pRenderer)
         g_pRenderer->ReleaseSurfaces();
     g_dpcStage = 0;
     g_dpcMsgIndex = 1;
-    g_dpcActive = false;
     g_connectState = kDisconnected;
     g_dpcHintIndex = 0;
     if (ControlSurface* view = g_netPanel.view) {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/context.h"
+#include "app/current_session.h"
 #include "stream/camera_stream.h"
 
 namespace lv {
@@ -21,7 +21,7 @@ StreamInfo CurrentStreamInfo()
     if (Source())
         return Source()();
     StreamInfo info;
-    const std::shared_ptr<CIPCameraStream> stream = g_pCameraStream.load();
+    const std::shared_ptr<CIPCameraStream> stream = CurrentStream();
     if (!stream || !stream->m_bConnected)
         return info;
     info.connected = true;

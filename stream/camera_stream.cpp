@@ -1,28 +1,23 @@
 #include "stream/camera_stream.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 
-#include "app/context.h"
-#include "app/net/socket.h"
-#include "app/base/thread_keeper.h"
+#include "app/base/stoppable_wait.h"
 #include "app/base/trace.h"
-#include "audio/audio_player.h"
-#include "control/camera_control.h"
+#include "app/net/socket.h"
+#include "app/net/socket_source.h"
+#include "audio/speech_sink.h"
 #include "stream/camera_identity.h"
-#include "stream/speech_output.h"
 #include "stream/stream_handshake.h"
-#include "video/renderer.h"
 #include "video/video_decoder.h"
+#include "video/video_sink.h"
 
 namespace lv {
 
 namespace {
-// Control ids of the network panel that show the camera's identity.
-constexpr int kVersionLabel = 1172;
-constexpr int kDescriptionEdit = 1224;
-
 // Black in YUYV: what a connection shows until its first picture is decoded, rather than the
 // last picture of another camera. Only the announced picture's bytes are ever read.
 void FillBlack(uint8_t* picture, size_t bytes)
@@ -44,12 +39,25 @@ size_t PictureBytes(int width, int height)
 {
     return static_cast<size_t>(width) * static_cast<size_t>(height) * 2;
 }
+
+// Why a read of the handshake or the reception ended, in an error line's words.
+std::string ReadEnd(long result, const char* what)
+{
+    switch (result) {
+    case 0: return std::string("camera closed the stream ") + what;
+    case ByteSource::kTimedOut: return std::string("no data for 5 s ") + what;
+    case ByteSource::kStopped: return "disconnected";
+    default: return std::string("stream read failed ") + what;
+    }
+}
 }  // namespace
 
-CIPCameraStream::CIPCameraStream(std::string ip, uint16_t port, uint16_t udpPort)
+CIPCameraStream::CIPCameraStream(std::string ip, uint16_t port, uint16_t udpPort, StreamLink& link, Sinks sinks)
     : m_szIP(std::move(ip)),
       m_nPort(port),
       m_nUdpPort(udpPort),
+      m_link(link),
+      m_sinks(sinks),
       m_pRecvBuf(std::make_unique<uint8_t[]>(kRecvBufferSize)),
       m_pPicture(std::make_unique_for_overwrite<uint8_t[]>(kPictureBufferSize)),
       m_cutter(m_pRecvBuf.get(), kRecvBufferSize),
@@ -64,20 +72,6 @@ CIPCameraStream::~CIPCameraStream()
     CloseSocket(m_UdpSock);
     m_pDecoder.reset();
     Trace("CIPCameraStream::~CIPCameraStream\n");
-}
-
-bool CIPCameraStream::Start()
-{
-    std::shared_ptr<CIPCameraStream> self = weak_from_this().lock();
-    if (!self || m_bThreadStarted.exchange(true))
-        return false;
-    std::weak_ptr<CIPCameraStream> weak = self;
-    return ThreadKeeper::Instance().Launch(
-        "stream " + m_szIP, [self = std::move(self)]() mutable { StreamThread(std::move(self)); },
-        [weak] {
-            if (auto stream = weak.lock())
-                stream->Stop();
-        });
 }
 
 void CIPCameraStream::Stop()
@@ -110,46 +104,53 @@ bool CIPCameraStream::KeepWaiting() const
     return m_bRun.load() && (!m_bInLoop || m_bConnected.load());
 }
 
-void CIPCameraStream::StreamThread(std::shared_ptr<CIPCameraStream> self)
+void CIPCameraStream::Run()
 {
-    CIPCameraStream& s = *self;
-    const KeepGoing running = [&s] { return s.m_bRun.load() != 0; };
+    const KeepGoing running = [this] { return m_bRun.load() != 0; };
     for (;;) {
-        if (!s.m_bConnected) {
-            if (s.m_bRun)
-                s.Connect();
-            // The control connection opens again after the next handshake.
-            if (auto control = g_pCameraControl.load(); control && control->m_bConnected)
-                control->m_bConnected = 0;
-            s.m_TcpSock.Close();
-            if (!s.m_bRun)
+        if (!m_bConnected) {
+            if (m_bRun) {
+                m_bHandshook = false;
+                const std::string reason = Connect();
+                // The control connection opens again after the next handshake.
+                m_link.OnConnectionEnded(m_bHandshook, reason);
+            }
+            m_TcpSock.Close();
+            if (!m_bRun)
                 break;
-        } else if (!s.m_bRun) {
+        } else if (!m_bRun) {
             break;
         }
         SleepWhile(kRetryMs, running);
     }
-    s.m_bConnected = 0;
-    // Users that loaded the global keep their copy; the object goes with the last of them.
-    std::shared_ptr<CIPCameraStream> expected = self;
-    g_pCameraStream.compare_exchange_strong(expected, nullptr);
+    m_bConnected = 0;
 }
 
-void CIPCameraStream::Connect()
+std::string CIPCameraStream::Connect()
 {
-    if (m_szIP.empty())
-        return;
+    // No address means no camera; Linux would take 0.0.0.0 for this computer.
+    if (m_szIP.empty() || m_szIP == "0.0.0.0")
+        return "no camera address";
     // The camera expects the client to hold this port; nothing is sent or received on it, and
     // a port already taken does not stop the connection.
     if (m_UdpSock < 0)
         m_UdpSock = BindUdp(m_nUdpPort);
     const KeepGoing running = [this] { return m_bRun.load() != 0; };
-    const int sock = ConnectTcp(m_szIP, m_nPort, kConnectTimeoutMs, running);
-    if (sock < 0)
-        return;
+    ConnectFailure failure = ConnectFailure::kNone;
+    const int sock = ConnectTcp(m_szIP, m_nPort, kConnectTimeoutMs, running, &failure);
+    if (sock < 0) {
+        if (failure == ConnectFailure::kStopped)
+            return "disconnected";
+        char text[64];
+        std::snprintf(text, sizeof text, "stream port %u %s", static_cast<unsigned>(m_nPort), ConnectFailureText(failure));
+        return text;
+    }
     m_TcpSock.Reset(sock);
     SocketSource source(sock, kRecvTimeoutMs, [this] { return KeepWaiting(); });
-    RecvHello(source);
+    m_handshakeFailure.clear();
+    if (RecvHello(source) != 0)
+        return m_handshakeFailure.empty() ? "disconnected" : m_handshakeFailure;
+    return m_handshakeFailure;   // set by the reception loop as it ended
 }
 
 int CIPCameraStream::RecvHello(ByteSource& source)
@@ -158,49 +159,50 @@ int CIPCameraStream::RecvHello(ByteSource& source)
     m_newGSQ = 0;
     m_nPending = 0;
     StreamHello hello;
-    if (ReadStreamHello(source, hello) <= 0)
+    if (const long n = ReadStreamHello(source, hello); n <= 0) {
+        m_handshakeFailure = ReadEnd(n, "before its hello");
         return -1;
+    }
     m_nCodec = hello.isH264() ? kCodecH264 : kCodecMpeg4;
-
-    const CameraIdentity identity = DescribeCamera(hello.identity);
     {
         std::lock_guard lock(m_identityMutex);
         m_CamVersion = hello.identity;
-        m_szVersion = identity.version;
     }
-    PostToPanel(g_netPanel, [text = identity.version](ControlSurface& panel) { panel.setText(kVersionLabel, text); });
-
     m_nWidth = hello.width;
     m_nHeight = hello.height;
-    if (const int index = ResolutionIndexForWidth(hello.width); index >= 0)
-        g_resolutionIndex = index;
     Trace("w = %d h = %d\n", hello.width, hello.height);
     Trace("m_CamVersion[2] = %d\n", hello.identity[2]);
     ShowCamInfo();
+    m_link.OnIdentity(DescribeCamera(hello.identity), hello);
 
     if (ExpectsDomePreamble(hello.identity[2])) {
         DomePreamble preamble;
-        if (ReadDomePreamble(source, preamble) <= 0)
+        if (const long n = ReadDomePreamble(source, preamble); n <= 0) {
+            m_handshakeFailure = ReadEnd(n, "in its dome preamble");
             return -1;
+        }
         if (preamble.isFramePrefix) {
             m_Peek = preamble.peek;
             m_newGSQ = 1;
-            if (RecvPending(source) != 0)
+            if (const long n = RecvPending(source); n <= 0) {
+                m_handshakeFailure = ReadEnd(n, "before its first frame");
                 return -1;
+            }
         }
     }
 
     Trace("m_newGSQ = %d\n", m_newGSQ);
-    if (!m_bRun)
+    if (!m_bRun) {
+        m_handshakeFailure = "disconnected";
         return -1;   // Disconnect came during the handshake: open no control connection
+    }
     m_bConnected = 1;
-    if (auto control = g_pCameraControl.load())
-        control->m_nTick = CIPCameraControl::kConnectTick;
+    m_bHandshook = true;
+    m_link.OnHandshakeDone();
     Trace("Stream connect success\n");
 
-    CreateSpeechDecoderOnce();
     CreateDecoder();
-    RecvLoop(source);
+    m_handshakeFailure = RecvLoop(source);
     return 0;
 }
 
@@ -217,13 +219,9 @@ void CIPCameraStream::ShowCamInfo()
         m_bIRLed = 1;
     if (identity.caps.ptz)
         m_bPTZ = 1;
-    {
-        std::lock_guard lock(m_identityMutex);
-        m_szCamDesc = identity.description;
-    }
-    PostToPanel(g_netPanel, [text = identity.description](ControlSurface& panel) {
-        panel.setText(kDescriptionEdit, text);
-    });
+    std::lock_guard lock(m_identityMutex);
+    m_szVersion = identity.version;
+    m_szCamDesc = identity.description;
 }
 
 int CIPCameraStream::RecvPending(ByteSource& source)
@@ -231,9 +229,9 @@ int CIPCameraStream::RecvPending(ByteSource& source)
     std::memcpy(m_pRecvBuf.get(), m_Peek.data(), m_Peek.size());
     const long n = source.Receive(m_pRecvBuf.get() + m_Peek.size(), kRecvBufferSize - m_Peek.size());
     if (n <= 0)
-        return -1;
+        return static_cast<int>(n);
     m_nPending = static_cast<int32_t>(m_Peek.size() + static_cast<size_t>(n));
-    return 0;
+    return 1;
 }
 
 void CIPCameraStream::CreateDecoder()
@@ -245,15 +243,16 @@ void CIPCameraStream::CreateDecoder()
         width, height, m_nCodec == kCodecH264 ? CVideoDecoder::kH264 : CVideoDecoder::kMpeg4);
     FillBlack(m_pPicture.get(), PictureBytes(width, height));
     // The renderer refuses a size the picture buffer cannot hold; it then draws nothing.
-    if (g_pRenderer)
-        g_pRenderer->CreateSurfaces(width, height);
+    if (m_sinks.video)
+        m_sinks.video->CreateSurfaces(width, height);
 }
 
-void CIPCameraStream::RecvLoop(ByteSource& source)
+std::string CIPCameraStream::RecvLoop(ByteSource& source)
 {
     m_cutter.Reset();
     m_bStarted = false;
     m_bInLoop = true;
+    std::string ended = "disconnected";
     while (m_bConnected) {
         if (m_newGSQ) {
             m_cutter.Preload(static_cast<size_t>(m_nPending));
@@ -263,6 +262,7 @@ void CIPCameraStream::RecvLoop(ByteSource& source)
             // A frame that can never fit the buffer: the stream is out of step for good.
             Trace("Close recv\n");
             m_bConnected = 0;
+            ended = "camera sent a frame too large for the receive buffer";
             break;
         }
         const std::span<uint8_t> room = m_cutter.Room();
@@ -272,10 +272,13 @@ void CIPCameraStream::RecvLoop(ByteSource& source)
         if (n <= 0) {
             // While the camera works on its dead pixels it may say nothing for a long time;
             // only silence is waited out: a closed or broken connection never speaks again.
-            if (n == ByteSource::kTimedOut && g_dpcActive)
+            if (n == ByteSource::kTimedOut && m_link.KeepSilentConnection())
                 continue;
             Trace("Close recv\n");
             m_bConnected = 0;
+            ended = ReadEnd(n, "");
+            while (!ended.empty() && ended.back() == ' ')
+                ended.pop_back();
             break;
         }
         if (!m_bRun)
@@ -283,6 +286,7 @@ void CIPCameraStream::RecvLoop(ByteSource& source)
         m_cutter.Commit(static_cast<size_t>(n));
     }
     m_bInLoop = false;
+    return ended;
 }
 
 bool CIPCameraStream::CutFrames()
@@ -320,27 +324,32 @@ void CIPCameraStream::HandleVideo(const CutFrame& frame)
         try {
             // A rejected frame leaves the last good picture in m_pPicture, drawn again below.
             m_pDecoder->decode_frame(frame.payload, m_pPicture.get(), size, kPictureBufferSize);
-            if (g_netPanel.frameRequest.load())
+            if (m_frameRequest.load())
                 TakeSnapshot();
         } catch (const std::exception& e) {
             Trace("decode failed: %s\n", e.what());
         }
     }
-    if (g_pRenderer)
-        g_pRenderer->DrawFrame(m_pPicture.get());
+    if (m_sinks.video)
+        m_sinks.video->DrawFrame(m_pPicture.get());
 }
 
 void CIPCameraStream::TakeSnapshot()
 {
     std::memset(m_Snapshot.get(), 0, kPictureBufferSize);
-    const size_t bytes = std::min(PictureBytes(m_nWidth, m_nHeight), kPictureBufferSize);
+    const int width = m_nWidth;
+    const int height = m_nHeight;
+    const size_t bytes = std::min(PictureBytes(width, height), kPictureBufferSize);
     std::memcpy(m_Snapshot.get(), m_pPicture.get(), bytes);
     // Cleared only now: the requester reads the snapshot once it sees 0.
-    g_netPanel.frameRequest.store(0);
+    m_frameRequest.store(0);
+    m_link.OnSnapshot(width, height);
 }
 
 void CIPCameraStream::HandleSpeech(const CutFrame& frame)
 {
+    if (!m_sinks.speech)
+        return;
     // Always 512 bytes of codes, whatever the length says; the length only finds the next
     // frame. A frame shorter than that is completed with zero codes, never with the bytes of
     // the frames behind it.
@@ -350,10 +359,7 @@ void CIPCameraStream::HandleSpeech(const CutFrame& frame)
         std::memcpy(padded.data(), frame.payload, frame.header.length);
         codes = padded.data();
     }
-    if (!DecodeSpeechFrame(codes, m_Pcm.data()))
-        return;
-    if (g_audioPlayer)
-        g_audioPlayer->PlayBlock(reinterpret_cast<const uint8_t*>(m_Pcm.data()));
+    m_sinks.speech->PlaySpeech(codes);
 }
 
 }  // namespace lv

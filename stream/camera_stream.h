@@ -1,16 +1,12 @@
 #pragma once
-// CIPCameraStream: the stream connection to the camera's TCP port 9001. Its own thread
-// connects, reads the camera's hello (identity, picture size, codec), shows the identity,
-// then receives media frames until the connection ends, and tries again a second later, for as
-// long as the object runs. Video frames are decoded into m_pPicture and drawn; speech frames
-// are decoded and played.
+// CIPCameraStream: the stream connection to the camera's TCP port 9001. Its thread (Run, owned
+// by its camera session) connects, reads the camera's hello (identity, picture size, codec),
+// reports the identity, then receives media frames until the connection ends, and tries again a
+// second later, for as long as it runs. Video frames are decoded into m_pPicture and handed to
+// the video sink; speech frames go to the speech sink. Both sinks are optional.
 //
-// Lifetime: the object is held by shared pointers: g_pCameraStream, its thread, and any user in
-// the middle of an operation. The thread clears the global when it ends (if it still points
-// here) and lets go of its pointer; the last holder destroys the object.
-//
-// Thread rules, field by field, are beside the fields. "UI" is the user-interface thread;
-// "stream" is this object's thread.
+// Thread rules, field by field, are beside the fields. "stream" is this object's thread; "any"
+// means any thread of the program.
 
 #include <array>
 #include <atomic>
@@ -19,17 +15,20 @@
 #include <mutex>
 #include <string>
 
-#include "stream/frame_cutter.h"
+#include "app/base/byte_source.h"
 #include "app/net/socket_slot.h"
-#include "app/net/socket_source.h"
+#include "stream/frame_cutter.h"
+#include "stream/stream_link.h"
 #include "stream/wire.h"
 #include "video/picture_size.h"
 
 namespace lv {
 
 class CVideoDecoder;
+class VideoSink;
+class SpeechSink;
 
-class CIPCameraStream : public std::enable_shared_from_this<CIPCameraStream> {
+class CIPCameraStream {
 public:
     static constexpr uint16_t kPort = 9001;
     static constexpr uint16_t kUdpPort = 9093;
@@ -39,17 +38,22 @@ public:
     static constexpr int kCodecH264 = 264;
     static constexpr int kCodecMpeg4 = 0;
 
+    struct Sinks {
+        VideoSink* video = nullptr;     // the renderer; must outlive the object
+        SpeechSink* speech = nullptr;   // the speech player; must outlive the object
+    };
+
     // `port` and `udpPort` exist for tests; the camera listens on 9001 and the client binds 9093.
-    explicit CIPCameraStream(std::string ip, uint16_t port = kPort, uint16_t udpPort = kUdpPort);
+    CIPCameraStream(std::string ip, uint16_t port, uint16_t udpPort, StreamLink& link, Sinks sinks);
     ~CIPCameraStream();
     CIPCameraStream(const CIPCameraStream&) = delete;
     CIPCameraStream& operator=(const CIPCameraStream&) = delete;
 
-    // Starts the stream thread; the object must be held by a shared pointer. False when it
-    // could not start or was started before.
-    bool Start();
+    // The stream thread: connection attempts a second apart, each followed by reception until
+    // the connection ends; returns once m_bRun is cleared.
+    void Run();
     // The connection part of Disconnect: clears m_bRun and m_bConnected and wakes the thread,
-    // which then ends within about 50 ms and lets the object go.
+    // which then ends within about 50 ms.
     void Stop();
 
     // The handshake on an open connection, then reception until the connection ends. Returns 0
@@ -62,8 +66,12 @@ public:
     std::string CamDesc() const;   // m_szCamDesc, "DM365 release version.MT9M034.High speed dome"
     std::array<uint8_t, 4> CamVersion() const;
 
-    // The picture copied at the last snapshot request; read it once g_netPanel.frameRequest has
-    // gone back to 0 and before setting it again.
+    // Asks for a copy of the next decoded picture ("frameRequest"); the request is pending
+    // until SnapshotPending() turns false, and the copy is then in Snapshot().
+    void RequestSnapshot() { m_frameRequest.store(1); }
+    bool SnapshotPending() const { return m_frameRequest.load() != 0; }
+    // The picture copied at the last request; read it once the request is no longer pending and
+    // before asking again. m_nWidth x m_nHeight x 2 bytes of YUYV.
     const uint8_t* Snapshot() const { return m_Snapshot.get(); }
 
     const std::string& ip() const { return m_szIP; }
@@ -82,12 +90,13 @@ public:
     std::atomic<uint8_t> m_bPTZ{0};
 
 private:
-    static void StreamThread(std::shared_ptr<CIPCameraStream> self);
-    void Connect();
+    // One attempt: connect, handshake, reception. Returns why it ended, in an error line's words.
+    std::string Connect();
     void ShowCamInfo();
     int RecvPending(ByteSource& source);
     void CreateDecoder();
-    void RecvLoop(ByteSource& source);
+    // Reception until the connection ends; returns why it ended.
+    std::string RecvLoop(ByteSource& source);
     // Handles every whole frame held; false when the front frame can never fit the buffer.
     bool CutFrames();
     void HandleVideo(const CutFrame& frame);
@@ -100,27 +109,29 @@ private:
     const std::string m_szIP;
     const uint16_t m_nPort;
     const uint16_t m_nUdpPort;
-
-    std::atomic<bool> m_bThreadStarted{false};   // Start (UI) only
+    StreamLink& m_link;   // the session; outlives this object
+    const Sinks m_sinks;
 
     // Stream thread only (and the destructor, after the thread has ended).
     std::unique_ptr<CVideoDecoder> m_pDecoder;    // decoder of the current connection
     int m_UdpSock = -1;                           // bound to 9093; nothing travels on it
     std::unique_ptr<uint8_t[]> m_pRecvBuf;        // kRecvBufferSize bytes
     std::unique_ptr<uint8_t[]> m_pPicture;        // kPictureBufferSize bytes, YUYV
-    std::array<int16_t, 2 * kSpeechPayloadSize> m_Pcm{};   // one decoded speech block
     std::array<uint8_t, 8> m_Peek{};              // the 8 bytes after a dome's hello
     uint8_t m_newGSQ = 0;                         // the handshake read the first frame's start
     int32_t m_nPending = 0;                       // media bytes it left in m_pRecvBuf
     FrameCutter m_cutter;                         // over m_pRecvBuf
     bool m_bStarted = false;                      // a video frame to decode from has come
     bool m_bInLoop = false;                       // RecvLoop runs (KeepWaiting looks at it)
+    bool m_bHandshook = false;                    // this attempt completed its handshake
+    std::string m_handshakeFailure;               // why the last attempt ended
 
     // Owned by the stream thread, which opens and closes it; Stop (UI) shuts it down.
     SocketSlot m_TcpSock;
 
-    // Written by the stream thread on the frame request; read by the requester once
-    // g_netPanel.frameRequest is back to 0 (that atomic orders the two).
+    // Set to 1 by a requester (any), cleared by the stream thread once m_Snapshot holds the
+    // picture; that atomic orders the copy before the requester's read.
+    std::atomic<uint8_t> m_frameRequest{0};
     std::unique_ptr<uint8_t[]> m_Snapshot;        // kPictureBufferSize bytes
 
     mutable std::mutex m_identityMutex;           // guards the three below

@@ -1,6 +1,6 @@
 #include "stream/stream_handshake.h"
 
-#include "control/protocol.h"
+#include "app/base/bytes.h"
 
 namespace lv {
 

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "app/context.h"
-#include "app/base/long_operation.h"
+#include "app/base/job_runner.h"
 #include "app/base/trace.h"
 #include "ui/panel_widgets.h"
 
@@ -66,15 +66,18 @@ MainWindow::MainWindow(int screenWidth, int screenHeight, const VideoAreaFactory
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { ShowPanel(); });
     ShowPanel();
 
-    // While a long operation runs on its worker the panels take no input; the host stays
-    // disabled across tab switches, so a panel created meanwhile is disabled too.
-    LongOperations::SetInputHook([host = m_panelHost](bool enabled) { host->setEnabled(enabled); });
-    m_panelHost->setEnabled(!TheLongOperations().running());
+    // While a long operation runs as a job the panels take no input; the host stays disabled
+    // across tab switches, so a panel created meanwhile is disabled too.
+    if (g_jobRunner) {
+        g_jobRunner->setBusyHook([host = m_panelHost](bool busy) { host->setEnabled(!busy); });
+        m_panelHost->setEnabled(!g_jobRunner->busy());
+    }
 }
 
 MainWindow::~MainWindow()
 {
-    LongOperations::SetInputHook(nullptr);
+    if (g_jobRunner)
+        g_jobRunner->setBusyHook(nullptr);
     // The panel first, so that its logic lets go of its controls while the window still stands.
     delete m_scroll->takeWidget();
     m_panel = nullptr;

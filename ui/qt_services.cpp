@@ -6,7 +6,7 @@
 
 namespace lv {
 
-void QtUiDispatcher::post(UiTask task)
+void QtUiDispatcher::post(Task task)
 {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
@@ -14,7 +14,7 @@ void QtUiDispatcher::post(UiTask task)
     QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
 }
 
-bool QtUiDispatcher::onUiThread() const
+bool QtUiDispatcher::onOwnerThread() const
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();

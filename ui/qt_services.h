@@ -3,15 +3,15 @@
 // messages as modal message boxes. Installed at start-up for the life of the application.
 
 #include "app/operator_messages.h"
-#include "app/base/ui_dispatch.h"
+#include "app/ui_thread.h"
 
 namespace lv {
 
-class QtUiDispatcher : public UiDispatcher {
+class QtUiDispatcher : public Dispatcher {
 public:
     // Queues the task on the application object; dropped once the application is gone.
-    void post(UiTask task) override;
-    bool onUiThread() const override;
+    void post(Task task) override;
+    bool onOwnerThread() const override;
 };
 
 class QtMessageSink : public MessageSink {

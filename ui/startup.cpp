@@ -8,10 +8,14 @@
 
 #include <cstdio>
 
+#include "app/base/job_runner.h"
+#include "app/base/thread_keeper.h"
+#include "app/base/thread_rules.h"
 #include "app/context.h"
+#include "app/current_session.h"
 #include "app/settings.h"
 #include "audio/audio_player.h"
-#include "stream/camera_connections.h"
+#include "audio/speech_player.h"
 #include "ui/video/video_view.h"
 #include "video/renderer.h"
 #include "ui/command_line.h"
@@ -97,16 +101,22 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
         return RefuseOptions(options);
 
     QtServices services;
+    MarkThreadResponsive();
     LoadSettings();
     // The network panel shows this address when it is created; Connect is pressed below.
     if (!options.connectAddress.empty())
         g_netPanel.ipText = options.connectAddress;
 
-    // Both live until the connection threads that use them have been joined below.
+    // All of these live until the threads that use them have been joined below.
     CD3DRender renderer;
     CAudio audioPlayer;
+    SpeechPlayer speechPlayer(&audioPlayer);
+    ThreadKeeper connectionThreads;
+    JobRunner jobs(UiDispatcher());
     g_pRenderer = &renderer;
     g_audioPlayer = &audioPlayer;
+    g_jobRunner = &jobs;
+    SetCameraServices({&connectionThreads, {&renderer, &speechPlayer}});
     const VideoAreaFactory videoView =
         videoArea ? videoArea : [](QWidget* parent) { return CreateVideoView(parent, *g_pRenderer); };
 
@@ -124,10 +134,17 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
         SaveScreenshotLater(window, QString::fromStdString(options.screenshotPath), options.screenshotDelayMs);
 
     if (!options.connectAddress.empty())
-        QTimer::singleShot(0, &app, [] { ConnectCamera(g_netPanel.ipText); });
+        QTimer::singleShot(0, &app, [] { ConnectCurrentCamera(g_netPanel.ipText); });
 
     exitCode = app.exec();
-    StopConnectionThreads();
+    // The connections first: a job waiting for the camera returns once its socket is shut
+    // down. Then the jobs, then the connection threads are joined.
+    connectionThreads.RequestStopAll();
+    jobs.stop();
+    connectionThreads.StopAll();
+    SetCurrentSession(nullptr);
+    SetCameraServices({});
+    g_jobRunner = nullptr;
     audioPlayer.ClosePlay();
     g_audioPlayer = nullptr;
     g_pRenderer = nullptr;

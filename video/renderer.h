@@ -21,6 +21,7 @@
 #include <mutex>
 
 #include "video/picture_size.h"
+#include "video/video_sink.h"
 
 namespace lv {
 
@@ -42,7 +43,7 @@ struct ShownPicture {
     bool isNew = false;              // a picture the display has not seen before
 };
 
-class CD3DRender {
+class CD3DRender : public VideoSink {
 public:
     static constexpr int kOk = 1;
     static constexpr int kFail = -1;   // E_FAIL
@@ -50,7 +51,7 @@ public:
     static constexpr size_t kMaxPictureBytes = kPictureBufferSize;
 
     CD3DRender();
-    ~CD3DRender();
+    ~CD3DRender() override;
     CD3DRender(const CD3DRender&) = delete;
     CD3DRender& operator=(const CD3DRender&) = delete;
 
@@ -62,12 +63,12 @@ public:
     // Stream thread, per connection, with the hello's picture size. Replaces the surfaces; false
     // (and no surfaces) for a size the picture buffer cannot hold or an odd width, which a
     // packed 4:2:2 picture cannot have.
-    bool CreateSurfaces(int width, int height);
+    bool CreateSurfaces(int width, int height) override;
     // Stream thread: copies width * 2 * height bytes of `picture` once and wakes the display.
     // Does nothing before CreateSurfaces, after ReleaseSurfaces and while the device is lost.
-    void DrawFrame(const uint8_t* picture);
+    void DrawFrame(const uint8_t* picture) override;
     // UI thread on disconnect: drops the surfaces and the picture shown, clears the video area.
-    void ReleaseSurfaces();
+    void ReleaseSurfaces() override;
 
     // --- Display side (UI thread) -------------------------------------------------------------
     // Takes the newest picture, if one waits, by swapping buffers; otherwise keeps showing the

@@ -6,12 +6,6 @@
 
 namespace lv {
 
-ThreadKeeper& ThreadKeeper::Instance()
-{
-    static ThreadKeeper keeper;
-    return keeper;
-}
-
 ThreadKeeper::~ThreadKeeper() { StopAll(kExitBound); }
 
 bool ThreadKeeper::Launch(std::string name, std::function<void()> routine, std::function<void()> stop)
@@ -56,7 +50,7 @@ size_t ThreadKeeper::Reap()
     return running;
 }
 
-bool ThreadKeeper::StopAll(std::chrono::milliseconds bound)
+void ThreadKeeper::RequestStopAll()
 {
     std::vector<std::function<void()>> stops;
     {
@@ -68,6 +62,11 @@ bool ThreadKeeper::StopAll(std::chrono::milliseconds bound)
     for (auto& stop : stops)
         if (stop)
             stop();
+}
+
+bool ThreadKeeper::StopAll(std::chrono::milliseconds bound)
+{
+    RequestStopAll();
 
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (Reap() > 0) {

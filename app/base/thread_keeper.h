@@ -1,8 +1,9 @@
 #pragma once
-// Owns the connection threads. A connection object is destroyed by its own thread as that
-// thread ends, so the object cannot join its thread; the keeper does. It joins finished threads
-// when the next connection starts (Reap) and, at program exit, tells every running one to stop
-// and joins it within a bound (StopAll). No thread is ever detached and forgotten.
+// Owns the connection threads of the camera sessions of a program. A session lives as long as
+// its threads hold it, so it cannot join them itself; the keeper does. It joins finished threads
+// when the next one starts (Reap) and, at program exit, tells every running one to stop and
+// joins it within a bound (StopAll). No thread is detached and forgotten: only one that stays
+// stuck past the bound at exit is left to the process's end, with a trace line.
 
 #include <atomic>
 #include <chrono>
@@ -22,9 +23,6 @@ public:
     // once told to stop (its longest unwakeable wait is a 50 ms slice).
     static constexpr std::chrono::milliseconds kExitBound{5000};
 
-    // The process-wide keeper of the connection threads.
-    static ThreadKeeper& Instance();
-
     ThreadKeeper() = default;
     ~ThreadKeeper();   // StopAll(kExitBound)
     ThreadKeeper(const ThreadKeeper&) = delete;
@@ -37,6 +35,9 @@ public:
 
     // Joins the threads that have ended; returns how many are still running.
     size_t Reap();
+
+    // Tells every running thread to stop, without waiting for any.
+    void RequestStopAll();
 
     // Tells every thread to stop and joins them. A thread that has not ended within `bound` is
     // left to the process exit with a trace line; returns false then.

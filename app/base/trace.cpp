@@ -1,13 +1,19 @@
 #include "app/base/trace.h"
 
 #include <cstdarg>
-#include <cstdio>
 #include <mutex>
 
 namespace lv {
 
 namespace {
-std::mutex g_traceMutex;
+std::mutex g_traceMutex;              // guards g_traceStream and the writes
+std::FILE* g_traceStream = stdout;
+}  // namespace
+
+void SetTraceStream(std::FILE* stream)
+{
+    std::lock_guard lock(g_traceMutex);
+    g_traceStream = stream;
 }
 
 void Trace(const char* fmt, ...)
@@ -18,8 +24,10 @@ void Trace(const char* fmt, ...)
     vsnprintf(line, sizeof line, fmt, args);
     va_end(args);
     std::lock_guard lock(g_traceMutex);
-    std::fputs(line, stdout);
-    std::fflush(stdout);
+    if (!g_traceStream)
+        return;
+    std::fputs(line, g_traceStream);
+    std::fflush(g_traceStream);
 }
 
 }  // namespace lv

@@ -14,8 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/context.h"
-#include "stream/camera_connections.h"
+#include "device/camera_session.h"
 
 namespace lv::bench {
 
@@ -69,20 +68,13 @@ ClientRunner::ClientRunner(std::string ip, int firstMeasured, LoopbackCamera& ca
       m_clock(m_renderer, ThisThreadCpuClock()),
       m_controlPort(RefusingPort(m_ip))
 {
-    m_ui.adoptCurrentThread();
-    SetUiDispatcher(&m_ui);
     m_renderer.Init(&m_clock);
-    g_pRenderer = &m_renderer;
-    g_audioPlayer = nullptr;
 }
 
 ClientRunner::~ClientRunner()
 {
-    StopConnectionThreads();
-    g_pRenderer = nullptr;
+    m_threads.StopAll();
     m_renderer.Detach(&m_clock);
-    m_ui.drain();
-    SetUiDispatcher(nullptr);
 }
 
 ClientRun ClientRunner::Run(size_t index, bool paced)
@@ -95,11 +87,9 @@ ClientRun ClientRunner::Run(size_t index, bool paced)
     m_clock.arm(frames, first);
     if (!m_camera.serve(index, paced))
         return run;
-    CameraPorts ports;
-    ports.stream = m_camera.streamPort();
-    ports.control = m_controlPort;
-    ports.udp = 0;   // any free port: the client only holds it
-    if (!ConnectCamera(m_ip, ports)) {
+    // The udp port 0 takes any free port: the client only holds it.
+    auto session = CameraSession::Create({m_ip, m_camera.streamPort(), m_controlPort, 0}, nullptr, {&m_renderer, nullptr});
+    if (!session->Start(m_threads)) {
         m_camera.finished(kSlackMs);
         return run;
     }
@@ -107,17 +97,16 @@ ClientRun ClientRunner::Run(size_t index, bool paced)
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(frames * 1000 / kFramesPerSecond + kSlackMs);
     while (m_clock.pictures() < frames && std::chrono::steady_clock::now() < deadline) {
-        m_ui.drain();
         run.rssMiB = std::max(run.rssMiB, StatusMiB("VmRSS"));
         std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
     }
     run.hwmMiB = StatusMiB("VmHWM");
-    DisconnectCamera();
+    session->Stop();
     // Joins the connection threads, which have been told to end: once it returns, the stream
     // object and its decoder are gone, and the memory reading below sees what they leave.
-    StopConnectionThreads();
+    m_threads.StopAll();
+    session.reset();
     m_renderer.ReleaseSurfaces();
-    m_ui.drain();
     // glibc keeps freed memory of the stream thread's arena mapped; trimmed, the figure shows
     // what is still in use.
     malloc_trim(0);

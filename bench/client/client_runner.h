@@ -1,13 +1,12 @@
 #pragma once
-// One connection of the real client to the loopback camera: ConnectCamera starts the stream
+// One connection of the real client to the loopback camera: a camera session with the stream
 // connection (and a control connection to a port that refuses it, so the control side only
-// retries now and then), a real CD3DRender hands every picture to PictureClock, and the main
-// thread plays the user-interface thread. No audio player.
+// retries now and then), a real CD3DRender hands every picture to PictureClock. No sound.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "app/base/ui_dispatch.h"
+#include "app/base/thread_keeper.h"
 #include "loopback_camera.h"
 #include "picture_clock.h"
 #include "process_meter.h"
@@ -39,9 +38,8 @@ struct ClientRun {
 
 class ClientRunner {
 public:
-    // Installs the renderer and the UI dispatcher in the application context.
     ClientRunner(std::string ip, int firstMeasured, LoopbackCamera& camera);
-    // Stops the connection threads and takes the renderer and dispatcher out again.
+    // Stops the connection threads.
     ~ClientRunner();
     ClientRunner(const ClientRunner&) = delete;
     ClientRunner& operator=(const ClientRunner&) = delete;
@@ -54,7 +52,7 @@ private:
     const std::string m_ip;
     const int m_firstMeasured;
     LoopbackCamera& m_camera;
-    ManualDispatcher m_ui;   // the main thread is the UI thread and drains it
+    ThreadKeeper m_threads;   // the session's connection threads
     CD3DRender m_renderer;
     PictureClock m_clock;
     const uint16_t m_controlPort;

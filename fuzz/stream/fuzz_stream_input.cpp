@@ -8,8 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/context.h"
-#include "app/base/ui_dispatch.h"
+#include "null_links.h"
 #include "scripted_source.h"
 #include "stream/camera_stream.h"
 #include "stream/frame_cutter.h"
@@ -55,15 +54,15 @@ void CutThrough(const uint8_t* data, size_t size, size_t capacity, size_t step)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static lv::ManualDispatcher* dispatcher = [] {
+    static const bool quiet = [] {
         // Trace lines of thousands of runs are of no use to anyone.
-        if (!std::freopen("/dev/null", "w", stdout))
-            std::abort();
-        auto* d = new lv::ManualDispatcher();
-        lv::SetUiDispatcher(d);
-        return d;
+        return std::freopen("/dev/null", "w", stdout) != nullptr;
     }();
-    static auto stream = std::make_shared<lv::CIPCameraStream>("127.0.0.1");
+    Check(quiet, "cannot silence the trace");
+    static lv::test::RecordingStreamLink link;
+    static auto stream = std::make_shared<lv::CIPCameraStream>("127.0.0.1", lv::CIPCameraStream::kPort,
+                                                               lv::CIPCameraStream::kUdpPort, link,
+                                                               lv::CIPCameraStream::Sinks{});
 
     const size_t steps[] = {1, 3, 16, 17, 100, 4096, 1 << 20};
     const size_t step = size ? steps[data[0] % std::size(steps)] : 1;
@@ -75,7 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     stream->m_bConnected = 0;
     stream->RecvHello(source);
     Check(stream->m_bConnected == 0, "the loop ended with the connection marked up");
-    dispatcher->drain();
 
     CutThrough(data, size, lv::kFrameHeaderSize + 1 + (size ? data[size - 1] : 0), step);
     return 0;

@@ -7,7 +7,7 @@
 #include <future>
 
 #include "app/context.h"
-#include "app/base/ui_dispatch.h"
+#include "app/ui_thread.h"
 #include "control/camera_control.h"
 #include "fake_surface.h"
 #include "loopback_peer.h"

@@ -7,7 +7,7 @@
 
 #include "app/context.h"
 #include "app/base/thread_keeper.h"
-#include "app/base/ui_dispatch.h"
+#include "app/ui_thread.h"
 #include "control/camera_control.h"
 #include "fake_camera.h"
 #include "fake_surface.h"

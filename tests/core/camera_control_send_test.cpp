@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/context.h"
-#include "app/base/ui_dispatch.h"
+#include "app/ui_thread.h"
 #include "loopback_peer.h"
 #include "message_recorder.h"
 

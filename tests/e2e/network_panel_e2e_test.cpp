@@ -18,7 +18,7 @@
 
 #include "app/context.h"
 #include "app/base/thread_keeper.h"
-#include "app/base/ui_dispatch.h"
+#include "app/ui_thread.h"
 #include "camsim_process.h"
 #include "control/camera_control.h"
 #include "e2e_support.h"

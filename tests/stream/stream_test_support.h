@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/context.h"
-#include "app/base/ui_dispatch.h"
+#include "app/ui_thread.h"
 #include "fake_surface.h"
 #include "video/renderer.h"
 

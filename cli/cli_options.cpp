@@ -1,0 +1,186 @@
+#include "cli/cli_options.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "cli/verbs.h"
+
+namespace lv::cli {
+
+namespace {
+
+CliOptions Refuse(std::string why)
+{
+    CliOptions c;
+    c.action = CliOptions::Action::kUsageError;
+    c.error = std::move(why);
+    return c;
+}
+
+template <class T>
+bool ParseNumber(const std::string& text, T& value, T low, T high)
+{
+    T parsed{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high)
+        return false;
+    value = parsed;
+    return true;
+}
+
+bool ParseSeconds(const std::string& text, int& milliseconds)
+{
+    double seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(seconds > 0) || seconds > 86400)
+        return false;
+    milliseconds = static_cast<int>(seconds * 1000);
+    return milliseconds > 0;
+}
+
+// "--name=value" or "--name value": true when args[i] is the option; advances i past a
+// separate value; `value` is empty and `missing` set when there is none.
+bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value,
+               bool& missing)
+{
+    const std::string& arg = args[i];
+    missing = false;
+    if (arg == name) {
+        if (i + 1 >= args.size()) {
+            missing = true;
+            return true;
+        }
+        value = args[++i];
+        return true;
+    }
+    if (arg.rfind(name + "=", 0) == 0) {
+        value = arg.substr(name.size() + 1);
+        return true;
+    }
+    return false;
+}
+
+bool LooksLikeOption(const std::string& arg)
+{
+    // A negative number is an argument ("send ADDRESS 1:84 -1"), not an option.
+    if (arg.size() < 2 || arg[0] != '-')
+        return false;
+    int32_t ignored = 0;
+    return !ParseNumber<int32_t>(arg, ignored, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+}
+
+}  // namespace
+
+bool IsCameraAddress(const std::string& text)
+{
+    in_addr addr{};
+    return inet_pton(AF_INET, text.c_str(), &addr) == 1 && addr.s_addr != 0;
+}
+
+CliOptions ParseCliOptions(const std::vector<std::string>& args)
+{
+    CliOptions c;
+    if (args.empty())
+        return Refuse("no verb given");
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+        c.action = CliOptions::Action::kHelp;
+        return c;
+    }
+    if (args[0] == "--version") {
+        c.action = CliOptions::Action::kVersion;
+        return c;
+    }
+    if (LooksLikeOption(args[0]))
+        return Refuse("the verb comes first, options after it: " + args[0]);
+    c.verb = args[0];
+    const VerbSpec* verb = FindVerb(c.verb);
+    if (!verb)
+        return Refuse("unknown verb: " + c.verb);
+
+    std::vector<std::string> positionals;
+    bool optionsEnded = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || !LooksLikeOption(arg)) {
+            positionals.push_back(arg);
+            continue;
+        }
+        std::string value;
+        bool missing = false;
+        if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            c.action = CliOptions::Action::kHelp;
+            return c;
+        } else if (arg == "--json") {
+            c.json = true;
+        } else if (arg == "--wait") {
+            c.wait = true;
+        } else if (arg == "--verbose") {
+            c.verbose = true;
+        } else if (TakeValue(args, i, "--timeout", value, missing)) {
+            if (missing || !ParseSeconds(value, c.timeoutMs))
+                return Refuse("--timeout needs a number of seconds");
+        } else if (TakeValue(args, i, "--param", value, missing)) {
+            if (missing || !ParseNumber<int>(value, c.param, 0, 65535))
+                return Refuse("--param needs a number from 0 to 65535");
+        } else if (TakeValue(args, i, "--stream-port", value, missing)) {
+            if (missing || !ParseNumber<uint16_t>(value, c.streamPort, 1, 65535))
+                return Refuse("--stream-port needs a port number");
+        } else if (TakeValue(args, i, "--control-port", value, missing)) {
+            if (missing || !ParseNumber<uint16_t>(value, c.controlPort, 1, 65535))
+                return Refuse("--control-port needs a port number");
+        } else {
+            return Refuse("unknown option: " + arg);
+        }
+    }
+
+    // Addresses first, then what the verb takes.
+    size_t at = 0;
+    while (at < positionals.size() && positionals[at].find(':') == std::string::npos &&
+           std::count(positionals[at].begin(), positionals[at].end(), '.') == 3) {
+        if (!IsCameraAddress(positionals[at]))
+            return Refuse("not a camera address: " + positionals[at]);
+        c.addresses.push_back(positionals[at++]);
+    }
+    c.arguments.assign(positionals.begin() + static_cast<std::ptrdiff_t>(at), positionals.end());
+    if (c.addresses.empty())
+        return Refuse(c.verb + " needs at least one camera address");
+    if (std::string why = verb->check(c); !why.empty())
+        return Refuse(why);
+    return c;
+}
+
+std::string CliUsage()
+{
+    std::string text =
+        "Usage: lumivane-cli VERB ADDRESS... [ARGUMENTS] [OPTIONS]\n"
+        "Drives DM355/DM365 network cameras from the command line, several at once (one\n"
+        "connection each, in parallel).\n"
+        "\n"
+        "Verbs:\n";
+    for (const VerbSpec& verb : Verbs()) {
+        std::string line = "  " + std::string(verb.usage);
+        line.resize(std::max<size_t>(line.size() + 2, 40), ' ');
+        text += line + std::string(verb.summary) + "\n";
+    }
+    text +=
+        "\n"
+        "Options (anywhere after the verb):\n"
+        "  --json                 one JSON object per camera on standard output\n"
+        "  --timeout SECONDS      give each camera this long (default 10)\n"
+        "  --wait                 keep trying a camera that refuses or drops, until the time-out\n"
+        "  --param N              send: the header's param field (default 0)\n"
+        "  --stream-port PORT     the cameras' stream port (default 9001)\n"
+        "  --control-port PORT    the cameras' control port (default 9000)\n"
+        "  --verbose              the client's trace lines on standard error\n"
+        "  --help, --version\n"
+        "\n"
+        "Exit status: 0 every camera succeeded, 1 a camera failed, 2 a usage error.\n";
+    return text;
+}
+
+}  // namespace lv::cli

@@ -1,0 +1,39 @@
+#pragma once
+// The command line of lumivane-cli: a verb, then the camera addresses and the verb's own
+// arguments, with options anywhere after the verb ("info --json ADDRESS" and
+// "info ADDRESS --json" are the same). Arguments are outside input: every one is checked, and a
+// mistake is a usage error (exit status 2) that names it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace lv::cli {
+
+struct CliOptions {
+    enum class Action { kRun, kHelp, kVersion, kUsageError };
+    Action action = Action::kRun;
+    std::string error;                    // kUsageError: what is wrong
+
+    std::string verb;
+    std::vector<std::string> addresses;   // dotted IPv4, in the order given
+    std::vector<std::string> arguments;   // the verb's own, after the addresses
+
+    bool json = false;                    // one JSON object per camera
+    bool wait = false;                    // keep trying a camera that refuses until the time-out
+    bool verbose = false;                 // the client's trace lines on standard error
+    int timeoutMs = 10000;                // for each camera, from start to report
+    int param = 0;                        // send: the header's param field
+    uint16_t streamPort = 9001;           // the camera's ports (simulated cameras may differ)
+    uint16_t controlPort = 9000;
+};
+
+CliOptions ParseCliOptions(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string CliUsage();
+
+// Whether `text` is a dotted IPv4 address a camera can have (not 0.0.0.0).
+bool IsCameraAddress(const std::string& text);
+
+}  // namespace lv::cli

@@ -1,0 +1,38 @@
+#pragma once
+// The verbs of lumivane-cli: what each needs of its camera before it can work, how it checks
+// its arguments, and its work, which runs as a job once the camera is that far.
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cli/camera_task.h"
+
+namespace lv::cli {
+
+enum class Needs {
+    kStream,            // the stream handshake (identity, pictures)
+    kControl,           // the control connection
+    kControlAndHead,    // the control connection, and for a pan/tilt camera its head version
+};
+
+struct VerbSpec {
+    std::string_view name;
+    std::string_view usage;
+    std::string_view summary;
+    Needs needs;
+    // A usage error for the verb's arguments (CliOptions::arguments), or an empty text.
+    std::function<std::string(const CliOptions&)> check;
+    // The work, on the camera's job thread: fills CameraWork::fields and returns an empty text,
+    // or returns why the camera failed.
+    std::function<std::string(CameraWork&)> run;
+};
+
+std::span<const VerbSpec> Verbs();
+const VerbSpec* FindVerb(std::string_view name);
+
+// The file a camera's output goes to: FILE with "{ip}" replaced by the address.
+std::string FileForCamera(const std::string& pattern, const std::string& address);
+
+}  // namespace lv::cli

@@ -1,0 +1,76 @@
+#pragma once
+// What a camera session reports to whoever observes it: typed events, in the order they
+// happen. The session knows nothing of panels, controls or message boxes; the program turns
+// these into texts on its panels, the command-line tool into its report.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+
+#include "stream/camera_identity.h"
+
+namespace lv {
+
+// The camera's hello: identity bytes and what they tell, picture size, codec.
+struct IdentityEvent {
+    CameraIdentity identity;
+    uint16_t width = 0;
+    uint16_t height = 0;
+    bool h264 = false;   // else MPEG-4
+};
+
+enum class SessionStatus {
+    kStreamUp,     // the stream handshake is complete
+    kStreamDown,   // a stream attempt failed or the connection ended; the next follows in 1 s
+    kControlUp,    // the control connection has opened ("Connected")
+    kEnded,        // both threads of the session have ended after Stop
+};
+
+struct StatusEvent {
+    SessionStatus status = SessionStatus::kStreamDown;
+    // kStreamDown: why, in an error line's words ("stream port 9001 refused"), and whether the
+    // connection had been up.
+    std::string reason;
+    bool wasConnected = false;
+};
+
+struct HeadVersionEvent {
+    std::string version;   // "major.minor"
+};
+
+// A requested snapshot has been copied (see CameraSession::WaitForSnapshot).
+struct SnapshotEvent {
+    int width = 0;
+    int height = 0;
+};
+
+// How far a long transfer got, in percent.
+enum class ProgressChannel { kFirmware, kHeadFirmware };
+struct ProgressEvent {
+    ProgressChannel channel = ProgressChannel::kFirmware;
+    int percent = 0;
+};
+
+// A result the operator must see, raised on one of the session's threads.
+struct MessageEvent {
+    std::string text;
+    std::string caption;
+};
+
+using SessionEventData =
+    std::variant<IdentityEvent, StatusEvent, HeadVersionEvent, SnapshotEvent, ProgressEvent, MessageEvent>;
+
+struct SessionEvent {
+    uint64_t session = 0;   // CameraSession::id() of the sender
+    SessionEventData what;
+};
+
+class SessionObserver {
+public:
+    virtual ~SessionObserver() = default;
+    // Called on the session's threads (stream, control worker, a job that queries it). Must
+    // not block, and must not wait for the session: post the event to the owner's thread.
+    virtual void OnSessionEvent(const SessionEvent& event) = 0;
+};
+
+}  // namespace lv

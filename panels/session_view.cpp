@@ -1,0 +1,82 @@
+#include "panels/session_view.h"
+
+#include "app/context.h"
+#include "app/current_session.h"
+#include "app/operator_messages.h"
+#include "app/ui_thread.h"
+#include "panels/network_panel.h"
+#include "panels/ptz_panel.h"
+
+namespace lv {
+
+namespace {
+
+template <class... Fs>
+struct Overloaded : Fs... {
+    using Fs::operator()...;
+};
+template <class... Fs>
+Overloaded(Fs...) -> Overloaded<Fs...>;
+
+void ShowIdentity(const IdentityEvent& e)
+{
+    if (const int index = ResolutionIndexForWidth(e.width); index >= 0)
+        g_resolutionIndex = index;
+    if (ControlSurface* view = g_netPanel.view) {
+        view->setText(netctl::kCamVersion, e.identity.version);
+        view->setText(netctl::kCamDesc, e.identity.description);
+    }
+}
+
+void ShowStatus(const StatusEvent& e)
+{
+    if (e.status != SessionStatus::kControlUp)
+        return;
+    g_connectState = kConnected;
+    if (ControlSurface* view = g_netPanel.view) {
+        view->setProgress(netctl::kUpgradeProgress, 0);
+        view->setText(netctl::kStatus, g_connectStateText[kConnected]);
+    }
+}
+
+void ShowProgress(const ProgressEvent& e)
+{
+    if (e.channel == ProgressChannel::kFirmware) {
+        if (ControlSurface* view = g_netPanel.view)
+            view->setProgress(netctl::kUpgradeProgress, e.percent);
+    } else if (ControlSurface* view = g_ptzPanel.view) {
+        view->setProgress(ptzctl::kHeadUpgradeProgress, e.percent);
+    }
+}
+
+}  // namespace
+
+void PanelSessionObserver::OnSessionEvent(const SessionEvent& event)
+{
+    PostToUi([event] { ApplySessionEvent(event); });
+}
+
+void ApplySessionEvent(const SessionEvent& event)
+{
+    if (const auto* status = std::get_if<StatusEvent>(&event.what); status && status->status == SessionStatus::kEnded) {
+        ForgetEndedSession(event.session);
+        return;
+    }
+    const std::shared_ptr<CameraSession> current = CurrentSession();
+    if (!current || current->id() != event.session || current->StopRequested())
+        return;
+    std::visit(Overloaded{
+                   [](const IdentityEvent& e) { ShowIdentity(e); },
+                   [](const StatusEvent& e) { ShowStatus(e); },
+                   [](const HeadVersionEvent& e) {
+                       if (ControlSurface* view = g_ptzPanel.view)
+                           view->setText(ptzctl::kHeadVersion, e.version);
+                   },
+                   [](const SnapshotEvent&) {},
+                   [](const ProgressEvent& e) { ShowProgress(e); },
+                   [](const MessageEvent& e) { ShowMessage(e.text, e.caption); },
+               },
+               event.what);
+}
+
+}  // namespace lv

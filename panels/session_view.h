@@ -1,0 +1,20 @@
+#pragma once
+// How the current camera session's events appear on the panels: the identity in the network
+// panel's labels, "Connected" and the progress bar reset when the control connection opens,
+// the head version on the PTZ panel, messages in message boxes. Events are posted from the
+// session's threads to the UI thread and applied there; events of a session that is no longer
+// current, or that Disconnect is ending, are dropped.
+
+#include "device/session_events.h"
+
+namespace lv {
+
+class PanelSessionObserver : public SessionObserver {
+public:
+    void OnSessionEvent(const SessionEvent& event) override;
+};
+
+// UI thread: applies one event of a session to the panels and the context.
+void ApplySessionEvent(const SessionEvent& event);
+
+}  // namespace lv

@@ -1,0 +1,76 @@
+#pragma once
+// Stand-ins for a camera session where a test or a fuzz target drives one connection object
+// alone: they record what the connection reports and answer its questions as told.
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "control/control_link.h"
+#include "stream/stream_link.h"
+
+namespace lv::test {
+
+class RecordingStreamLink : public StreamLink {
+public:
+    void OnIdentity(const CameraIdentity& identity, const StreamHello&) override
+    {
+        std::lock_guard lock(m_mutex);
+        identities.push_back(identity.version);
+    }
+    void OnHandshakeDone() override { ++handshakes; }
+    void OnConnectionEnded(bool wasConnected, const std::string& reason) override
+    {
+        std::lock_guard lock(m_mutex);
+        ends.push_back({wasConnected, reason});
+    }
+    bool KeepSilentConnection() const override { return keepSilent.load(); }
+    void OnSnapshot(int, int) override { ++snapshots; }
+
+    std::vector<std::string> Identities() const
+    {
+        std::lock_guard lock(m_mutex);
+        return identities;
+    }
+    std::vector<std::pair<bool, std::string>> Ends() const
+    {
+        std::lock_guard lock(m_mutex);
+        return ends;
+    }
+
+    std::atomic<bool> keepSilent{false};
+    std::atomic<int> handshakes{0};
+    std::atomic<int> snapshots{0};
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> identities;
+    std::vector<std::pair<bool, std::string>> ends;
+};
+
+class RecordingControlLink : public ControlLink {
+public:
+    bool StreamReady() const override { return streamReady.load(); }
+    bool CameraHasHead() const override { return hasHead.load(); }
+    void OnControlConnected() override { ++connects; }
+    void OnHeadVersion(const std::string& version) override
+    {
+        std::lock_guard lock(m_mutex);
+        versions.push_back(version);
+    }
+    std::vector<std::string> Versions() const
+    {
+        std::lock_guard lock(m_mutex);
+        return versions;
+    }
+
+    std::atomic<bool> streamReady{true};
+    std::atomic<bool> hasHead{false};
+    std::atomic<int> connects{0};
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> versions;
+};
+
+}  // namespace lv::test
