@@ -117,7 +117,8 @@ QueryResult<CIPCameraControl::ReplyInfo> CIPCameraControl::RunExchange(const Exc
     const bool changed = ex.timeoutMs != saved;
     if (changed && !SetRecvTimeoutMs(ex.timeoutMs) && ex.timeoutMustBeSet)
         return QueryFailure::kTimeoutNotSet;
-    auto restore = [&] { return !changed || SetRecvTimeoutMs(saved >= 0 ? saved : kRecvTimeoutMs); };
+    const int after = ex.restoreMs >= 0 ? ex.restoreMs : saved >= 0 ? saved : kRecvTimeoutMs;
+    auto restore = [&] { return (!changed && after == saved) || SetRecvTimeoutMs(after); };
 
     if (SendMessage(ex.request) <= 0) {
         restore();

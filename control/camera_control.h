@@ -110,6 +110,7 @@ public:
         ReplyRead read = ReplyRead::kBlock;
         bool needsConnected = true;     // else an open socket is enough
         int timeoutMs = kRecvTimeoutMs; // the receive time-out during this exchange
+        int restoreMs = -1;             // the time-out afterwards; -1: the one in force before
         bool timeoutMustBeSet = false;  // fail with kTimeoutNotSet when it cannot be set
         bool closeOnNoReply = false;    // the camera's protocol ends the connection then
         bool closedIsNoReply = true;    // else a connection closed before the reply reads as an

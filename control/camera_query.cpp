@@ -53,6 +53,7 @@ QueryResult<LensCorrection> CIPCameraControl::AdjustZoom()
     ex.reply = reply.data();
     ex.replySize = reply.size();
     ex.timeoutMs = kLensTimeoutMs;   // the camera needs time to measure
+    ex.restoreMs = kRecvTimeoutMs;
     ex.closedIsNoReply = false;      // nothing arrived: nothing to show
     const QueryResult<ReplyInfo> outcome = RunExchange(ex);
     if (!outcome) {

@@ -41,6 +41,16 @@ private:
     ProgressFn m_progress;
 };
 
+// What receives a job's result on the owner's thread: f(result), or f() for a job without one.
+template <class R>
+struct JobDone {
+    using type = std::function<void(R)>;
+};
+template <>
+struct JobDone<void> {
+    using type = std::function<void()>;
+};
+
 class JobRunner {
 public:
     using ProgressFn = JobContext::ProgressFn;
@@ -53,7 +63,7 @@ public:
     // Owner thread. Queues `work`; once it has run, `done` runs on the owner's thread with its
     // result, and `progress` for each report before that. Neither runs after stop().
     template <class R>
-    void run(std::function<R(JobContext&)> work, std::function<void(R)> done = {}, ProgressFn progress = {})
+    void run(std::function<R(JobContext&)> work, typename JobDone<R>::type done = {}, ProgressFn progress = {})
     {
         if constexpr (std::is_void_v<R>) {
             enqueue([work = std::move(work), done = std::move(done)](JobContext& job) -> Task {

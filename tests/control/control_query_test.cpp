@@ -1,17 +1,15 @@
 // The control connection's queries over a loopback socket: head version, lens correction and
-// the PTZ information record, with what they show and when they give up.
+// the PTZ information record, with their typed results, when they give up, and the receive
+// time-out they leave behind.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <future>
 
-#include "app/context.h"
-#include "app/ui_thread.h"
 #include "control/camera_control.h"
-#include "fake_surface.h"
 #include "loopback_peer.h"
-#include "message_recorder.h"
+#include "null_links.h"
 #include "scripted_source.h"
 
 namespace lv {
@@ -20,36 +18,23 @@ namespace {
 using test::Bytes;
 using test::Concat;
 using test::Le32;
-using Message = std::pair<std::string, std::string>;
 
 class ControlQuery : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ResetContext();
-        SetUiDispatcher(&dispatcher);
-        dispatcher.adoptCurrentThread();
-        g_ptzPanel.view = &ptzPanel;
         ASSERT_EQ(control.OpenSocket(), 0);
         ASSERT_TRUE(camera.accept());
     }
-    void TearDown() override
-    {
-        dispatcher.drain();
-        g_ptzPanel.view = nullptr;
-        SetUiDispatcher(nullptr);
-    }
 
-    // Runs the query on a worker, as the panels do, and answers it from the camera's side.
+    // Runs the query on a worker, as jobs do, and answers it from the camera's side.
     template <class Query, class Answer>
-    int Exchange(Query query, size_t requestSize, Answer answer)
+    auto Exchange(Query query, size_t requestSize, Answer answer)
     {
         auto result = std::async(std::launch::async, query);
         request = camera.read(requestSize);
         answer();
-        const int rc = result.get();
-        dispatcher.drain();
-        return rc;
+        return result.get();
     }
 
     // Ends the connection with a reset, so that the client's receive fails. The camera's
@@ -64,12 +49,10 @@ protected:
         ::close(spare);
     }
 
-    ManualDispatcher dispatcher;
-    test::FakeSurface ptzPanel;
-    test::MessageRecorder messages;
+    test::RecordingControlLink link;
     test::LoopbackPeer camera;
-    CIPCameraControl control{"127.0.0.1", camera.port()};
-    std::vector<uint8_t> request;
+    CIPCameraControl control{"127.0.0.1", camera.port(), link};
+    Bytes request;
 };
 
 TEST_F(ControlQuery, HeadVersionIsShownAsMajorDotMinor)
@@ -81,92 +64,104 @@ TEST_F(ControlQuery, HeadVersionIsShownAsMajorDotMinor)
     };
     for (const auto& [reply, text] : cases) {
         SCOPED_TRACE(text);
-        const int rc = Exchange([&] { return control.GetYTVersion(); }, 8, [&] { camera.write(reply); });
-        EXPECT_EQ(rc, 0);
+        const auto version = Exchange([&] { return control.GetYTVersion(); }, 8, [&] { camera.write(reply); });
+        ASSERT_TRUE(version.ok());
+        EXPECT_EQ(version.value(), text);
         EXPECT_EQ(request, (Bytes{0, 0, 101, 0, 0, 0, 8, 0}));
         EXPECT_EQ(control.YTVersion(), text);
-        EXPECT_EQ(ptzPanel.text(1257), text);
+        // The session hears of every version read, for the PTZ panel's label.
+        EXPECT_EQ(link.Versions().back(), text);
     }
 }
 
 TEST_F(ControlQuery, HeadVersionFailureEndsTheSocket)
 {
-    const int rc = Exchange([&] { return control.GetYTVersion(); }, 8, [&] { ResetConnection(); });
-    EXPECT_EQ(rc, -1);
+    const auto version = Exchange([&] { return control.GetYTVersion(); }, 8, [&] { ResetConnection(); });
+    ASSERT_FALSE(version.ok());
+    EXPECT_EQ(version.failure(), QueryFailure::kNoReply);
     EXPECT_FALSE(control.HasSocket());
     EXPECT_EQ(control.m_bConnected, 1);   // left as it was
-    EXPECT_EQ(ptzPanel.text(1257), "");
-    EXPECT_EQ(control.GetYTVersion(), -1);   // no socket any more
-    EXPECT_EQ(control.Reboot(), -1);
+    EXPECT_TRUE(link.Versions().empty());
+    EXPECT_EQ(control.GetYTVersion().failure(), QueryFailure::kNotConnected);   // no socket any more
+    EXPECT_EQ(control.Reboot(), SendStatus::kFailed);
 }
 
-TEST_F(ControlQuery, LensCorrectionShowsValueAndVerdict)
+TEST_F(ControlQuery, LensCorrectionGivesValueAndState)
 {
-    struct Case {
-        int32_t value;
-        int32_t state;
-        Message message;
-    };
-    const Case cases[] = {
-        {1234, 1, {"Gasket thinner", "Warning"}},
-        {-50, -1, {"Gasket thicker", "Warning"}},
-        {0, 0, {"Corrected to normal", "Warning"}},
-        {77, 7, {"Receive error, to confirm the control is connected or not!", "Error"}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.state);
-        messages.clear();
-        ptzPanel.setText(1237, "");
-        const int rc = Exchange([&] { return control.AdjustZoom(); }, 8, [&] {
-            camera.write(Concat({Le32(static_cast<uint32_t>(c.value)), Le32(static_cast<uint32_t>(c.state))}));
+    const std::pair<int32_t, int32_t> cases[] = {{1234, 1}, {-50, -1}, {0, 0}, {77, 7}};
+    for (const auto& [value, state] : cases) {
+        SCOPED_TRACE(state);
+        const auto lens = Exchange([&] { return control.AdjustZoom(); }, 8, [&] {
+            camera.write(Concat({Le32(static_cast<uint32_t>(value)), Le32(static_cast<uint32_t>(state))}));
         });
-        EXPECT_EQ(rc, 0);
+        ASSERT_TRUE(lens.ok());
+        EXPECT_TRUE(lens->complete);
+        EXPECT_EQ(lens->value, value);
+        EXPECT_EQ(lens->state, state);
         EXPECT_EQ(request, (Bytes{0, 0, 100, 0, 0, 0, 8, 0}));
-        EXPECT_EQ(ptzPanel.text(1237), std::to_string(c.value));
-        EXPECT_EQ(messages.messages(), std::vector<Message>{c.message});
         EXPECT_EQ(control.GetRecvTimeoutMs(), 10000);
     }
 }
 
+TEST_F(ControlQuery, LensCorrectionWaitsThirtySecondsMeanwhile)
+{
+    int during = 0;
+    const auto lens = Exchange([&] { return control.AdjustZoom(); }, 8, [&] {
+        during = control.GetRecvTimeoutMs();
+        camera.write(Concat({Le32(1), Le32(0)}));
+    });
+    ASSERT_TRUE(lens.ok());
+    EXPECT_EQ(during, 30000);
+    EXPECT_EQ(control.GetRecvTimeoutMs(), 10000);
+}
+
 TEST_F(ControlQuery, LensCorrectionReplyInPiecesIsAssembled)
 {
-    const int rc = Exchange([&] { return control.AdjustZoom(); }, 8, [&] {
+    const auto lens = Exchange([&] { return control.AdjustZoom(); }, 8, [&] {
         camera.write({0xD2, 0x04});
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         camera.write({0, 0, 1, 0, 0, 0});
     });
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(ptzPanel.text(1237), "1234");
-    EXPECT_EQ(messages.texts(), std::vector<std::string>{"Gasket thinner"});
+    ASSERT_TRUE(lens.ok());
+    EXPECT_TRUE(lens->complete);
+    EXPECT_EQ(lens->value, 1234);
+    EXPECT_EQ(lens->state, 1);
 }
 
-TEST_F(ControlQuery, LensCorrectionShortReplyShowsNothing)
+TEST_F(ControlQuery, LensCorrectionShortOrEmptyReplyIsIncompleteButNoFailure)
 {
-    const int rc = Exchange([&] { return control.AdjustZoom(); }, 8, [&] {
-        camera.write({1, 2, 3});
-        ::shutdown(camera.connection(), SHUT_WR);
-    });
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(ptzPanel.text(1237), "");
-    EXPECT_TRUE(messages.messages().empty());
+    for (const Bytes& reply : {Bytes{1, 2, 3}, Bytes{}}) {
+        SCOPED_TRACE(reply.size());
+        test::LoopbackPeer peer;
+        CIPCameraControl c("127.0.0.1", peer.port(), link);
+        ASSERT_EQ(c.OpenSocket(), 0);
+        ASSERT_TRUE(peer.accept());
+        auto result = std::async(std::launch::async, [&] { return c.AdjustZoom(); });
+        peer.read(8);
+        if (!reply.empty())
+            peer.write(reply);
+        ::shutdown(peer.connection(), SHUT_WR);
+        const auto lens = result.get();
+        ASSERT_TRUE(lens.ok());
+        EXPECT_FALSE(lens->complete);
+        EXPECT_EQ(c.GetRecvTimeoutMs(), 10000);
+    }
 }
 
-TEST_F(ControlQuery, LensCorrectionReceiveFailure)
+TEST_F(ControlQuery, LensCorrectionReceiveFailureSetsTheTimeOutBack)
 {
-    const int rc = Exchange([&] { return control.AdjustZoom(); }, 8, [&] { ResetConnection(); });
-    EXPECT_EQ(rc, -1);
-    EXPECT_EQ(messages.messages(), (std::vector<Message>{{"recv adjust zoom failed", ""}}));
-    EXPECT_EQ(control.GetRecvTimeoutMs(), 30000);   // not set back on this path
+    const auto lens = Exchange([&] { return control.AdjustZoom(); }, 8, [&] { ResetConnection(); });
+    ASSERT_FALSE(lens.ok());
+    EXPECT_EQ(lens.failure(), QueryFailure::kNoReply);
+    // Every later query would otherwise wait 30 s for a camera that does not answer.
+    EXPECT_EQ(control.GetRecvTimeoutMs(), 10000);
 }
 
 TEST_F(ControlQuery, QueriesRefuseWithoutConnection)
 {
     control.m_bConnected = 0;
-    EXPECT_EQ(control.AdjustZoom(), -1);
-    EXPECT_EQ(control.GetPTZInfo(), -1);
-    dispatcher.drain();
-    EXPECT_EQ(messages.texts(), (std::vector<std::string>{"The camera has not been connected!",
-                                                          "The camera has not been connected!"}));
+    EXPECT_EQ(control.AdjustZoom().failure(), QueryFailure::kNotConnected);
+    EXPECT_EQ(control.GetPTZInfo().failure(), QueryFailure::kNotConnected);
     EXPECT_TRUE(camera.silent());
 }
 
@@ -181,29 +176,29 @@ Bytes PtzRecord()
 TEST_F(ControlQuery, PtzRecordArrivesInManyPieces)
 {
     const Bytes record = PtzRecord();
-    const int rc = Exchange([&] { return control.GetPTZInfo(); }, 8, [&] {
+    const auto info = Exchange([&] { return control.GetPTZInfo(); }, 8, [&] {
         for (size_t at = 0; at < record.size(); at += 997) {
             camera.write(Bytes(record.begin() + at, record.begin() + std::min(record.size(), at + 997)));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
-    EXPECT_EQ(rc, 0);
+    ASSERT_TRUE(info.ok());
     EXPECT_EQ(request, (Bytes{0, 0, 32, 0, 0, 0, 8, 0}));
-    std::array<uint8_t, kPtzRecordSize> copy{};
-    ASSERT_TRUE(control.CopyPTZData(copy));
-    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), record.begin()));
+    EXPECT_TRUE(std::equal(info.value()->begin(), info.value()->end(), record.begin()));
+    ASSERT_TRUE(control.LastPTZInfo());
+    EXPECT_EQ(*control.LastPTZInfo(), *info.value());
 }
 
 TEST_F(ControlQuery, PtzRecordThatEndsEarlyIsNotUsed)
 {
     const Bytes record = PtzRecord();
-    const int rc = Exchange([&] { return control.GetPTZInfo(); }, 8, [&] {
+    const auto info = Exchange([&] { return control.GetPTZInfo(); }, 8, [&] {
         camera.write(Bytes(record.begin(), record.begin() + 16000));
         ::shutdown(camera.connection(), SHUT_WR);
     });
-    EXPECT_EQ(rc, -1);
-    std::array<uint8_t, kPtzRecordSize> copy{};
-    EXPECT_FALSE(control.CopyPTZData(copy));
+    ASSERT_FALSE(info.ok());
+    EXPECT_EQ(info.failure(), QueryFailure::kIncomplete);
+    EXPECT_FALSE(control.LastPTZInfo());
     EXPECT_TRUE(control.HasSocket());   // this query leaves the socket alone
 }
 
@@ -211,11 +206,10 @@ TEST_F(ControlQuery, StopWakesAQueryWaitingForItsReply)
 {
     auto result = std::async(std::launch::async, [&] { return control.GetPTZInfo(); });
     camera.read(8);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const auto start = std::chrono::steady_clock::now();
+    // The query now waits up to 10 s for its reply; Stop must end the wait, whenever it lands.
     control.Stop();
-    EXPECT_EQ(result.get(), -1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(result.get().failure(), QueryFailure::kNoReply);
 }
 
 }  // namespace

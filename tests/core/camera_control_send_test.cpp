@@ -7,10 +7,8 @@
 #include <map>
 #include <memory>
 
-#include "app/context.h"
-#include "app/ui_thread.h"
 #include "loopback_peer.h"
-#include "message_recorder.h"
+#include "null_links.h"
 
 namespace lv {
 namespace {
@@ -19,7 +17,7 @@ using Bytes = std::vector<uint8_t>;
 
 struct SendCase {
     const char* name;
-    std::function<int(CIPCameraControl&)> send;
+    std::function<SendStatus(CIPCameraControl&)> send;
     Bytes expected;
 };
 
@@ -50,47 +48,35 @@ std::vector<SendCase> SendCases()
 
 class ControlSendTest : public ::testing::Test {
 protected:
-    void SetUp() override { ResetContext(); }
-    test::MessageRecorder messages;
+    test::RecordingControlLink link;
 };
 
 TEST_F(ControlSendTest, EachOperationSendsItsBytesInOneMessage)
 {
     test::LoopbackPeer camera;
-    CIPCameraControl control("127.0.0.1", camera.port());
+    CIPCameraControl control("127.0.0.1", camera.port(), link);
     ASSERT_EQ(control.OpenSocket(), 0);
     ASSERT_TRUE(camera.accept());
     for (const SendCase& c : SendCases()) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(c.send(control), 0);
+        EXPECT_EQ(c.send(control), SendStatus::kSent);
         EXPECT_EQ(camera.read(c.expected.size()), c.expected);
     }
     EXPECT_TRUE(camera.silent());
-    EXPECT_TRUE(messages.messages().empty());
 }
 
-TEST_F(ControlSendTest, NotConnectedSendsNothingAndShowsTheMessageWhereMarked)
+// Which operations tell the operator is the panels' business; every one reports that it sent
+// nothing because the connection was not open.
+TEST_F(ControlSendTest, NotConnectedSendsNothingAndSaysSo)
 {
-    // Marked operations: AutoWhiteBalance, Reboot, SetDropFrame, ControlYTData.
-    const std::map<std::string, bool> showsMessage = {
-        {"ControlCam 1:60", false}, {"ControlCamValue 1:84", false}, {"AutoWhiteBalance", true},
-        {"Reboot", true},           {"SetDropFrame 3", true},        {"SetVideoFormat N", false},
-        {"ControlYT 0:57", false},  {"ControlYTData 0:80", true},    {"SetIP", false},
-        {"SetMAC", false}};
     test::LoopbackPeer camera;
-    CIPCameraControl control("127.0.0.1", camera.port());
+    CIPCameraControl control("127.0.0.1", camera.port(), link);
     ASSERT_EQ(control.OpenSocket(), 0);
     ASSERT_TRUE(camera.accept());
     control.m_bConnected = 0;
     for (const SendCase& c : SendCases()) {
         SCOPED_TRACE(c.name);
-        messages.clear();
-        EXPECT_EQ(c.send(control), -1);
-        const auto shown = messages.texts();
-        if (showsMessage.at(c.name))
-            EXPECT_EQ(shown, std::vector<std::string>{"The camera has not been connected!"});
-        else
-            EXPECT_TRUE(shown.empty());
+        EXPECT_EQ(c.send(control), SendStatus::kNotConnected);
     }
     EXPECT_TRUE(camera.silent());
 }
@@ -98,22 +84,26 @@ TEST_F(ControlSendTest, NotConnectedSendsNothingAndShowsTheMessageWhereMarked)
 TEST_F(ControlSendTest, SendOnClosedPeerFailsWithoutSignal)
 {
     auto camera = std::make_unique<test::LoopbackPeer>();
-    CIPCameraControl control("127.0.0.1", camera->port());
+    CIPCameraControl control("127.0.0.1", camera->port(), link);
     ASSERT_EQ(control.OpenSocket(), 0);
     ASSERT_TRUE(camera->accept());
     camera.reset();
     // The first send may still be accepted by the kernel; later ones must fail, never SIGPIPE.
-    int result = 0;
-    for (int i = 0; i < 50 && result == 0; ++i)
+    SendStatus result = SendStatus::kSent;
+    for (int i = 0; i < 50 && result == SendStatus::kSent; ++i)
         result = control.Reboot();
-    EXPECT_EQ(result, -1);
+    EXPECT_EQ(result, SendStatus::kFailed);
 }
 
-TEST_F(ControlSendTest, AddressZeroNeverConnects)
+TEST_F(ControlSendTest, NoAddressNeverConnects)
 {
-    CIPCameraControl control("0.0.0.0");
-    EXPECT_EQ(control.OpenSocket(), -1);
-    EXPECT_EQ(control.m_bConnected, 0);
+    // Linux would take 0.0.0.0 for this computer; the loopback guard stops the test if it tries.
+    for (const char* ip : {"0.0.0.0", ""}) {
+        SCOPED_TRACE(ip);
+        CIPCameraControl control(ip, 9000, link);
+        EXPECT_EQ(control.OpenSocket(), -1);
+        EXPECT_EQ(control.m_bConnected, 0);
+    }
 }
 
 }  // namespace

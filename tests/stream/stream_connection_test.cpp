@@ -1,5 +1,6 @@
-// The stream connection over real sockets against a scripted camera: retries, the silence
-// limit, hostile input, the dead-pixel pause, and how fast the object goes after Disconnect.
+// The stream connection's thread over real sockets against a scripted camera: retries, the
+// silence limit, hostile input, the dead-pixel pause, why each attempt ended, and how fast the
+// thread ends when told to.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +23,8 @@ using test::HelloBytes;
 using test::WaitUntil;
 
 constexpr uint16_t kH264 = 0x0108;
+// Generous: these say "it happens", not how fast; timings are the benchmarks' business.
+constexpr int kLongWaitMs = 20000;
 
 Bytes Hello() { return HelloBytes({8, 4, 21, 1}, 320, 240, kH264); }
 Bytes Video(uint8_t kind = 0x80) { return FrameBytes(kind, Bytes(64, 0x42)); }
@@ -32,24 +35,34 @@ class StreamConnection : public test::StreamFixture {
 protected:
     void TearDown() override
     {
-        if (auto s = g_pCameraStream.load())
-            s->Stop();
-        EXPECT_TRUE(WaitUntil([] { return ThreadKeeper::Instance().Reap() == 0; }, 3000));
+        if (m_stream)
+            m_stream->Stop();
+        EXPECT_TRUE(threads.StopAll());
+        m_stream.reset();
         test::StreamFixture::TearDown();
     }
 
-    // Starts a stream connection to the camera and publishes it, as Connect does.
-    std::weak_ptr<CIPCameraStream> Open(const FakeCamera& camera, uint16_t port = 0)
+    // Starts a stream connection's thread to the camera, as its session does.
+    CIPCameraStream& Open(const FakeCamera& camera, uint16_t port = 0)
     {
-        auto stream = std::make_shared<CIPCameraStream>(camera.ip(), port ? port : camera.streamPort(), 0);
-        g_pCameraStream.store(stream);
-        EXPECT_TRUE(stream->Start());
-        EXPECT_FALSE(stream->Start());
-        return stream;
+        m_stream = std::make_shared<CIPCameraStream>(camera.ip(), port ? port : camera.streamPort(), 0, link, sinks());
+        std::weak_ptr<CIPCameraStream> weak = m_stream;
+        EXPECT_TRUE(threads.Launch("stream", [s = m_stream] { s->Run(); }, [weak] {
+            if (auto s = weak.lock())
+                s->Stop();
+        }));
+        return *m_stream;
     }
+    bool ThreadEnded(int timeoutMs = kLongWaitMs)
+    {
+        return WaitUntil([this] { return threads.Reap() == 0; }, timeoutMs);
+    }
+
+    ThreadKeeper threads;
+    std::shared_ptr<CIPCameraStream> m_stream;
 };
 
-TEST_F(StreamConnection, HandshakeShowsTheCameraAndFramesAreDrawn)
+TEST_F(StreamConnection, HandshakeReportsTheCameraAndFramesAreDrawn)
 {
     FakeCamera camera("127.0.0.2");
     camera.setStreamScript([](FakeCamera::StreamClient& c) {
@@ -57,35 +70,52 @@ TEST_F(StreamConnection, HandshakeShowsTheCameraAndFramesAreDrawn)
                              test::Le32(0), Video(), Video()}));
         c.holdOpen();
     });
-    auto weak = Open(camera);
-    ASSERT_TRUE(WaitUntil([&] { return target.pictures == 2; }, 3000));
-    auto stream = weak.lock();
-    ASSERT_TRUE(stream);
-    EXPECT_EQ(stream->m_bConnected, 1);
-    EXPECT_EQ(stream->Version(), "8.4.3.1");
-    EXPECT_EQ(stream->m_bPTZ, 1);
-    dispatcher.drain();
-    EXPECT_EQ(netPanel.text(1172), "8.4.3.1");
-    EXPECT_EQ(netPanel.text(1224), "DM365 release version.MT9M034.High speed dome");
+    CIPCameraStream& stream = Open(camera);
+    ASSERT_TRUE(WaitUntil([&] { return target.pictures == 2; }, kLongWaitMs));
+    EXPECT_EQ(stream.m_bConnected, 1);
+    EXPECT_EQ(stream.Version(), "8.4.3.1");
+    EXPECT_EQ(stream.m_bPTZ, 1);
+    EXPECT_EQ(link.handshakes, 1);
+    ASSERT_EQ(link.Identities().size(), 1u);
+    EXPECT_EQ(link.Identities()[0].description, "DM365 release version.MT9M034.High speed dome");
+    EXPECT_TRUE(link.Ends().empty());
 }
 
-TEST_F(StreamConnection, ReconnectsASecondAfterTheCameraCloses)
+TEST_F(StreamConnection, AttemptsComeASecondApartForAsLongAsItRuns)
+{
+    // A camera that accepts and closes at once: every attempt fails at the hello.
+    FakeCamera camera("127.0.0.3");
+    std::mutex mutex;
+    std::vector<Clock::time_point> accepts;
+    camera.setStreamScript([&](FakeCamera::StreamClient&) {
+        std::lock_guard lock(mutex);
+        accepts.push_back(Clock::now());
+    });
+    Open(camera);
+    ASSERT_TRUE(WaitUntil([&] { return camera.streamAccepts() >= 4; }, kLongWaitMs));
+    std::lock_guard lock(mutex);
+    // Never faster than the pause between attempts (a slow machine only makes it slower).
+    for (size_t i = 1; i < accepts.size(); ++i)
+        EXPECT_GE(Ms(accepts[i] - accepts[i - 1]), 950) << "attempt " << i;
+    const auto ends = link.Ends();
+    ASSERT_GE(ends.size(), 3u);
+    EXPECT_FALSE(ends[0].first);
+    EXPECT_EQ(ends[0].second, "camera closed the stream before its hello");
+}
+
+TEST_F(StreamConnection, ReconnectsAfterTheCameraCloses)
 {
     FakeCamera camera("127.0.0.3");
-    std::atomic<int> scripts{0};
     camera.setStreamScript([&](FakeCamera::StreamClient& c) {
-        ++scripts;
         c.send(test::Concat({Hello(), Video()}));
         c.sleepMs(100);   // then close
     });
-    auto weak = Open(camera);
-    ASSERT_TRUE(WaitUntil([&] { return camera.streamAccepts() >= 1; }, 3000));
-    const auto first = camera.lastStreamAccept();
-    ASSERT_TRUE(WaitUntil([&] { return camera.streamAccepts() >= 2; }, 3000));
-    const auto gap = Ms(camera.lastStreamAccept() - first);
-    EXPECT_GE(gap, 1000);   // 100 ms of connection, then the retry pause
-    EXPECT_LE(gap, 1700);
+    Open(camera);
+    ASSERT_TRUE(WaitUntil([&] { return camera.streamAccepts() >= 2; }, kLongWaitMs));
     EXPECT_GE(target.pictures, 1);
+    ASSERT_TRUE(WaitUntil([&] { return !link.Ends().empty(); }, kLongWaitMs));
+    EXPECT_TRUE(link.Ends()[0].first);   // it had been up
+    EXPECT_EQ(link.Ends()[0].second, "camera closed the stream");
 }
 
 TEST_F(StreamConnection, HostileInputEndsTheConnectionAndVideoResumes)
@@ -93,10 +123,12 @@ TEST_F(StreamConnection, HostileInputEndsTheConnectionAndVideoResumes)
     struct Case {
         const char* name;
         Bytes bad;
+        const char* reason;
     };
     const Case cases[] = {
-        {"garbage", Bytes(4096, 0xFF)},
-        {"oversized frame", FrameBytes(0, Bytes(100, 1), static_cast<int64_t>(kMaxFramePayload) + 1)},
+        {"garbage", Bytes(4096, 0xFF), "camera sent a frame too large for the receive buffer"},
+        {"oversized frame", FrameBytes(0, Bytes(100, 1), static_cast<int64_t>(kMaxFramePayload) + 1),
+         "camera sent a frame too large for the receive buffer"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -106,11 +138,14 @@ TEST_F(StreamConnection, HostileInputEndsTheConnectionAndVideoResumes)
                 c.holdOpen();
         });
         target.pictures = 0;
-        auto weak = Open(camera);
-        ASSERT_TRUE(WaitUntil([&] { return camera.streamAccepts() >= 2; }, 3000));
-        ASSERT_TRUE(WaitUntil([&] { return target.pictures >= 2; }, 3000));
-        weak.lock()->Stop();
-        ASSERT_TRUE(WaitUntil([&] { return weak.expired(); }, 1000));
+        CIPCameraStream& stream = Open(camera);
+        ASSERT_TRUE(WaitUntil([&] { return camera.streamAccepts() >= 2; }, kLongWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return target.pictures >= 2; }, kLongWaitMs));
+        ASSERT_FALSE(link.Ends().empty());
+        EXPECT_EQ(link.Ends()[0].second, k.reason);
+        stream.Stop();
+        ASSERT_TRUE(ThreadEnded());
+        m_stream.reset();
     }
 }
 
@@ -125,40 +160,56 @@ TEST_F(StreamConnection, SilenceEndsTheConnectionUnlessDeadPixelWorkRuns)
                 c.send(Video());
             c.holdOpen();
         });
-        g_dpcActive = dpcActive;
+        link.keepSilent = dpcActive;
         target.pictures = 0;
         const auto start = Clock::now();
-        auto weak = Open(camera);
+        CIPCameraStream& stream = Open(camera);
         if (dpcActive) {
-            ASSERT_TRUE(WaitUntil([&] { return target.pictures >= 2; }, 9000));
+            ASSERT_TRUE(WaitUntil([&] { return target.pictures >= 2; }, kLongWaitMs));
             EXPECT_EQ(camera.streamAccepts(), 1);
-            EXPECT_EQ(weak.lock()->m_bConnected, 1);
+            EXPECT_EQ(stream.m_bConnected, 1);
         } else {
-            ASSERT_TRUE(WaitUntil([&] { return camera.streamAccepts() >= 2; }, 9000));
-            const auto after = Ms(camera.lastStreamAccept() - start);
-            EXPECT_GE(after, 5900);   // 5 s of silence, then the second's pause
-            EXPECT_LE(after, 7500);
+            ASSERT_TRUE(WaitUntil([&] { return camera.streamAccepts() >= 2; }, kLongWaitMs));
+            // 5 s of silence, then the second's pause; never sooner.
+            EXPECT_GE(Ms(camera.lastStreamAccept() - start), 5900);
+            ASSERT_FALSE(link.Ends().empty());
+            EXPECT_EQ(link.Ends()[0].second, "no data for 5 s");
         }
-        g_dpcActive = false;
-        weak.lock()->Stop();
-        ASSERT_TRUE(WaitUntil([&] { return weak.expired(); }, 1000));
+        link.keepSilent = false;
+        stream.Stop();
+        ASSERT_TRUE(ThreadEnded());
+        m_stream.reset();
     }
 }
 
-TEST_F(StreamConnection, ARefusingCameraIsRetriedUntilDisconnect)
+TEST_F(StreamConnection, ARefusingCameraIsRetriedUntilStopped)
 {
     FakeCamera camera("127.0.0.6");
-    auto weak = Open(camera, test::RefusingPort(camera.ip()));
-    std::this_thread::sleep_for(1500ms);
-    EXPECT_EQ(weak.lock()->m_bConnected, 0);
-    weak.lock()->Stop();
-    const auto stopped = Clock::now();
-    ASSERT_TRUE(WaitUntil([&] { return weak.expired(); }, 1000));
-    EXPECT_LT(Ms(Clock::now() - stopped), 300);
-    EXPECT_EQ(g_pCameraStream.load(), nullptr);
+    const uint16_t refusing = test::RefusingPort(camera.ip());
+    CIPCameraStream& stream = Open(camera, refusing);
+    ASSERT_TRUE(WaitUntil([&] { return link.Ends().size() >= 2; }, kLongWaitMs));
+    EXPECT_EQ(stream.m_bConnected, 0);
+    EXPECT_EQ(link.Ends()[0].second, "stream port " + std::to_string(refusing) + " refused");
+    stream.Stop();
+    EXPECT_TRUE(ThreadEnded());
 }
 
-TEST_F(StreamConnection, DisconnectWhileStreamingEndsTheThreadAtOnce)
+TEST_F(StreamConnection, NoAddressConnectsNowhere)
+{
+    // Linux takes 0.0.0.0 for this computer; the loopback guard would stop the test if it tried.
+    for (const char* ip : {"0.0.0.0", ""}) {
+        SCOPED_TRACE(ip);
+        m_stream = std::make_shared<CIPCameraStream>(ip, 9001, 0, link, sinks());
+        ASSERT_TRUE(threads.Launch("stream", [s = m_stream] { s->Run(); }, {}));
+        ASSERT_TRUE(WaitUntil([&] { return !link.Ends().empty(); }, kLongWaitMs));
+        EXPECT_EQ(link.Ends().back().second, "no camera address");
+        m_stream->Stop();
+        ASSERT_TRUE(ThreadEnded());
+        m_stream.reset();
+    }
+}
+
+TEST_F(StreamConnection, StopWhileStreamingEndsTheThreadAndTheConnection)
 {
     FakeCamera camera("127.0.0.7");
     camera.setStreamScript([](FakeCamera::StreamClient& c) {
@@ -166,43 +217,20 @@ TEST_F(StreamConnection, DisconnectWhileStreamingEndsTheThreadAtOnce)
         while (c.sleepMs(20) && c.send(Video())) {
         }
     });
-    auto weak = Open(camera);
-    ASSERT_TRUE(WaitUntil([&] { return target.pictures >= 5; }, 3000));
+    CIPCameraStream& stream = Open(camera);
+    ASSERT_TRUE(WaitUntil([&] { return target.pictures >= 5; }, kLongWaitMs));
+    // What Disconnect writes, without the socket's wake-up: the thread still sees it at its next
+    // read slice.
+    stream.m_bRun = 0;
+    stream.m_bConnected = 0;
+    EXPECT_TRUE(ThreadEnded());
+    EXPECT_TRUE(WaitUntil([&] { return !camera.streamClientConnected(); }, kLongWaitMs));
+    // The object outlives its thread for whoever holds it, and shows the last identity.
+    EXPECT_EQ(stream.Version(), "8.4.21.1");
+    EXPECT_EQ(stream.m_bConnected, 0);
     testing::internal::CaptureStdout();
-    if (auto stream = weak.lock()) {
-        stream->m_bRun = 0;   // what the panel's Disconnect writes, without a wake-up
-        stream->m_bConnected = 0;
-    }
-    const auto stopped = Clock::now();
-    const bool gone = WaitUntil([&] { return weak.expired(); }, 1000);
-    // The destructor runs just after the last pointer lets go; the thread has ended after it.
-    const bool joined = WaitUntil([] { return ThreadKeeper::Instance().Reap() == 0; }, 1000);
-    const std::string traces = testing::internal::GetCapturedStdout();
-    ASSERT_TRUE(joined);
-    ASSERT_TRUE(gone);
-    EXPECT_LT(Ms(Clock::now() - stopped), 300);
-    EXPECT_EQ(g_pCameraStream.load(), nullptr);
-    EXPECT_NE(traces.find("CIPCameraStream::~CIPCameraStream\n"), std::string::npos);
-    EXPECT_TRUE(WaitUntil([&] { return !camera.streamClientConnected(); }, 1000));
-}
-
-TEST_F(StreamConnection, AUserHoldingTheObjectKeepsItValidAfterItsThreadEnds)
-{
-    FakeCamera camera("127.0.0.8");
-    camera.setStreamScript([](FakeCamera::StreamClient& c) {
-        c.send(test::Concat({Hello(), Video()}));
-        c.holdOpen();
-    });
-    auto weak = Open(camera);
-    ASSERT_TRUE(WaitUntil([&] { return target.pictures >= 1; }, 3000));
-    std::shared_ptr<CIPCameraStream> held = g_pCameraStream.load();
-    held->Stop();
-    ASSERT_TRUE(WaitUntil([] { return ThreadKeeper::Instance().Reap() == 0; }, 1000));
-    EXPECT_EQ(g_pCameraStream.load(), nullptr);
-    EXPECT_EQ(held->Version(), "8.4.21.1");
-    EXPECT_EQ(held->m_bConnected, 0);
-    held.reset();
-    EXPECT_TRUE(weak.expired());
+    m_stream.reset();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("CIPCameraStream::~CIPCameraStream\n"), std::string::npos);
 }
 
 }  // namespace

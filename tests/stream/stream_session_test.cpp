@@ -2,11 +2,9 @@
 // hello shows, the dome preamble rule, and how frames are cut, decoded, drawn and played.
 #include <gtest/gtest.h>
 
-#include "audio/g726.h"
 #include "audio/speech_decoder.h"
 #include "scripted_source.h"
 #include "stream/camera_stream.h"
-#include "stream/speech_output.h"
 #include "stream_test_support.h"
 
 namespace lv {
@@ -42,17 +40,32 @@ protected:
         testing::internal::CaptureStdout();
         const int rc = stream.RecvHello(source);
         traces = testing::internal::GetCapturedStdout();
-        dispatcher.drain();
         return rc;
     }
     int Decoded() const { return test::CountOf(traces, "sampleSize = "); }
+    // A stream connection as its session makes it, without its thread.
+    std::unique_ptr<CIPCameraStream> Stream()
+    {
+        return std::make_unique<CIPCameraStream>("127.0.0.1", CIPCameraStream::kPort, CIPCameraStream::kUdpPort, link,
+                                                 sinks());
+    }
+    // The PCM block that a decoder fresh from reset gives for these 512 codes.
+    static std::vector<uint8_t> Decode(const Bytes& codes)
+    {
+        CSpeechDecoder decoder;
+        std::vector<int16_t> pcm(2 * kSpeechPayloadSize);
+        decoder.Decode(codes.data(), static_cast<int>(kSpeechPayloadSize), pcm.data());
+        const auto* bytes = reinterpret_cast<const uint8_t*>(pcm.data());
+        return {bytes, bytes + pcm.size() * 2};
+    }
 
     std::string traces;
 };
 
 TEST_F(StreamSession, HighSpeedDomeShowsItsIdentity)
 {
-    CIPCameraStream stream("127.0.0.1");
+    auto owned = Stream();
+    CIPCameraStream& stream = *owned;
     ScriptedSource source;
     source.bytes(HelloBytes({8, 4, 3, 1}, 1280, 720, kH264))
         .bytes(Preamble(256, 2, 2 * 26))
@@ -61,8 +74,13 @@ TEST_F(StreamSession, HighSpeedDomeShowsItsIdentity)
 
     EXPECT_EQ(stream.Version(), "8.4.3.1");
     EXPECT_EQ(stream.CamDesc(), "DM365 release version.MT9M034.High speed dome");
-    EXPECT_EQ(netPanel.text(1172), "8.4.3.1");
-    EXPECT_EQ(netPanel.text(1224), "DM365 release version.MT9M034.High speed dome");
+    // The session is told the identity once, and that the handshake is done.
+    const auto identities = link.Identities();
+    ASSERT_EQ(identities.size(), 1u);
+    EXPECT_EQ(identities[0].version, "8.4.3.1");
+    EXPECT_EQ(identities[0].description, "DM365 release version.MT9M034.High speed dome");
+    EXPECT_EQ(link.Hellos()[0].width, 1280);
+    EXPECT_EQ(link.handshakes, 1);
     EXPECT_EQ(stream.m_nKernel, 5);
     EXPECT_EQ(stream.m_nSensor, 2);
     EXPECT_EQ(stream.m_nCamType, 2);
@@ -72,7 +90,6 @@ TEST_F(StreamSession, HighSpeedDomeShowsItsIdentity)
     EXPECT_EQ(stream.m_nCodec, 264);
     EXPECT_EQ(stream.m_nWidth, 1280);
     EXPECT_EQ(stream.m_nHeight, 720);
-    EXPECT_EQ(g_resolutionIndex, 1);
     EXPECT_EQ(target.pictures, 1);
     // The camera closed at the end of the script: the connection is over.
     EXPECT_EQ(stream.m_bConnected, 0);
@@ -87,24 +104,11 @@ TEST_F(StreamSession, CodecFlags)
     const std::pair<uint16_t, int> cases[] = {{0x0108, 264}, {0x0008, 0}, {0x0100, 0}, {0xFFFF, 264}, {0, 0}};
     for (auto [flags, codec] : cases) {
         SCOPED_TRACE(flags);
-        CIPCameraStream stream("127.0.0.1");
+        auto stream = Stream();
         ScriptedSource source;
         source.bytes(HelloBytes({8, 4, 21, 1}, 640, 480, flags));
-        EXPECT_EQ(Run(stream, source), 0);
-        EXPECT_EQ(stream.m_nCodec, codec);
-    }
-}
-
-TEST_F(StreamSession, ResolutionIndexFollowsTheWidth)
-{
-    const std::pair<uint16_t, int> cases[] = {{1920, 0}, {1024, 0}, {1280, 1}, {1024, 1}, {960, 2}, {640, 2}};
-    for (auto [width, index] : cases) {
-        SCOPED_TRACE(width);
-        CIPCameraStream stream("127.0.0.1");
-        ScriptedSource source;
-        source.bytes(HelloBytes({8, 4, 21, 1}, width, 720, kH264));
-        Run(stream, source);
-        EXPECT_EQ(g_resolutionIndex, index);
+        EXPECT_EQ(Run(*stream, source), 0);
+        EXPECT_EQ(stream->m_nCodec, codec);
     }
 }
 
@@ -134,13 +138,13 @@ TEST_F(StreamSession, DomePreambleOrFirstFrame)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CIPCameraStream stream("127.0.0.1");
+        auto stream = Stream();
         ScriptedSource source;
         source.bytes(HelloBytes({8, 4, c.type, 1}, 1280, 720, kH264));
         if (!c.afterHello.empty())
             source.bytes(c.afterHello);
         target.pictures = 0;
-        EXPECT_EQ(Run(stream, source), c.rc);
+        EXPECT_EQ(Run(*stream, source), c.rc);
         EXPECT_EQ(target.pictures, c.pictures);
         if (c.rc == 0)
             EXPECT_NE(traces.find("m_newGSQ = " + std::to_string(c.newGSQ) + "\n"), std::string::npos);
@@ -154,13 +158,16 @@ TEST_F(StreamSession, FailedHandshakeReadsEndTheAttempt)
     const Bytes hello = HelloBytes({8, 4, 21, 1}, 1280, 720, kH264);
     for (long failure : {0L, -1L, ByteSource::kTimedOut}) {
         SCOPED_TRACE(failure);
-        CIPCameraStream stream("127.0.0.1");
+        auto stream = Stream();
+        const int handshakes = link.handshakes;
+        const size_t identities = link.Identities().size();
         ScriptedSource source;
         source.bytes(Bytes(hello.begin(), hello.begin() + 10)).result(failure).bytes(FrameBytes(0, Garbage(9)));
-        EXPECT_EQ(Run(stream, source), -1);
-        EXPECT_EQ(stream.m_bConnected, 0);
-        EXPECT_EQ(stream.m_nCodec, -1);
-        EXPECT_EQ(netPanel.text(1172), "");
+        EXPECT_EQ(Run(*stream, source), -1);
+        EXPECT_EQ(stream->m_bConnected, 0);
+        EXPECT_EQ(stream->m_nCodec, -1);
+        EXPECT_EQ(link.Identities().size(), identities);   // nothing to show
+        EXPECT_EQ(link.handshakes, handshakes);
     }
 }
 
@@ -168,7 +175,8 @@ TEST_F(StreamSession, AFailedHandshakeLeavesNothingForTheNextConnection)
 {
     // The first connection's dome sends the start of a frame, then the read behind it fails;
     // the next connection of the same object must not take those bytes as its own.
-    CIPCameraStream stream("127.0.0.1");
+    auto owned = Stream();
+    CIPCameraStream& stream = *owned;
     const Bytes frame = FrameBytes(0, Garbage(300));
     ScriptedSource first;
     first.bytes(HelloBytes({8, 4, 3, 1}, 320, 240, kH264)).bytes(Bytes(frame.begin(), frame.begin() + 8));
@@ -182,7 +190,8 @@ TEST_F(StreamSession, AFailedHandshakeLeavesNothingForTheNextConnection)
 
 TEST_F(StreamSession, FramesBeforeTheFirstKeyFrameAreDrawnNotDecoded)
 {
-    CIPCameraStream stream("127.0.0.1");
+    auto owned = Stream();
+    CIPCameraStream& stream = *owned;
     ScriptedSource source;
     source.bytes(HelloBytes({8, 4, 21, 1}, 320, 240, kH264))
         .bytes(Concat({FrameBytes(0x80, Garbage(50)), FrameBytes(0x80, Garbage(51))}))
@@ -201,48 +210,38 @@ TEST_F(StreamSession, FramesBeforeTheFirstKeyFrameAreDrawnNotDecoded)
 
 TEST_F(StreamSession, SpeechFramesDecodeExactly512Bytes)
 {
-    CreateSpeechDecoderOnce();
-    ASSERT_NE(g_pSpeechDecoder.load(), nullptr);
-    // What decoding exactly 512 bytes of the frame does to the decoder's state.
-    const Bytes speech = Garbage(600, 7);
-    G726State expected = g_pSpeechDecoder.load()->state();
-    for (size_t i = 0; i < kSpeechPayloadSize; ++i) {
-        G726DecodeSignal(expected, speech[i] & 0x0F);
-        G726DecodeSignal(expected, speech[i] >> 4);
+    // A longer frame gives its first 512 bytes; a shorter one is completed with zero codes,
+    // never with the bytes of the frames behind it.
+    const Bytes longFrame = Garbage(600, 7);
+    const Bytes shortFrame = Garbage(100, 9);
+    Bytes longCodes(longFrame.begin(), longFrame.begin() + kSpeechPayloadSize);
+    Bytes shortCodes = shortFrame;
+    shortCodes.resize(kSpeechPayloadSize, 0);
+    for (const auto& [frame, codes] : {std::pair{longFrame, longCodes}, std::pair{shortFrame, shortCodes}}) {
+        SCOPED_TRACE(frame.size());
+        // A fresh player per case, so the reference decoder starts where the player does.
+        test::RecordingOutput heard;
+        SpeechPlayer player(&heard);
+        auto stream = std::make_unique<CIPCameraStream>("127.0.0.1", CIPCameraStream::kPort,
+                                                        CIPCameraStream::kUdpPort, link,
+                                                        CIPCameraStream::Sinks{&renderer, &player});
+        ScriptedSource source;
+        source.bytes(HelloBytes({8, 4, 21, 1}, 320, 240, kH264))
+            .bytes(Concat({FrameBytes(1, frame), FrameBytes(2, Garbage(33)), FrameBytes(0x80, Garbage(600, 3))}));
+        target.pictures = 0;
+        EXPECT_EQ(Run(*stream, source), 0);
+        const auto blocks = heard.blocks();
+        ASSERT_EQ(blocks.size(), 1u);
+        EXPECT_EQ(blocks[0], Decode(codes));
+        // The length found the next frames: kind 2 skipped, then the video frame drawn.
+        EXPECT_EQ(target.pictures, 1);
     }
-
-    CIPCameraStream stream("127.0.0.1");
-    ScriptedSource source;
-    source.bytes(HelloBytes({8, 4, 21, 1}, 320, 240, kH264))
-        .bytes(Concat({FrameBytes(1, speech), FrameBytes(2, Garbage(33)), FrameBytes(0x80, Garbage(10))}));
-    EXPECT_EQ(Run(stream, source), 0);
-    EXPECT_TRUE(g_pSpeechDecoder.load()->state() == expected);
-    // The length found the next frames: kind 2 skipped, then the video frame drawn.
-    EXPECT_EQ(target.pictures, 1);
-}
-
-TEST_F(StreamSession, AShortSpeechFrameNeverReadsTheFramesBehindIt)
-{
-    CreateSpeechDecoderOnce();
-    const Bytes speech = Garbage(100, 9);
-    G726State expected = g_pSpeechDecoder.load()->state();
-    for (size_t i = 0; i < kSpeechPayloadSize; ++i) {
-        const uint8_t code = i < speech.size() ? speech[i] : 0;
-        G726DecodeSignal(expected, code & 0x0F);
-        G726DecodeSignal(expected, code >> 4);
-    }
-    CIPCameraStream stream("127.0.0.1");
-    ScriptedSource source;
-    source.bytes(HelloBytes({8, 4, 21, 1}, 320, 240, kH264))
-        .bytes(Concat({FrameBytes(1, speech), FrameBytes(0x80, Garbage(600, 3))}));
-    EXPECT_EQ(Run(stream, source), 0);
-    EXPECT_TRUE(g_pSpeechDecoder.load()->state() == expected);
-    EXPECT_EQ(target.pictures, 1);
 }
 
 TEST_F(StreamSession, OversizeFrameEndsTheConnection)
 {
-    CIPCameraStream stream("127.0.0.1");
+    auto owned = Stream();
+    CIPCameraStream& stream = *owned;
     ScriptedSource source;
     source.bytes(HelloBytes({8, 4, 21, 1}, 320, 240, kH264))
         .bytes(FrameBytes(0x80, Garbage(10)))
@@ -273,33 +272,35 @@ TEST_F(StreamSession, DeadPixelWorkKeepsASilentConnection)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dpcActive ? "dpc active" : "dpc idle");
         SCOPED_TRACE(c.failure);
-        g_dpcActive = c.dpcActive;
+        link.keepSilent = c.dpcActive;
         target.pictures = 0;
-        CIPCameraStream stream("127.0.0.1");
+        auto stream = Stream();
         ScriptedSource source;
         source.bytes(HelloBytes({8, 4, 21, 1}, 320, 240, kH264)).bytes(FrameBytes(0x80, Garbage(10)));
         // Silence twice as long as the time-out, as the camera may stay during its search.
         source.result(c.failure).result(c.failure);
-        source.bytes(FrameBytes(0x80, Garbage(10))).action([] { g_dpcActive = false; });
-        EXPECT_EQ(Run(stream, source), 0);
+        source.bytes(FrameBytes(0x80, Garbage(10))).action([this] { link.keepSilent = false; });
+        EXPECT_EQ(Run(*stream, source), 0);
         EXPECT_EQ(target.pictures, c.pictures);
     }
-    g_dpcActive = false;
+    link.keepSilent = false;
 }
 
 TEST_F(StreamSession, SnapshotWaitsForTheFirstDecodedFrame)
 {
-    CIPCameraStream stream("127.0.0.1");
+    auto owned = Stream();
+    CIPCameraStream& stream = *owned;
     std::atomic<int> requestAtKeyFrame{-1};
     ScriptedSource source;
     source.bytes(HelloBytes({8, 4, 21, 1}, 320, 240, kH264))
-        .action([] { g_netPanel.frameRequest = 1; })
+        .action([&] { stream.RequestSnapshot(); })
         .bytes(FrameBytes(0x80, Garbage(10)))
-        .action([&] { requestAtKeyFrame = g_netPanel.frameRequest.load(); })
+        .action([&] { requestAtKeyFrame = stream.SnapshotPending(); })
         .bytes(FrameBytes(0x00, Garbage(10)));
     EXPECT_EQ(Run(stream, source), 0);
     EXPECT_EQ(requestAtKeyFrame, 1);   // still pending after a frame that was not decoded
-    EXPECT_EQ(g_netPanel.frameRequest, 0);
+    EXPECT_FALSE(stream.SnapshotPending());
+    EXPECT_EQ(link.snapshots, 1);
     const uint8_t* snapshot = stream.Snapshot();
     // The picture of the hello's size, black here as nothing decodable came; zero behind it.
     EXPECT_EQ(snapshot[0], 16);
@@ -310,13 +311,14 @@ TEST_F(StreamSession, SnapshotWaitsForTheFirstDecodedFrame)
 
 TEST_F(StreamSession, AHugeHelloSizeDrawsNothing)
 {
-    CIPCameraStream stream("127.0.0.1");
+    auto owned = Stream();
+    CIPCameraStream& stream = *owned;
     ScriptedSource source;
     source.bytes(HelloBytes({8, 4, 21, 1}, 65535, 65535, kH264)).bytes(FrameBytes(0, Garbage(100)));
-    g_netPanel.frameRequest = 1;
+    stream.RequestSnapshot();
     EXPECT_EQ(Run(stream, source), 0);
     EXPECT_EQ(target.pictures, 0);
-    EXPECT_EQ(g_netPanel.frameRequest, 0);   // the copy stayed inside the buffer
+    EXPECT_FALSE(stream.SnapshotPending());   // the copy stayed inside the buffer
 }
 
 }  // namespace

@@ -1,14 +1,17 @@
 #pragma once
-// What the stream tests share: a UI dispatcher drained by the test, the network panel shown as
-// a fake surface, and a real renderer whose display side counts the pictures drawn.
+// What the stream tests share: a recording stand-in for the camera session, a real renderer
+// whose display side counts the pictures drawn, and a speech player whose output is recorded.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <string>
+#include <vector>
 
-#include "app/context.h"
-#include "app/ui_thread.h"
-#include "fake_surface.h"
+#include "audio/sound_output.h"
+#include "audio/speech_player.h"
+#include "null_links.h"
+#include "stream/camera_stream.h"
 #include "video/renderer.h"
 
 namespace lv::test {
@@ -35,34 +38,39 @@ private:
     CD3DRender& m_renderer;
 };
 
-class StreamFixture : public ::testing::Test {
-protected:
-    void SetUp() override
+// A sound output that keeps every block it is given, open or not.
+class RecordingOutput : public SoundOutput {
+public:
+    void OpenPlay() override {}
+    void ClosePlay() override {}
+    void PlayBlock(const uint8_t* block) override
     {
-        ResetContext();
-        SetUiDispatcher(&dispatcher);
-        dispatcher.adoptCurrentThread();
-        g_netPanel.view = &netPanel;
-        g_ptzPanel.view = &ptzPanel;
-        renderer.Init(&target);
-        g_pRenderer = &renderer;
+        std::lock_guard lock(m_mutex);
+        m_blocks.emplace_back(block, block + 2048);
     }
-    void TearDown() override
+    std::vector<std::vector<uint8_t>> blocks() const
     {
-        g_pRenderer = nullptr;
-        renderer.Detach(&target);
-        dispatcher.drain();
-        g_netPanel.view = nullptr;
-        g_ptzPanel.view = nullptr;
-        SetUiDispatcher(nullptr);
-        ResetContext();
+        std::lock_guard lock(m_mutex);
+        return m_blocks;
     }
 
-    ManualDispatcher dispatcher;
-    FakeSurface netPanel;
-    FakeSurface ptzPanel;
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::vector<uint8_t>> m_blocks;
+};
+
+class StreamFixture : public ::testing::Test {
+protected:
+    void SetUp() override { renderer.Init(&target); }
+    void TearDown() override { renderer.Detach(&target); }
+
+    CIPCameraStream::Sinks sinks() { return {&renderer, &speech}; }
+
+    RecordingStreamLink link;
     CD3DRender renderer;
     CountingTarget target{renderer};
+    RecordingOutput output;
+    SpeechPlayer speech{&output};
 };
 
 inline int CountOf(const std::string& text, const std::string& what)

@@ -22,12 +22,14 @@ namespace lv::test {
 
 class CamsimProcess {
 public:
-    // `program` is the camsim binary; `options` come after the address and port options.
-    CamsimProcess(const std::string& program, const std::string& ip, std::vector<std::string> options)
+    // `program` is the camsim binary; `options` come after the address and port options. The
+    // ports are picked free unless given (a real camera's 9001 and 9000, say).
+    CamsimProcess(const std::string& program, const std::string& ip, std::vector<std::string> options,
+                  uint16_t streamPort = 0, uint16_t controlPort = 0)
         : m_ip(ip)
     {
-        m_streamPort = RefusingPort(ip);
-        m_controlPort = RefusingPort(ip);
+        m_streamPort = streamPort ? streamPort : RefusingPort(ip);
+        m_controlPort = controlPort ? controlPort : RefusingPort(ip);
         char logName[] = "/tmp/lumivane-camsim-log-XXXXXX";
         const int logFd = ::mkstemp(logName);
         if (logFd >= 0)
@@ -92,6 +94,19 @@ public:
                 return true;
         }
         return false;
+    }
+
+    // The events it logged ("connect", "disconnect", ...) in order.
+    std::vector<std::string> events() const
+    {
+        std::vector<std::string> out;
+        std::ifstream in(m_log);
+        for (std::string line; std::getline(in, line);) {
+            const auto at = line.find("\"event\":\"");
+            if (at != std::string::npos)
+                out.push_back(line.substr(at + 9, line.find('"', at + 9) - (at + 9)));
+        }
+        return out;
     }
 
     // The control messages it logged, as "class:code" texts in order.

@@ -72,6 +72,13 @@ public:
 
     void write(const std::vector<uint8_t>& bytes) { ::send(m_conn, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
     int connection() const { return m_conn; }
+    // Hands the accepted connection over to the caller, who closes it.
+    int takeConnection()
+    {
+        const int fd = m_conn;
+        m_conn = -1;
+        return fd;
+    }
 
 private:
     int m_listen = -1;

@@ -13,10 +13,11 @@ namespace lv::test {
 
 class RecordingStreamLink : public StreamLink {
 public:
-    void OnIdentity(const CameraIdentity& identity, const StreamHello&) override
+    void OnIdentity(const CameraIdentity& identity, const StreamHello& hello) override
     {
         std::lock_guard lock(m_mutex);
-        identities.push_back(identity.version);
+        identities.push_back(identity);
+        hellos.push_back(hello);
     }
     void OnHandshakeDone() override { ++handshakes; }
     void OnConnectionEnded(bool wasConnected, const std::string& reason) override
@@ -27,10 +28,15 @@ public:
     bool KeepSilentConnection() const override { return keepSilent.load(); }
     void OnSnapshot(int, int) override { ++snapshots; }
 
-    std::vector<std::string> Identities() const
+    std::vector<CameraIdentity> Identities() const
     {
         std::lock_guard lock(m_mutex);
         return identities;
+    }
+    std::vector<StreamHello> Hellos() const
+    {
+        std::lock_guard lock(m_mutex);
+        return hellos;
     }
     std::vector<std::pair<bool, std::string>> Ends() const
     {
@@ -44,7 +50,8 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<std::string> identities;
+    std::vector<CameraIdentity> identities;
+    std::vector<StreamHello> hellos;
     std::vector<std::pair<bool, std::string>> ends;
 };
 

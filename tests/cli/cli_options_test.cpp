@@ -1,0 +1,113 @@
+// lumivane-cli's command line: what it takes, where options may stand, and every mistake
+// refused as a usage error that names it.
+#include "cli/cli_options.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/verbs.h"
+
+namespace lv::cli {
+namespace {
+
+using A = CliOptions::Action;
+
+TEST(CliOptions, OptionsMayStandAnywhereAfterTheVerb)
+{
+    const std::vector<std::vector<std::string>> spellings = {
+        {"info", "--json", "127.0.0.2", "127.0.0.3"},
+        {"info", "127.0.0.2", "--json", "127.0.0.3"},
+        {"info", "127.0.0.2", "127.0.0.3", "--json"},
+    };
+    for (const auto& args : spellings) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const CliOptions o = ParseCliOptions(args);
+        ASSERT_EQ(o.action, A::kRun) << o.error;
+        EXPECT_EQ(o.verb, "info");
+        EXPECT_TRUE(o.json);
+        EXPECT_EQ(o.addresses, (std::vector<std::string>{"127.0.0.2", "127.0.0.3"}));
+        EXPECT_TRUE(o.arguments.empty());
+    }
+}
+
+TEST(CliOptions, ValuesAndDefaults)
+{
+    const CliOptions plain = ParseCliOptions({"reboot", "127.0.0.2"});
+    ASSERT_EQ(plain.action, A::kRun);
+    EXPECT_FALSE(plain.json);
+    EXPECT_FALSE(plain.wait);
+    EXPECT_EQ(plain.timeoutMs, 10000);
+    EXPECT_EQ(plain.streamPort, 9001);
+    EXPECT_EQ(plain.controlPort, 9000);
+
+    const CliOptions o = ParseCliOptions({"send", "--timeout=2.5", "127.0.0.2", "1:84", "-1", "--wait",
+                                          "--stream-port", "19001", "--control-port=19000", "--param", "7"});
+    ASSERT_EQ(o.action, A::kRun) << o.error;
+    EXPECT_EQ(o.timeoutMs, 2500);
+    EXPECT_TRUE(o.wait);
+    EXPECT_EQ(o.streamPort, 19001);
+    EXPECT_EQ(o.controlPort, 19000);
+    EXPECT_EQ(o.param, 7);
+    // A negative number is the command's value, not an option.
+    EXPECT_EQ(o.arguments, (std::vector<std::string>{"1:84", "-1"}));
+}
+
+TEST(CliOptions, HelpAndVersion)
+{
+    EXPECT_EQ(ParseCliOptions({"--help"}).action, A::kHelp);
+    EXPECT_EQ(ParseCliOptions({"help"}).action, A::kHelp);
+    EXPECT_EQ(ParseCliOptions({"info", "--help"}).action, A::kHelp);
+    EXPECT_EQ(ParseCliOptions({"--version"}).action, A::kVersion);
+    const std::string usage = CliUsage();
+    for (const VerbSpec& verb : Verbs())
+        EXPECT_NE(usage.find(std::string(verb.usage)), std::string::npos) << verb.name;
+}
+
+TEST(CliOptions, MistakesAreUsageErrorsThatNameThem)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{}, "no verb given"},
+        {{"--json", "info", "127.0.0.2"}, "the verb comes first, options after it: --json"},
+        {{"frobnicate", "127.0.0.2"}, "unknown verb: frobnicate"},
+        {{"info"}, "info needs at least one camera address"},
+        {{"info", "--json"}, "info needs at least one camera address"},
+        {{"info", "127.0.0.2", "--bogus"}, "unknown option: --bogus"},
+        {{"info", "127.0.0.256"}, "not a camera address: 127.0.0.256"},
+        {{"info", "0.0.0.0"}, "not a camera address: 0.0.0.0"},
+        {{"info", "camera.local"}, "info needs at least one camera address"},
+        {{"info", "127.0.0.2", "extra"}, "info takes no arguments after the addresses"},
+        {{"info", "127.0.0.2", "--timeout"}, "--timeout needs a number of seconds"},
+        {{"info", "127.0.0.2", "--timeout=0"}, "--timeout needs a number of seconds"},
+        {{"info", "127.0.0.2", "--timeout=soon"}, "--timeout needs a number of seconds"},
+        {{"info", "127.0.0.2", "--stream-port=70000"}, "--stream-port needs a port number"},
+        {{"info", "127.0.0.2", "--control-port=0"}, "--control-port needs a port number"},
+        {{"send", "127.0.0.2"}, "send needs CLASS:CODE (class 0, 1 or 2, code 0 to 65535) and at most one 32-bit VALUE"},
+        {{"send", "127.0.0.2", "3:1"}, "send needs CLASS:CODE (class 0, 1 or 2, code 0 to 65535) and at most one 32-bit VALUE"},
+        {{"send", "127.0.0.2", "1:65536"}, "send needs CLASS:CODE (class 0, 1 or 2, code 0 to 65535) and at most one 32-bit VALUE"},
+        {{"send", "127.0.0.2", "1:84", "2147483648"}, "send needs CLASS:CODE (class 0, 1 or 2, code 0 to 65535) and at most one 32-bit VALUE"},
+        {{"send", "127.0.0.2", "1:84", "1", "2"}, "send needs CLASS:CODE (class 0, 1 or 2, code 0 to 65535) and at most one 32-bit VALUE"},
+        {{"send", "127.0.0.2", "1:84", "--param=65536"}, "--param needs a number from 0 to 65535"},
+        {{"snapshot", "127.0.0.2"}, "snapshot needs one FILE after the addresses"},
+        {{"snapshot", "127.0.0.2", "127.0.0.3", "shot.png"}, "with several cameras the snapshot FILE must contain {ip}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliOptions o = ParseCliOptions(c.args);
+        EXPECT_EQ(o.action, A::kUsageError);
+        EXPECT_EQ(o.error, c.error);
+    }
+}
+
+TEST(CliOptions, SeveralCamerasNameTheirFiles)
+{
+    const CliOptions o = ParseCliOptions({"snapshot", "127.0.0.2", "127.0.0.3", "/tmp/shot-{ip}.png"});
+    ASSERT_EQ(o.action, A::kRun) << o.error;
+    EXPECT_EQ(FileForCamera(o.arguments[0], "127.0.0.3"), "/tmp/shot-127.0.0.3.png");
+    EXPECT_EQ(FileForCamera("{ip}/{ip}.png", "10.0.0.1"), "10.0.0.1/10.0.0.1.png");
+    EXPECT_EQ(FileForCamera("plain.png", "10.0.0.1"), "plain.png");
+}
+
+}  // namespace
+}  // namespace lv::cli

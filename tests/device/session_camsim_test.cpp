@@ -1,0 +1,315 @@
+// A camera session against the simulated camera: identity, the order of the connections, the
+// head queries, live video to the renderer, snapshots, the camera's faults on both ports, and
+// Stop.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <set>
+
+#include "app/base/thread_keeper.h"
+#include "camsim_process.h"
+#include "device/camera_session.h"
+#include "session_recorder.h"
+#include "video/renderer.h"
+
+namespace lv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::CamsimProcess;
+using test::WaitUntil;
+
+// Generous: these say "it happens", not how fast; timings are the benchmarks' business.
+constexpr int kLongWaitMs = 30000;
+
+uint64_t Fnv(const uint8_t* data, size_t size)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < size; ++i)
+        h = (h ^ data[i]) * 1099511628211ull;
+    return h;
+}
+
+// Keeps a fingerprint of every picture the renderer hands to the display.
+class RecordingTarget : public RenderTarget {
+public:
+    explicit RecordingTarget(CD3DRender& renderer) : m_renderer(renderer) {}
+    void pictureReady() override
+    {
+        const ShownPicture p = m_renderer.TakePicture();
+        if (!p.data)
+            return;
+        size_t bright = 0;
+        const size_t bytes = static_cast<size_t>(p.width) * p.height * 2;
+        for (size_t i = 0; i < bytes; i += 2 * 97)
+            bright += p.data[i] > 40;
+        std::lock_guard lock(m_mutex);
+        m_hashes.insert(Fnv(p.data, bytes));
+        ++pictures;
+        if (bright > 0)
+            ++decodedLooking;
+    }
+    void surfacesReleased() override {}
+    bool seen(uint64_t hash) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_hashes.count(hash) != 0;
+    }
+    std::atomic<int> pictures{0};
+    std::atomic<int> decodedLooking{0};   // pictures with content, not the black of no picture yet
+
+private:
+    CD3DRender& m_renderer;
+    mutable std::mutex m_mutex;
+    std::set<uint64_t> m_hashes;
+};
+
+class CamsimEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#ifndef LV_CAMSIM_PATH
+        GTEST_SKIP() << "the simulated camera is not built";
+#else
+        program = LV_CAMSIM_PATH;
+#endif
+        renderer.Init(&target);
+    }
+    void TearDown() override
+    {
+        if (session)
+            session->Stop();
+        EXPECT_TRUE(threads.StopAll());
+        session.reset();
+        renderer.Detach(&target);
+    }
+    bool Connect(const CamsimProcess& camera)
+    {
+        observer = std::make_shared<test::RecordingObserver>();
+        session = CameraSession::Create({camera.ip(), camera.streamPort(), camera.controlPort(), 0}, observer,
+                                        {&renderer, nullptr});
+        return session->Start(threads);
+    }
+    void Disconnect()
+    {
+        session->Stop();
+        ASSERT_TRUE(observer->waitForStatus(SessionStatus::kEnded, 1, kLongWaitMs));
+        ASSERT_TRUE(WaitUntil([&] { return threads.Reap() == 0; }, kLongWaitMs));
+        session.reset();
+    }
+    bool ControlUp() const
+    {
+        auto c = session ? session->control() : nullptr;
+        return c && c->m_bConnected == 1;
+    }
+    bool HeadVersionSeen() const { return !observer->all<HeadVersionEvent>().empty(); }
+    static int StreamConnects(const std::string& traces) { return CountOf(traces, "Stream connect success\n"); }
+    static int CountOf(const std::string& text, const std::string& what)
+    {
+        int n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+
+    std::string program;
+    ThreadKeeper threads;
+    std::shared_ptr<test::RecordingObserver> observer;
+    std::shared_ptr<CameraSession> session;
+    CD3DRender renderer;
+    RecordingTarget target{renderer};
+};
+
+const std::vector<std::string> kSmall = {"--size=640x480", "--loop-seconds=1", "--no-audio"};
+
+std::vector<std::string> With(std::vector<std::string> more)
+{
+    std::vector<std::string> all = kSmall;
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
+
+TEST_F(CamsimEndToEnd, PanTiltDomeShowsItsIdentityAndGetsTheHeadQueries)
+{
+    CamsimProcess camera(program, "127.0.1.1", With({"--identity=8.4.3.1", "--head-version=2.5"}));
+    ASSERT_TRUE(camera.ready());
+    ASSERT_TRUE(Connect(camera));
+    ASSERT_TRUE(WaitUntil([&] { return HeadVersionSeen(); }, kLongWaitMs));
+    const auto identity = observer->all<IdentityEvent>();
+    ASSERT_FALSE(identity.empty());
+    EXPECT_EQ(identity[0].identity.version, "8.4.3.1");
+    EXPECT_EQ(identity[0].identity.description, "DM365 release version.MT9M034.High speed dome");
+    EXPECT_EQ(observer->all<HeadVersionEvent>()[0].version, "2.5");
+    EXPECT_TRUE(ControlUp());
+    const auto commands = camera.commands();
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[0], "0:32");
+    EXPECT_EQ(commands[1], "0:101");
+    EXPECT_TRUE(session->control()->LastPTZInfo());
+}
+
+TEST_F(CamsimEndToEnd, BoxCameraGetsNoHeadQueries)
+{
+    CamsimProcess camera(program, "127.0.1.2", kSmall);
+    ASSERT_TRUE(camera.ready());
+    ASSERT_TRUE(Connect(camera));
+    ASSERT_TRUE(WaitUntil([&] { return ControlUp(); }, kLongWaitMs));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(camera.received("0:32"));
+    EXPECT_FALSE(camera.received("0:101"));
+    EXPECT_EQ(session->stream()->m_bPTZ, 0);
+    EXPECT_EQ(session->stream()->m_bIRCut, 1);
+}
+
+TEST_F(CamsimEndToEnd, VideoReachesTheRendererFromTheFirstKeyFrame)
+{
+    CamsimProcess camera(program, "127.0.1.3", With({"--start-mid-gop", "--gop=20"}));
+    ASSERT_TRUE(camera.ready());
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(Connect(camera));
+    const bool flowing = WaitUntil([&] { return target.decodedLooking >= 25; }, kLongWaitMs);
+    const std::string traces = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(flowing);
+    // Started half a GOP in: the first pictures were drawn but not decoded.
+    EXPECT_GT(target.pictures - CountOf(traces, "sampleSize = "), 5);
+
+    ASSERT_TRUE(session->WaitForSnapshot(0, 10, [] { return true; }, kLongWaitMs));
+    auto stream = session->stream();
+    ASSERT_TRUE(stream);
+    const uint64_t snapshot = Fnv(stream->Snapshot(), 640 * 480 * 2);
+    // The same picture went on to the display.
+    EXPECT_TRUE(WaitUntil([&] { return target.seen(snapshot); }, kLongWaitMs));
+}
+
+TEST_F(CamsimEndToEnd, TheClientReconnectsAfterEachFault)
+{
+    const std::vector<std::string> faults[] = {
+        {"--fault-close-mid-frame=30"},
+        {"--fault-garbage-after=30"},
+        {"--fault-oversize-after=30"},
+        {"--fault-silence=6@1"},
+    };
+    int round = 0;
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault[0]);
+        CamsimProcess camera(program, "127.0.1." + std::to_string(10 + round++), With(fault));
+        ASSERT_TRUE(camera.ready());
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(Connect(camera));
+        const bool again = WaitUntil([&] { return target.decodedLooking >= 10; }, kLongWaitMs);
+        const int before = target.decodedLooking;
+        // The fault ends the first connection; a second later the next one brings video back.
+        const bool resumed = again && WaitUntil([&] { return target.decodedLooking >= before + 40; }, kLongWaitMs);
+        const std::string traces = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(resumed);
+        EXPECT_GE(StreamConnects(traces), 2);
+        EXPECT_GE(CountOf(traces, "Close recv\n"), 1);
+        EXPECT_GE(observer->waitForStatus(SessionStatus::kStreamDown, 1, 0), 1);
+        Disconnect();
+        target.decodedLooking = 0;
+    }
+}
+
+TEST_F(CamsimEndToEnd, DeadPixelWorkKeepsALongSilence)
+{
+    CamsimProcess camera(program, "127.0.1.20", With({"--fault-silence=20@1"}));
+    ASSERT_TRUE(camera.ready());
+    testing::internal::CaptureStdout();
+    observer = std::make_shared<test::RecordingObserver>();
+    session = CameraSession::Create({camera.ip(), camera.streamPort(), camera.controlPort(), 0}, observer,
+                                    {&renderer, nullptr});
+    session->SetDpcActive(true);
+    ASSERT_TRUE(session->Start(threads));
+    const bool before = WaitUntil([&] { return target.decodedLooking >= 5; }, kLongWaitMs);
+    const int seen = target.decodedLooking;
+    const bool after = before && WaitUntil([&] { return target.decodedLooking >= seen + 25; }, 60000);
+    const std::string traces = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(after);
+    EXPECT_EQ(StreamConnects(traces), 1);
+    EXPECT_EQ(CountOf(traces, "Close recv\n"), 0);
+}
+
+TEST_F(CamsimEndToEnd, DisconnectWhileStreamingAndConnectAgain)
+{
+    CamsimProcess camera(program, "127.0.1.21", kSmall);
+    ASSERT_TRUE(camera.ready());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        target.decodedLooking = 0;
+        ASSERT_TRUE(Connect(camera));
+        ASSERT_TRUE(WaitUntil([&] { return target.decodedLooking >= 10 && ControlUp(); }, kLongWaitMs));
+        auto held = session;
+        Disconnect();
+        EXPECT_EQ(held->stream(), nullptr);
+        EXPECT_EQ(held->control(), nullptr);
+    }
+}
+
+TEST_F(CamsimEndToEnd, ControlPortFaultsAtConnectAndInAQuery)
+{
+    // A dome, so that the connect itself asks 0:32 and 0:101; then one lens correction.
+    struct Case {
+        const char* fault;
+        bool headVersion;     // the connect's 0:101 is answered
+        bool socketKept;      // the client keeps its control socket
+        bool lensAnswered;    // the later 0:100 gets a whole reply
+    };
+    const Case cases[] = {
+        {"--fault-split-replies=3", true, true, true},
+        {"--fault-reply-delay=300", true, true, true},
+        {"--fault-control-garbage", true, true, true},
+        // 0:101 unanswered: after its 10 s the client gives the socket up, as the camera expects.
+        {"--fault-withhold=0:101", false, false, false},
+        {"--fault-control-close-mid-reply", false, false, false},
+        {"--fault-control-silent", false, false, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        CamsimProcess camera(program, "127.0.1." + std::to_string(30 + round++),
+                             With({"--identity=8.4.3.1", "--head-version=2.5", "--lens=1234,1", c.fault}));
+        ASSERT_TRUE(camera.ready());
+        target.decodedLooking = 0;
+        ASSERT_TRUE(Connect(camera));
+        ASSERT_TRUE(WaitUntil([&] { return ControlUp(); }, kLongWaitMs));
+        const auto control = session->control();
+        if (c.headVersion) {
+            ASSERT_TRUE(WaitUntil([&] { return HeadVersionSeen(); }, kLongWaitMs));
+            if (std::string(c.fault) != "--fault-control-garbage") {
+                EXPECT_EQ(observer->all<HeadVersionEvent>()[0].version, "2.5");
+            }
+        } else {
+            ASSERT_TRUE(WaitUntil([&] { return !control->HasSocket(); }, kLongWaitMs));
+            EXPECT_FALSE(HeadVersionSeen());
+        }
+        EXPECT_EQ(control->HasSocket(), c.socketKept);
+
+        // The video never waited for the control side.
+        const int seen = target.decodedLooking;
+        EXPECT_TRUE(WaitUntil([&] { return target.decodedLooking >= seen + 10; }, kLongWaitMs));
+
+        auto lens = std::async(std::launch::async, [&] { return control->AdjustZoom(); });
+        ASSERT_EQ(lens.wait_for(std::chrono::seconds(40)), std::future_status::ready);
+        const auto result = lens.get();
+        if (c.lensAnswered) {
+            ASSERT_TRUE(result.ok());
+            EXPECT_TRUE(result->complete);
+            if (std::string(c.fault) != "--fault-control-garbage") {
+                EXPECT_EQ(result->value, 1234);
+                EXPECT_EQ(result->state, 1);
+            }
+        } else {
+            EXPECT_FALSE(result.ok());
+        }
+        // Whatever happened, later queries wait no longer than the connection's 10 s.
+        if (control->HasSocket()) {
+            EXPECT_EQ(control->GetRecvTimeoutMs(), 10000);
+        }
+        Disconnect();
+    }
+}
+
+}  // namespace
+}  // namespace lv
