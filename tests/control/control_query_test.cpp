@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <future>
+#include <thread>
 
+#include "app/base/thread_rules.h"
 #include "control/camera_control.h"
 #include "loopback_peer.h"
 #include "null_links.h"
@@ -210,6 +212,35 @@ TEST_F(ControlQuery, StopWakesAQueryWaitingForItsReply)
     control.Stop();
     ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_EQ(result.get().failure(), QueryFailure::kNoReply);
+}
+
+// The UI thread never waits for the camera: a query started there is a fault of the program.
+void QueryOnAResponsiveThread(CIPCameraControl& control)
+{
+    std::thread([&] {
+        MarkThreadResponsive();
+        control.m_bConnected = 0;   // nothing goes out: the rule is broken before the first byte
+        (void)control.AdjustZoom();
+    }).join();
+}
+
+TEST_F(ControlQuery, AQueryOnTheUiThreadBreaksAThreadRule)
+{
+#ifdef NDEBUG
+    testing::internal::CaptureStdout();
+    QueryOnAResponsiveThread(control);
+    QueryOnAResponsiveThread(control);
+    const std::string traces = testing::internal::GetCapturedStdout();
+    const std::string line = "thread rule broken: blocking wait on a responsive thread: control query\n";
+    EXPECT_NE(traces.find(line), std::string::npos);
+    EXPECT_EQ(traces.find(line), traces.rfind(line));   // once, not at every query
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(QueryOnAResponsiveThread(control), "thread rule broken: blocking wait on a responsive thread");
+#endif
+    // Anywhere else the same query just reports that nothing is connected.
+    control.m_bConnected = 0;
+    EXPECT_EQ(control.AdjustZoom().failure(), QueryFailure::kNotConnected);
 }
 
 }  // namespace
