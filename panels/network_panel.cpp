@@ -132,9 +132,9 @@ void NetworkPanel::Connect()
 
 void DisconnectNetworkPanel()
 {
-    // Also clears the session's dead-pixel keep-alive.
-    if (CurrentStream())
-        DisconnectCurrentCamera();
+    // Also clears the session's dead-pixel keep-alive. A session whose stream thread has ended
+    // while its control worker runs on is stopped too.
+    DisconnectCurrentCamera();
     if (g_pRenderer)
         g_pRenderer->ReleaseSurfaces();
     g_dpcStage = 0;

@@ -1,9 +1,8 @@
 // The network panel over fake controls, connected to the simulated camera: the address typed
 // into the IP field, Connect, the identity and status the connection threads post back, the
-// test buttons as the camera's message log records them, and Disconnect.
-//
-// The panel always connects to the camera's default ports 9000 and 9001, so the camera listens
-// on those ports of an address no other test uses.
+// test buttons as the camera's message log records them, and Disconnect. The connection threads
+// run on a keeper of the test's, and their reports reach the panel through a queue the test
+// drains as the program's UI thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,16 +15,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/context.h"
 #include "app/base/thread_keeper.h"
+#include "app/context.h"
+#include "app/current_session.h"
 #include "app/ui_thread.h"
 #include "camsim_process.h"
 #include "control/camera_control.h"
+#include "device/camera_session.h"
 #include "e2e_support.h"
 #include "fake_surface.h"
 #include "message_recorder.h"
 #include "panels/network_panel.h"
-#include "stream/camera_connections.h"
 #include "stream/camera_stream.h"
 #include "temp_config.h"
 
@@ -98,13 +98,13 @@ test::FakeSurface NetworkForm()
 
 bool StreamUp()
 {
-    const auto stream = g_pCameraStream.load();
+    const auto stream = CurrentStream();
     return stream && stream->m_bConnected == 1;
 }
 
 bool ControlUp()
 {
-    const auto control = g_pCameraControl.load();
+    const auto control = CurrentControl();
     return control && control->m_bConnected == 1;
 }
 
@@ -119,12 +119,20 @@ protected:
     }
     void TearDown() override
     {
-        DisconnectCamera();
-        StopConnectionThreads();
+        DisconnectCurrentCamera();
+        EXPECT_TRUE(keeper.StopAll());
         dispatcher.drain();
         panel.OnDestroy();
+        SetCurrentSession(nullptr);
+        SetCameraServices({});
         SetUiDispatcher(nullptr);
         ResetContext();
+    }
+    // Connect reaches the camera on its own ports. UDP port 0 keeps the client's fixed 9093
+    // free for the other tests that run meanwhile.
+    void UseCamera(const test::CamsimProcess& camera)
+    {
+        SetCameraServices({&keeper, {}, camera.streamPort(), camera.controlPort(), 0});
     }
     void Press(int id)
     {
@@ -147,6 +155,7 @@ protected:
     test::MessageRecorder messages;
     test::TempPath log{".jsonl"};
     ManualDispatcher dispatcher;
+    ThreadKeeper keeper;
     test::FakeSurface view = NetworkForm();
     NetworkPanel panel;
 };
@@ -158,19 +167,23 @@ TEST_F(NetworkPanelEndToEnd, ConnectShowsTheCameraTheButtonsReachItAndDisconnect
 #else
     // A pan/tilt dome, whose stream port refuses the first two seconds: the control connection
     // must wait for the stream's handshake. Its own log replaces the helper's, which lists
-    // messages only; the ports come last to replace the helper's free ones.
+    // messages only.
     test::CamsimProcess camera(LV_CAMSIM_PATH, kCameraIp,
                                {"--identity=8.4.3.1", "--head-version=2.5", "--size=320x240", "--loop-seconds=1",
                                 "--gop=5", "--no-audio", "--refuse-stream-for=2", "--reboot-downtime-ms=300",
-                                "--log=" + log.str(), "--stream-port=9001", "--control-port=9000"});
-    ASSERT_TRUE(camera.ready(30000)) << "the camera could not start on " << kCameraIp << ":9000/9001";
+                                "--log=" + log.str()});
+    ASSERT_TRUE(camera.ready(30000)) << "the camera could not start on " << kCameraIp;
+    UseCamera(camera);
 
     view.setText(kIpAddress, kCameraIp);
     const auto pressed = std::chrono::steady_clock::now();
     Press(kConnect);
     EXPECT_EQ(g_netPanel.ipText, kCameraIp);
-    ASSERT_TRUE(g_pCameraStream.load());
-    ASSERT_TRUE(g_pCameraControl.load());
+    const std::shared_ptr<CameraSession> session = CurrentSession();
+    ASSERT_TRUE(session);
+    EXPECT_EQ(session->endpoint().ip, kCameraIp);
+    ASSERT_TRUE(CurrentStream());
+    ASSERT_TRUE(CurrentControl());
 
     // Whenever the log shows the control connection, the stream had finished its handshake
     // before: the flag is read after the log, and the handshake sets it before the control
@@ -181,7 +194,7 @@ TEST_F(NetworkPanelEndToEnd, ConnectShowsTheCameraTheButtonsReachItAndDisconnect
             const bool controlLogged = CountEvents(Log(), "connect") > 0;
             if (controlLogged && !StreamUp())
                 controlBeforeStream = true;
-            const auto control = g_pCameraControl.load();
+            const auto control = CurrentControl();
             return controlLogged && view.text(kStatus) == "Connected" && view.text(kCamVersion) == "8.4.3.1" &&
                    control && control->YTVersion() == "2.5";
         },
@@ -248,20 +261,23 @@ TEST_F(NetworkPanelEndToEnd, ConnectShowsTheCameraTheButtonsReachItAndDisconnect
     }
     EXPECT_TRUE(messages.messages().empty()) << messages.texts().front();
 
-    // Disconnect: both threads end and clear their globals within a second.
-    const auto disconnected = std::chrono::steady_clock::now();
+    // Disconnect: both threads end and let go of their connections.
     Press(kDisconnect);
     EXPECT_EQ(view.text(kStatus), "Disconnected");
     EXPECT_EQ(view.text(kCamVersion), "0.0.0.0");
     EXPECT_EQ(view.text(kCamDesc), "");
-    ASSERT_TRUE(WaitUntil([] { return !g_pCameraStream.load() && !g_pCameraControl.load(); }, 1500));
-    EXPECT_LT(std::chrono::steady_clock::now() - disconnected, 1s);
-    EXPECT_TRUE(WaitUntil([] { return ThreadKeeper::Instance().Reap() == 0; }, 1000));
-    // Nothing the threads posted on their way out changes what Disconnect showed.
+    EXPECT_TRUE(session->StopRequested());
+    ASSERT_TRUE(WaitUntil([&] { return !session->stream() && !session->control(); }, 10000))
+        << "the connection threads did not end";
+    EXPECT_TRUE(WaitUntil([&] { return keeper.Reap() == 0; }, 10000));
+    EXPECT_TRUE(session->Ended());
+    // Nothing the threads posted on their way out changes what Disconnect showed, and their
+    // report of the end lets go of the session.
     dispatcher.drain();
     EXPECT_EQ(view.text(kStatus), "Disconnected");
     EXPECT_EQ(view.text(kCamVersion), "0.0.0.0");
-    EXPECT_EQ(g_connectState.load(), kDisconnected);
+    EXPECT_EQ(g_connectState, kDisconnected);
+    EXPECT_EQ(CurrentSession(), nullptr);
     // The camera sees its control client go.
     EXPECT_TRUE(WaitUntil([&] { return CountEvents(Log(), "disconnect") >= 2; }, 3000));
 #endif

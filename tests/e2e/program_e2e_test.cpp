@@ -104,6 +104,51 @@ AreaLook LookAt(const QImage& image, int x0, int y0, int x1, int y1)
             std::sqrt(std::max(0.0, sumSquares / static_cast<double>(count) - mean * mean))};
 }
 
+// One run of the program with --connect, saving a picture of its window after `delayMs`.
+struct ProgramRun {
+    ChildRun child;
+    QImage image;   // null when no picture was saved
+};
+
+#ifdef LUMIVANE_EXE
+ProgramRun RunProgram(const std::string& screenshot, int delayMs)
+{
+    std::error_code ec;
+    std::filesystem::remove(screenshot, ec);
+    ProgramRun run;
+    run.child = RunChild({LUMIVANE_EXE, "--connect", kCameraIp, "--screenshot=" + screenshot,
+                          "--screenshot-delay-ms=" + std::to_string(delayMs)},
+                         60s + std::chrono::milliseconds(delayMs));
+    run.image.load(QString::fromStdString(screenshot));
+    return run;
+}
+#endif
+
+// The video area of the picture, scaled as the picture of the window was, without its edges.
+AreaLook LookAtVideo(const QImage& image)
+{
+    const MainWindowLayout layout = ComputeMainWindowLayout(kScreenWidth, kScreenHeight);
+    const double scale = static_cast<double>(image.width()) / layout.window.width;
+    const PixelRect& v = layout.video;
+    const int x0 = static_cast<int>((v.x + v.width / 10) * scale);
+    const int x1 = static_cast<int>((v.x + v.width * 9 / 10) * scale);
+    const int y0 = static_cast<int>((v.y + v.height / 10) * scale);
+    const int y1 = static_cast<int>((v.y + v.height * 9 / 10) * scale);
+    return LookAt(image, x0, y0, x1, y1);
+}
+
+// Without a picture the area is plain white; the camera's scene is mostly coloured and has
+// light and dark parts.
+bool ShowsLiveVideo(const AreaLook& look)
+{
+    return look.whiteShare < 0.05 && look.lumaSpread > 8.0;
+}
+
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
 TEST(ProgramEndToEnd, ConnectsShowsLiveVideoAndEndsCleanly)
 {
 #if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
@@ -119,37 +164,39 @@ TEST(ProgramEndToEnd, ConnectsShowsLiveVideoAndEndsCleanly)
 
     test::TempConfigDir config;   // the program inherits XDG_CONFIG_HOME
     test::TempPath screenshot(".png");
-    // Three seconds leave time for the connection and the first pictures even on a busy machine.
-    const ChildRun run = RunChild({LUMIVANE_EXE, "--connect", kCameraIp, "--screenshot=" + screenshot.str(),
-                              "--screenshot-delay-ms=3000"},
-                             60s);
-    ASSERT_TRUE(run.finished) << "the program did not end\n" << run.output;
-    EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_NE(run.output.find("Stream connect success\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("Control connect success\n"), std::string::npos) << run.output;
-    EXPECT_NE(run.output.find("sampleSize = "), std::string::npos) << "no video frame was decoded";
+    // The picture is taken a fixed time after the start; the first picture of the camera must be
+    // on the screen by then. On a busy machine it may not be yet: a run that ended cleanly but
+    // took its picture too early is tried again with twice the time, up to about half a minute.
+    ProgramRun run;
+    int delayMs = 2000;
+    for (;; delayMs *= 2) {
+        run = RunProgram(screenshot.str(), delayMs);
+        const bool cleanEnd = run.child.finished && run.child.exitCode == 0 && !run.image.isNull();
+        const bool pictureShown = Contains(run.child.output, "Control connect success\n") &&
+                                  Contains(run.child.output, "sampleSize = ") && ShowsLiveVideo(LookAtVideo(run.image));
+        if (!cleanEnd || pictureShown || delayMs >= 32000)
+            break;
+    }
+    RecordProperty("screenshot_delay_ms", delayMs);
+    ASSERT_TRUE(run.child.finished) << "the program did not end\n" << run.child.output;
+    EXPECT_EQ(run.child.exitCode, 0) << run.child.output;
+    EXPECT_TRUE(Contains(run.child.output, "Stream connect success\n")) << run.child.output;
+    EXPECT_TRUE(Contains(run.child.output, "Control connect success\n")) << run.child.output;
+    EXPECT_TRUE(Contains(run.child.output, "sampleSize = ")) << "no video frame was decoded";
     EXPECT_TRUE(std::filesystem::exists(config.iniPath()));
 
-    QImage image;
-    ASSERT_TRUE(image.load(QString::fromStdString(screenshot.str()))) << "no screenshot";
+    const QImage& image = run.image;
+    ASSERT_FALSE(image.isNull()) << "no screenshot";
     if (const char* keep = std::getenv("LV_KEEP_SCREENSHOT"))
         std::filesystem::copy_file(screenshot.path(), keep, std::filesystem::copy_options::overwrite_existing);
     EXPECT_LE(image.width(), 1280);
 
-    // The video area, scaled as the picture of the window was, without its edges.
     const MainWindowLayout layout = ComputeMainWindowLayout(kScreenWidth, kScreenHeight);
     const double scale = static_cast<double>(image.width()) / layout.window.width;
     ASSERT_NEAR(image.height(), layout.window.height * scale, 2.0) << "not a picture of the whole window";
-    const PixelRect& v = layout.video;
-    const int x0 = static_cast<int>((v.x + v.width / 10) * scale);
-    const int x1 = static_cast<int>((v.x + v.width * 9 / 10) * scale);
-    const int y0 = static_cast<int>((v.y + v.height / 10) * scale);
-    const int y1 = static_cast<int>((v.y + v.height * 9 / 10) * scale);
-    const AreaLook look = LookAt(image, x0, y0, x1, y1);
+    const AreaLook look = LookAtVideo(image);
     RecordProperty("video_white_percent", static_cast<int>(look.whiteShare * 100));
     RecordProperty("video_luma_spread", static_cast<int>(look.lumaSpread));
-    // Without a picture the area is plain white; the camera's scene is mostly coloured and has
-    // light and dark parts.
     EXPECT_LT(look.whiteShare, 0.05) << "the video area is white: no live video was drawn";
     EXPECT_GT(look.lumaSpread, 8.0) << "the video area is one flat colour";
 #endif

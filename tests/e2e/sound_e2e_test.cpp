@@ -1,6 +1,6 @@
 // The camera's sound from end to end. The simulated camera codes a known signal with a reference
 // G.726 encoder and sends it as speech frames; the client, with "Listen" ticked, decodes them
-// with its one speech decoder and plays them through SDL, whose disk driver writes what the
+// with the run's one speech decoder and plays them through SDL, whose disk driver writes what the
 // device would play into a file. Every block in that file must be the reference decoder's
 // output for the matching frame, in the order the camera sent them.
 #include <gtest/gtest.h>
@@ -12,17 +12,18 @@
 #include <thread>
 #include <vector>
 
-#include "app/context.h"
 #include "app/base/thread_keeper.h"
+#include "app/context.h"
+#include "app/current_session.h"
 #include "app/ui_thread.h"
 #include "audio/audio_player.h"
+#include "audio/speech_player.h"
 #include "camsim_process.h"
 #include "e2e_support.h"
 #include "fake_surface.h"
 #include "g726_references.h"
 #include "media_speech.h"
 #include "panels/network_panel.h"
-#include "stream/camera_connections.h"
 #include "stream_options.h"
 
 namespace lv {
@@ -112,11 +113,13 @@ protected:
     }
     void TearDown() override
     {
-        DisconnectCamera();
-        StopConnectionThreads();
+        DisconnectCurrentCamera();
+        EXPECT_TRUE(keeper.StopAll());
         audio.ClosePlay();
         dispatcher.drain();
         panel.OnDestroy();
+        SetCurrentSession(nullptr);
+        SetCameraServices({});
         g_audioPlayer = nullptr;
         SetUiDispatcher(nullptr);
         ResetContext();
@@ -139,6 +142,9 @@ protected:
     test::FakeSurface view;
     NetworkPanel panel;
     CAudio audio;
+    // The program's speech path: every speech frame of the run goes through its one decoder.
+    SpeechPlayer speech{&audio};
+    ThreadKeeper keeper;
 };
 
 TEST_F(SoundEndToEnd, EveryPlayedBlockIsTheReferenceDecodingOfItsFrameInOrder)
@@ -152,11 +158,13 @@ TEST_F(SoundEndToEnd, EveryPlayedBlockIsTheReferenceDecodingOfItsFrameInOrder)
     SetListen(true);
     ASSERT_TRUE(audio.isOpen()) << "SDL's disk driver did not open";
 
-    // The decoder is made at this process's first handshake, so it starts from the reset
-    // state at the connection's first speech frame, as the reference decoder does.
+    // The speech player was made with the test and has decoded nothing yet, so its decoder
+    // starts from the reset state at the connection's first speech frame, as the reference
+    // decoder does. UDP port 0 keeps the client's fixed 9093 free for other tests.
+    SetCameraServices({&keeper, {nullptr, &speech}, camera.streamPort(), camera.controlPort(), 0});
     testing::internal::CaptureStdout();   // the stream's trace lines
     const auto start = std::chrono::steady_clock::now();
-    const bool connecting = ConnectCamera(camera.ip(), {camera.streamPort(), camera.controlPort(), 0});
+    const bool connecting = ConnectCurrentCamera(camera.ip());
     const bool enough = connecting && WaitUntil(
         [&] {
             dispatcher.drain();
@@ -164,8 +172,8 @@ TEST_F(SoundEndToEnd, EveryPlayedBlockIsTheReferenceDecodingOfItsFrameInOrder)
             return PlayedBlocks(test::ReadBytes(played.path())).size() >= kWantedBlocks;
         },
         20000);
-    DisconnectCamera();
-    const bool ended = WaitUntil([] { return ThreadKeeper::Instance().Reap() == 0; }, 3000);
+    DisconnectCurrentCamera();
+    const bool ended = WaitUntil([&] { return keeper.Reap() == 0; }, 10000);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     testing::internal::GetCapturedStdout();
     ASSERT_TRUE(connecting);

@@ -140,7 +140,7 @@ TEST_F(ImagePanelTest, EachControlSendsItsCommand)
     stream.connected = true;
     stream.irCut = true;
     SetStream(stream);
-    ConnectCamera();
+    UseConnectedCamera();
     Create();
     const auto none = [](FakeSurface&) {};
     const CommandCase cases[] = {
@@ -184,7 +184,7 @@ TEST_F(ImagePanelTest, EachControlSendsItsCommand)
 
 TEST_F(ImagePanelTest, ChoicesAreStoredWhenTheCameraTakesThem)
 {
-    ConnectCamera();
+    UseConnectedCamera();
     Create();
     panel.OnCommand(kFormatN);
     panel.OnCommand(kUnnaturalLight);
@@ -199,7 +199,7 @@ TEST_F(ImagePanelTest, ChoicesAreStoredWhenTheCameraTakesThem)
 
 TEST_F(ImagePanelTest, IrCutButtonsSendNothingForACameraWithoutIrCut)
 {
-    ConnectCamera();
+    UseConnectedCamera();
     Create();
     panel.OnCommand(kIr0);
     panel.OnCommand(kIr1);
@@ -222,7 +222,7 @@ TEST_F(ImagePanelTest, WithoutAControlConnectionOnlyFormatAndLightModeAreStored)
 
 TEST_F(ImagePanelTest, AnUnconnectedControlConnectionComplainsOnlyForSet)
 {
-    PublishUnconnectedControl();
+    UseUnconnectedCamera();
     Create();
     for (int id : {kFormatN, kUnnaturalLight, kIrCutHw, kIrIris, kLightOn, kOneLightSet})
         panel.OnCommand(id);

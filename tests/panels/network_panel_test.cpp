@@ -1,13 +1,18 @@
 // The network panel's creation step and the commands it handles so far, over fake controls.
 #include "panels/network_panel.h"
 
-#include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
+#include "app/base/dispatcher.h"
+#include "app/base/thread_keeper.h"
+#include "app/current_session.h"
+#include "app/ui_thread.h"
 #include "control/camera_control.h"
 #include "deadpixel/dpc_texts.h"
-#include "stream/camera_connections.h"
+#include "device/camera_session.h"
 #include "stream/camera_stream.h"
+#include "fake_camera.h"
 #include "fake_surface.h"
 #include "panel_test_support.h"
 
@@ -125,7 +130,7 @@ TEST_F(NetworkPanelTest, WithoutAStreamTheStatusIsNotConnected)
     FakeSurface view = NetworkForm();
     NetworkPanel panel;
     panel.OnCreate(view);
-    EXPECT_EQ(g_connectState.load(), kNotConnected);
+    EXPECT_EQ(g_connectState, kNotConnected);
     EXPECT_EQ(view.text(kStatus), "Not connected");
     EXPECT_EQ(view.text(kCamVersion), "0.0.0.0");
 }
@@ -147,11 +152,11 @@ TEST_F(NetworkPanelTest, ConnectedStreamShowsIdentityAndStatusOnlyWithAConnected
         EXPECT_EQ(view.text(kCamVersion), "1.2.3.4");
         EXPECT_EQ(view.text(kCamDesc), "DM365 dome");
         EXPECT_EQ(view.text(kStatus), "Not connect");
-        EXPECT_EQ(g_connectState.load(), kConnected);
+        EXPECT_EQ(g_connectState, kConnected);
         panel.OnDestroy();
     }
     {
-        PublishUnconnectedControl();
+        UseUnconnectedCamera();
         FakeSurface view = NetworkForm();
         NetworkPanel panel;
         panel.OnCreate(view);
@@ -159,7 +164,7 @@ TEST_F(NetworkPanelTest, ConnectedStreamShowsIdentityAndStatusOnlyWithAConnected
         panel.OnDestroy();
     }
     {
-        ConnectCamera();
+        UseConnectedCamera();
         FakeSurface view = NetworkForm();
         NetworkPanel panel;
         panel.OnCreate(view);
@@ -233,70 +238,251 @@ TEST_F(NetworkPanelTest, CommandsWithoutAControlConnection)
         EXPECT_EQ(messages.messages(), c.shown);
     }
     EXPECT_EQ(view.text(kIpAddress), ip);
-    EXPECT_EQ(g_pCameraControl.load(), nullptr);
-    EXPECT_EQ(g_pCameraStream.load(), nullptr);
+    EXPECT_EQ(CurrentSession(), nullptr);
+    EXPECT_EQ(CurrentControl(), nullptr);
+    EXPECT_EQ(CurrentStream(), nullptr);
+}
+
+TEST_F(NetworkPanelTest, CommandsWithAnUnconnectedControlConnection)
+{
+    // The control object exists but its connection is not up: the commands that tell the
+    // operator say so; the test buttons stay silent.
+    struct Case {
+        int id;
+        std::vector<std::pair<std::string, std::string>> shown;
+    };
+    const Case cases[] = {
+        {kReboot, {{"The camera has not been connected!", ""}}},
+        {kAutoWhiteBalance, {{"The camera has not been connected!", ""}}},
+        {kLightLeakage, {}},
+        {kImageInversion, {}},
+    };
+    UseUnconnectedCamera();
+    FakeSurface view = NetworkForm();
+    NetworkPanel panel;
+    panel.OnCreate(view);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        messages.clear();
+        panel.OnCommand(c.id);
+        EXPECT_EQ(messages.messages(), c.shown);
+    }
+}
+
+TEST_F(NetworkPanelTest, TestButtonsSendTheirCommands)
+{
+    UseConnectedCamera();
+    FakeSurface view = NetworkForm();
+    NetworkPanel panel;
+    panel.OnCreate(view);
+    const struct {
+        const char* name;
+        int id;
+        std::vector<uint8_t> expected;
+    } cases[] = {
+        {"auto white balance", kAutoWhiteBalance, {1, 0, 108, 0, 1, 0, 8, 0}},
+        {"light leakage", kLightLeakage, test::CameraCommand(60)},
+        {"image inversion", kImageInversion, test::CameraCommand(40)},
+        // Last: the real camera goes down after it.
+        {"reboot", kReboot, test::CameraCommand(42)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        panel.OnCommand(c.id);
+        EXPECT_EQ(camera().read(c.expected.size()), c.expected);
+    }
+    EXPECT_TRUE(camera().silent());
+    EXPECT_TRUE(messages.messages().empty());
 }
 
 TEST_F(NetworkPanelTest, DisconnectResetsStatusIdentityAndDeadPixelDisplay)
 {
-    g_dpcStage = 2;
-    g_dpcMsgIndex = 4;
-    g_dpcHintIndex = 2;
-    g_dpcActive = true;
-    FakeSurface view = NetworkForm();
-    NetworkPanel panel;
-    panel.OnCreate(view);
-    view.setText(kCamVersion, "8.4.3.1");
-    view.setText(kCamDesc, "DM365 release version.MT9M034.High speed dome");
-    ASSERT_TRUE(view.isEnabled(kDpcSearch));
+    // With no camera at all, and with a session that the dead-pixel procedure keeps alive:
+    // the display is reset the same way, and the session is told to stop and keep nothing.
+    for (const bool withSession : {false, true}) {
+        SCOPED_TRACE(withSession ? "with a session" : "without a session");
+        ResetContext();
+        SetCurrentSession(nullptr);
+        std::shared_ptr<CameraSession> session;
+        if (withSession) {
+            session = UseUnconnectedCamera();
+            session->SetDpcActive(true);
+        }
+        g_dpcStage = 2;
+        g_dpcMsgIndex = 4;
+        g_dpcHintIndex = 2;
+        FakeSurface view = NetworkForm();
+        NetworkPanel panel;
+        panel.OnCreate(view);
+        view.setText(kCamVersion, "8.4.3.1");
+        view.setText(kCamDesc, "DM365 release version.MT9M034.High speed dome");
+        ASSERT_TRUE(view.isEnabled(kDpcSearch));
 
-    panel.OnCommand(kDisconnect);
+        panel.OnCommand(kDisconnect);
 
-    EXPECT_EQ(view.text(kStatus), "Disconnected");
-    EXPECT_EQ(g_connectState.load(), kDisconnected);
-    EXPECT_EQ(view.text(kCamVersion), "0.0.0.0");
-    EXPECT_EQ(view.text(kCamDesc), "");
-    EXPECT_EQ(view.text(kDpcMessage), "Pls wait for a while");
-    EXPECT_EQ(g_dpcStage.load(), 0);
-    EXPECT_EQ(g_dpcMsgIndex.load(), 1);
-    EXPECT_EQ(g_dpcHintIndex.load(), 0);
-    EXPECT_FALSE(g_dpcActive.load());
-    EXPECT_EQ(view.text(kDpcHint), "");
-    EXPECT_TRUE(view.at(kDpcHint).lightFont);
-    for (int id : {kDpcMode, kDpcSearch, kDpcDelete})
-        EXPECT_FALSE(view.isEnabled(id)) << id;
+        EXPECT_EQ(view.text(kStatus), "Disconnected");
+        EXPECT_EQ(g_connectState, kDisconnected);
+        EXPECT_EQ(view.text(kCamVersion), "0.0.0.0");
+        EXPECT_EQ(view.text(kCamDesc), "");
+        EXPECT_EQ(view.text(kDpcMessage), "Pls wait for a while");
+        EXPECT_EQ(g_dpcStage, 0);
+        EXPECT_EQ(g_dpcMsgIndex, 1);
+        EXPECT_EQ(g_dpcHintIndex, 0);
+        EXPECT_EQ(view.text(kDpcHint), "");
+        EXPECT_TRUE(view.at(kDpcHint).lightFont);
+        for (int id : {kDpcMode, kDpcSearch, kDpcDelete})
+            EXPECT_FALSE(view.isEnabled(id)) << id;
+        if (session) {
+            EXPECT_FALSE(session->DpcActive());
+            EXPECT_TRUE(session->StopRequested());
+            // It stays current until its threads have reported their end.
+            EXPECT_EQ(CurrentSession(), session);
+        } else {
+            EXPECT_EQ(CurrentSession(), nullptr);
+        }
+        panel.OnDestroy();
+    }
 }
 
-TEST_F(NetworkPanelTest, ConnectCreatesOnePairUntilDisconnectHasEndedIt)
-{
-    FakeSurface view = NetworkForm();
+// The program's UI thread as the connection tests see it: a manual queue, whose posters can be
+// held. A connection thread reports its end as its very last step, so while posts are held a
+// thread that has been told to stop stays in its ending state for as long as the test wants.
+class HoldingDispatcher : public ManualDispatcher {
+public:
+    void post(Task task) override
+    {
+        {
+            std::unique_lock lock(m_holdMutex);
+            if (m_hold && !onOwnerThread()) {
+                ++m_waiting;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return !m_hold; });
+                --m_waiting;
+            }
+        }
+        ManualDispatcher::post(std::move(task));
+    }
+    void hold()
+    {
+        std::lock_guard lock(m_holdMutex);
+        m_hold = true;
+    }
+    void release()
+    {
+        {
+            std::lock_guard lock(m_holdMutex);
+            m_hold = false;
+        }
+        m_changed.notify_all();
+    }
+    // How many threads wait in post now.
+    int waiting() const
+    {
+        std::lock_guard lock(m_holdMutex);
+        return m_waiting;
+    }
+
+private:
+    mutable std::mutex m_holdMutex;   // guards the two below
+    std::condition_variable m_changed;
+    bool m_hold = false;
+    int m_waiting = 0;
+};
+
+// Connect and Disconnect with the program's services: real connection threads on a keeper of
+// the test's, their events posted to a queue the test drains.
+class NetworkPanelConnectTest : public test::PanelTest {
+protected:
+    void SetUp() override
+    {
+        test::PanelTest::SetUp();
+        dispatcher.adoptCurrentThread();
+        SetUiDispatcher(&dispatcher);
+        // The camera's ports; no camera listens on the address. UDP port 0 keeps the client's
+        // fixed 9093 free for the other tests that run meanwhile.
+        SetCameraServices({&keeper, {}, CIPCameraStream::kPort, CIPCameraControl::kPort, 0});
+        view = NetworkForm();
+        panel.OnCreate(view);
+    }
+    void TearDown() override
+    {
+        dispatcher.release();
+        DisconnectCurrentCamera();
+        EXPECT_TRUE(keeper.StopAll());
+        dispatcher.drain();
+        panel.OnDestroy();
+        SetCameraServices({});
+        SetUiDispatcher(nullptr);
+        test::PanelTest::TearDown();
+    }
+
+    HoldingDispatcher dispatcher;
+    ThreadKeeper keeper;
+    FakeSurface view;
     NetworkPanel panel;
-    panel.OnCreate(view);
-    // A loopback address where no camera listens: the stream keeps retrying.
-    view.setText(kIpAddress, "127.0.0.93");
+};
+
+// A loopback address where no camera listens: the stream keeps retrying.
+constexpr char kAbsentCamera[] = "127.0.0.93";
+
+TEST_F(NetworkPanelConnectTest, ConnectCreatesOneSessionUntilDisconnectHasEndedIt)
+{
+    view.setText(kIpAddress, kAbsentCamera);
     panel.OnCommand(kConnect);
-    EXPECT_EQ(g_netPanel.ipText, "127.0.0.93");
-    const auto stream = g_pCameraStream.load();
-    const auto control = g_pCameraControl.load();
+    EXPECT_EQ(g_netPanel.ipText, kAbsentCamera);
+    const std::shared_ptr<CameraSession> session = CurrentSession();
+    ASSERT_TRUE(session);
+    const auto stream = session->stream();
+    const auto control = session->control();
     ASSERT_TRUE(stream);
     ASSERT_TRUE(control);
-    EXPECT_EQ(stream->ip(), "127.0.0.93");
+    EXPECT_EQ(stream->ip(), kAbsentCamera);
+    EXPECT_EQ(control->ip(), kAbsentCamera);
+    EXPECT_EQ(CurrentStream(), stream);
+    EXPECT_EQ(CurrentControl(), control);
+    EXPECT_EQ(keeper.Reap(), 2u);
 
     panel.OnCommand(kConnect);   // a second press changes nothing
-    EXPECT_EQ(g_pCameraStream.load(), stream);
-    EXPECT_EQ(g_pCameraControl.load(), control);
+    dispatcher.drain();
+    EXPECT_EQ(CurrentSession(), session);
+    EXPECT_EQ(CurrentStream(), stream);
+    EXPECT_EQ(CurrentControl(), control);
+    EXPECT_EQ(keeper.Reap(), 2u);
 
+    // Disconnect with the threads' reports held: the last of the two threads reports the end
+    // as its very last step, so while reports are held at least one thread is still running and
+    // the session is ending, not ended.
+    dispatcher.hold();
     panel.OnCommand(kDisconnect);
-    panel.OnCommand(kConnect);   // the threads are still ending: ignored
-    EXPECT_EQ(g_pCameraStream.load(), stream);
+    EXPECT_TRUE(session->StopRequested());
+    ASSERT_TRUE(test::WaitUntil([&] { return dispatcher.waiting() >= 1; }, 10000))
+        << "the connection threads reported nothing after Disconnect";
+    EXPECT_GE(keeper.Reap(), 1u);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while ((g_pCameraStream.load() || g_pCameraControl.load()) &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(g_pCameraStream.load(), nullptr);
-    EXPECT_EQ(g_pCameraControl.load(), nullptr);
-    StopConnectionThreads();
+    panel.OnCommand(kConnect);   // the threads are still ending: ignored
+    EXPECT_EQ(CurrentSession(), session);
+    EXPECT_GE(keeper.Reap(), 1u);
+
+    // The end is reported, but not yet applied on the UI thread: still ignored.
+    dispatcher.release();
+    ASSERT_TRUE(test::WaitUntil([&] { return keeper.Reap() == 0; }, 10000)) << "the threads did not end";
+    EXPECT_TRUE(session->Ended());
+    EXPECT_EQ(session->stream(), nullptr);
+    EXPECT_EQ(session->control(), nullptr);
+    panel.OnCommand(kConnect);
+    EXPECT_EQ(CurrentSession(), session);
+
+    // Applied: the session is let go, and the next press makes a new one.
+    dispatcher.drain();
+    EXPECT_EQ(CurrentSession(), nullptr);
+    EXPECT_EQ(CurrentStream(), nullptr);
+    EXPECT_EQ(CurrentControl(), nullptr);
+    panel.OnCommand(kConnect);
+    const std::shared_ptr<CameraSession> next = CurrentSession();
+    ASSERT_TRUE(next);
+    EXPECT_NE(next->id(), session->id());
+    EXPECT_NE(next->stream(), stream);
+    EXPECT_EQ(keeper.Reap(), 2u);
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #pragma once
 // Shared set-up of the panel logic tests: a clean context, a recorder for operator messages, a
-// fresh settings file, and optionally a camera control connection to a loopback peer.
+// fresh settings file, and optionally a current camera session whose control connection is
+// open to a loopback peer standing in for the camera.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
 #include "app/context.h"
+#include "app/current_session.h"
 #include "control/camera_control.h"
+#include "device/camera_session.h"
 #include "loopback_peer.h"
 #include "message_recorder.h"
 #include "panels/stream_info.h"
@@ -20,28 +23,34 @@ protected:
     void SetUp() override
     {
         ResetContext();
+        SetCurrentSession(nullptr);
         SetStreamInfoSource(nullptr);
     }
     void TearDown() override
     {
-        g_pCameraControl.store(nullptr);
+        SetCurrentSession(nullptr);
         SetStreamInfoSource(nullptr);
         ResetContext();
     }
 
-    // Publishes a control connection to a loopback peer standing in for the camera.
-    void ConnectCamera()
+    // Makes current a session whose control connection is open to a loopback peer. Its threads
+    // are never started: the panels send on the connection from the test's thread, and the
+    // peer reads what they sent.
+    void UseConnectedCamera()
     {
         m_camera = std::make_unique<LoopbackPeer>();
-        auto control = std::make_shared<CIPCameraControl>("127.0.0.1", m_camera->port());
-        ASSERT_EQ(control->OpenSocket(), 0);
+        auto session = MakeSession(m_camera->port());
+        ASSERT_EQ(session->control()->OpenSocket(), 0);
         ASSERT_TRUE(m_camera->accept());
-        g_pCameraControl.store(control);
+        ASSERT_TRUE(session->control()->m_bConnected);
+        SetCurrentSession(session);
     }
-    // A control connection object whose TCP connection is not up.
-    void PublishUnconnectedControl()
+    // Makes current a session whose control connection is not up.
+    std::shared_ptr<CameraSession> UseUnconnectedCamera()
     {
-        g_pCameraControl.store(std::make_shared<CIPCameraControl>("127.0.0.1", 9));
+        auto session = MakeSession(kNoCameraPort);
+        SetCurrentSession(session);
+        return session;
     }
     void SetStream(StreamInfo info)
     {
@@ -53,6 +62,15 @@ protected:
     MessageRecorder messages;
 
 private:
+    // The discard port: nothing in these tests connects there.
+    static constexpr uint16_t kNoCameraPort = 9;
+
+    static std::shared_ptr<CameraSession> MakeSession(uint16_t controlPort)
+    {
+        // No observer: nothing is started, so the session has nothing to report.
+        return CameraSession::Create({"127.0.0.1", kNoCameraPort, controlPort, 0}, nullptr);
+    }
+
     std::unique_ptr<LoopbackPeer> m_camera;
 };
 

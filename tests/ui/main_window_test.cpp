@@ -13,10 +13,12 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <chrono>
 #include <future>
 
+#include "app/base/job_runner.h"
 #include "app/context.h"
-#include "app/base/long_operation.h"
+#include "app/ui_thread.h"
 #include "deadpixel/dpc_texts.h"
 #include "message_recorder.h"
 #include "panels/stream_info.h"
@@ -54,8 +56,21 @@ protected:
     }
     void TearDown() override
     {
+        // The window first: it gives back the runner's busy hook.
         window.reset();
+        g_jobRunner = nullptr;
+        jobs.reset();
         ResetContext();
+    }
+    // Gives the program a runner of long operations over the UI thread's event loop, and builds
+    // the window again, as the program does, once the runner exists.
+    JobRunner& StartJobRunner()
+    {
+        window.reset();
+        jobs = std::make_unique<JobRunner>(UiDispatcher());
+        g_jobRunner = jobs.get();
+        window = std::make_unique<MainWindow>(1920, 1080);
+        return *jobs;
     }
 
     ControlSurface& shown() { return window->currentPanel()->surface(); }
@@ -70,6 +85,7 @@ protected:
     test::TempConfigDir config;
     test::MessageRecorder messages;
     QtServices services;
+    std::unique_ptr<JobRunner> jobs;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -118,21 +134,25 @@ TEST_F(MainWindowTest, SwitchingTabsDestroysTheShownPanelAndBuildsTheNewOne)
 
 TEST_F(MainWindowTest, PanelsTakeNoInputWhileALongOperationRunsEvenAcrossTabs)
 {
-    LongOperations ops;
+    JobRunner& runner = StartJobRunner();
+    EXPECT_TRUE(window->currentPanel()->isEnabled());
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
-    ops.run([released] { released.wait(); });
+    runner.run<void>([released](JobContext& job) {
+        // Also ends when the runner is stopped, so a failed check cannot hang the test.
+        while (released.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready && !job.stopRequested()) {
+        }
+    });
     EXPECT_FALSE(window->currentPanel()->isEnabled());
     select(1);   // a panel built meanwhile takes no input either
     EXPECT_FALSE(window->currentPanel()->isEnabled());
     EXPECT_TRUE(window->tabs()->isEnabled());
 
     release.set_value();
-    ops.waitIdle();
+    runner.waitIdle();
     // Input comes back when the completion posted to the event loop has run.
-    for (int i = 0; i < 200 && !window->currentPanel()->isEnabled(); ++i)
-        QTest::qWait(10);
-    EXPECT_TRUE(window->currentPanel()->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->currentPanel()->isEnabled(); }, 10000));
+    EXPECT_FALSE(runner.busy());
 }
 
 TEST_F(MainWindowTest, ReselectingTheShownTabKeepsTypedText)
