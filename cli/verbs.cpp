@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <limits>
+#include <vector>
 
 #include "control/protocol.h"
 #include "video/png_file.h"
@@ -145,7 +146,7 @@ std::string Snapshot(CameraWork& work)
     return {};
 }
 
-const VerbSpec kVerbs[] = {
+const VerbSpec kCameraVerbs[] = {
     {"info", "info ADDRESS...", "the camera's identity, picture, codec, capabilities and head version",
      Needs::kControlAndHead, NoArguments, Info},
     {"send", "send ADDRESS... CLASS:CODE [VALUE]", "one control command, e.g. 1:84 1 (IR-cut filter in)",
@@ -157,11 +158,23 @@ const VerbSpec kVerbs[] = {
 
 }  // namespace
 
-std::span<const VerbSpec> Verbs() { return kVerbs; }
+std::span<const VerbSpec> CameraVerbs() { return kCameraVerbs; }
+
+std::span<const VerbSpec> Verbs()
+{
+    // Each area of the tool keeps its verbs in a file of its own.
+    static const std::vector<VerbSpec> all = [] {
+        std::vector<VerbSpec> verbs;
+        for (std::span<const VerbSpec> area : {CameraVerbs()})
+            verbs.insert(verbs.end(), area.begin(), area.end());
+        return verbs;
+    }();
+    return all;
+}
 
 const VerbSpec* FindVerb(std::string_view name)
 {
-    for (const VerbSpec& verb : kVerbs)
+    for (const VerbSpec& verb : Verbs())
         if (verb.name == name)
             return &verb;
     return nullptr;

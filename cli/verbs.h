@@ -29,8 +29,12 @@ struct VerbSpec {
     std::function<std::string(CameraWork&)> run;
 };
 
+// Every verb, in the order --help lists them.
 std::span<const VerbSpec> Verbs();
 const VerbSpec* FindVerb(std::string_view name);
+
+// The verbs of each area: info, send, reboot, snapshot.
+std::span<const VerbSpec> CameraVerbs();
 
 // The file a camera's output goes to: FILE with "{ip}" replaced by the address.
 std::string FileForCamera(const std::string& pattern, const std::string& address);

@@ -8,7 +8,7 @@
 #include "app/settings.h"
 #include "audio/sound_output.h"
 #include "control/camera_control.h"
-#include "deadpixel/dpc_texts.h"
+#include "deadpixel/dpc_display.h"
 #include "panels/stream_info.h"
 #include "panels/surface_helpers.h"
 #include "video/renderer.h"
@@ -42,16 +42,7 @@ void NetworkPanel::OnCreate(ControlSurface& view)
     view.setChecked(kAutoMac, g_auto_mac_flag != 0);
     view.setText(kIpAddress, g_netPanel.ipText);
 
-    view.setText(kDpcMessage, DpcMessageText(g_dpcMsgIndex));
-    // The form starts all three disabled; the stage names the one the operator may press next.
-    switch (g_dpcStage) {
-    case 1: view.setEnabled(kDpcMode, true); break;
-    case 2: view.setEnabled(kDpcSearch, true); break;
-    case 3: view.setEnabled(kDpcDelete, true); break;
-    default: break;
-    }
-    view.setLightFont(kDpcHint);
-    view.setText(kDpcHint, DpcHintText(g_dpcHintIndex));
+    RestoreDpcDisplay(view);
 
     const StreamInfo stream = CurrentStreamInfo();
     if (stream.connected) {
@@ -137,19 +128,13 @@ void DisconnectNetworkPanel()
     DisconnectCurrentCamera();
     if (g_pRenderer)
         g_pRenderer->ReleaseSurfaces();
-    g_dpcStage = 0;
-    g_dpcMsgIndex = 1;
     g_connectState = kDisconnected;
-    g_dpcHintIndex = 0;
     if (ControlSurface* view = g_netPanel.view) {
-        view->setText(kDpcMessage, DpcMessageText(1));
-        EnableAll(*view, {kDpcMode, kDpcSearch, kDpcDelete}, false);
         view->setText(kStatus, g_connectStateText[kDisconnected]);
         view->setText(kCamVersion, "0.0.0.0");
         view->setText(kCamDesc, "");
-        view->setLightFont(kDpcHint);
-        view->setText(kDpcHint, DpcHintText(0));
     }
+    ResetDpcDisplayOnDisconnect();
 }
 
 void NetworkPanel::OnListDoubleClick()

@@ -1,6 +1,9 @@
 #include "ui/qt_services.h"
 
+#include "app/file_chooser.h"
+
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QThread>
 
@@ -27,14 +30,24 @@ void QtMessageSink::show(const std::string& text, const std::string& caption)
     box.exec();
 }
 
+std::string ShowUpgradeFileDialog(const std::string& title, const std::string& filterText, const std::string& pattern)
+{
+    // Qt takes the patterns from the filter's last brackets: "files (wiu) (*wiu)".
+    const QString filter = QString::fromStdString(filterText + " (" + pattern + ")");
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString::fromStdString(title), QString(), filter)
+        .toStdString();
+}
+
 QtServices::QtServices()
 {
     SetUiDispatcher(&m_dispatcher);
     SetMessageSink(&m_messages);
+    SetFileDialog(ShowUpgradeFileDialog);
 }
 
 QtServices::~QtServices()
 {
+    SetFileDialog(nullptr);
     SetMessageSink(nullptr);
     SetUiDispatcher(nullptr);
 }

@@ -20,7 +20,10 @@ public:
     void show(const std::string& text, const std::string& caption) override;
 };
 
-// Installs both for the lifetime of the object, and restores the built-in ones after.
+// The open-file dialog for firmware files (QFileDialog), existing files only.
+std::string ShowUpgradeFileDialog(const std::string& title, const std::string& filterText, const std::string& pattern);
+
+// Installs all three for the lifetime of the object, and restores the built-in ones after.
 class QtServices {
 public:
     QtServices();

@@ -1,0 +1,29 @@
+#include "app/file_chooser.h"
+
+#include "app/context.h"
+
+namespace lv {
+
+namespace {
+FileDialog& Dialog()
+{
+    static FileDialog dialog;   // UI thread only
+    return dialog;
+}
+}  // namespace
+
+void SetFileDialog(FileDialog dialog) { Dialog() = std::move(dialog); }
+
+std::string ChooseUpgradeFile(const std::string& ext)
+{
+    g_upgradeFilePath.clear();
+    if (!Dialog())
+        return {};
+    std::string path = Dialog()("Select upgrade file", "files (" + ext + ")", "*" + ext);
+    if (path.size() > kMaxUpgradePath)
+        path.clear();
+    g_upgradeFilePath = path;
+    return path;
+}
+
+}  // namespace lv
