@@ -1,5 +1,6 @@
 #include "app/base/thread_rules.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <set>
@@ -20,7 +21,7 @@ bool ThreadMustStayResponsive() { return t_responsive; }
 void ThreadRuleBroken(const char* rule)
 {
 #ifndef NDEBUG
-    Trace("thread rule broken: %s\n", rule);
+    std::fprintf(stderr, "lumivane: thread rule broken: %s\n", rule);
     std::abort();
 #else
     static std::mutex mutex;
