@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <linux/sockios.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <initializer_list>
+#include <iterator>
 #include <future>
 #include <optional>
 #include <thread>
@@ -190,9 +196,11 @@ TEST(StreamServer, MidGopStartSendsFramesToSkipFirst)
 }
 
 // The state the control port changes on 1:84 and 1:83 shows in the next video frame the camera
-// sends: it leaves the old look at once for the new look's next key frame. Frames already sent
-// may still be on their way, however many the machine let pile up, so the test reads until the
-// picture changes and then checks the frame it changed on and the one before it.
+// sends: it leaves the old look at once for the new look's next key frame, skipping the rest of
+// the old GOP. Frames already sent may still be on their way, however many the machine let pile
+// up, so the test reads until the new look arrives. Each frame is told apart by its bytes as a
+// frame of one look's loop; some predicted frames are the same in two looks, and count as the
+// old look's until the new look shows.
 TEST(StreamServer, FilterAndLightsChangeTheLivePicture)
 {
     StreamOptions o = test::SmallOptions();
@@ -200,61 +208,92 @@ TEST(StreamServer, FilterAndLightsChangeTheLivePicture)
     o.reaction.irRedDelta = 30;
     o.reaction.lightDelta = 25;
     RunningServer camera(o);
+    const VideoLibrary& library = camera.video();
+    const int loop = library.loopFrames();
+    const int gop = 10;
+    const int dark = LookState(1, 1), filtered = LookState(0, 1), lit = LookState(0, 0);
+    for (const auto& [a, b] : {std::pair(dark, filtered), std::pair(filtered, lit)})
+        for (int i = 0; i < loop; i += gop)
+            ASSERT_NE(library.frame(a, i).bytes, library.frame(b, i).bytes) << "looks " << a << " and " << b << " key " << i;
+
     StreamClient client(camera.port());
     client.Read(16);
     test::Decoder decoder(VideoCodec::kH264);
-
     struct Seen {
-        int red = 0, luma = 0;
-        int64_t counter = -1;
+        int look = -1, index = -1;
         uint32_t timeMs = 0;
-        bool key = false;
+        int red = 0, luma = 0;
     };
-    auto next = [&](Seen* seen) {
+    // The next frame, as the frame of the first of `looks` whose loop holds it.
+    auto next = [&](std::initializer_list<int> looks, Seen* seen) {
         auto f = client.ReadFrame();
         ASSERT_TRUE(f);
         const AVFrame* pic = decoder.Decode(f->payload);
         ASSERT_NE(pic, nullptr);
-        *seen = {test::MeasureRed(pic), test::MeasureLuma(pic), test::ReadFrameCounter(pic), f->timeMs(),
-                 !f->header.notDecodable()};
+        *seen = {-1, -1, f->timeMs(), test::MeasureRed(pic), test::MeasureLuma(pic)};
+        for (int look : looks)
+            for (int i = 0; i < loop && seen->look < 0; ++i)
+                if (library.frame(look, i).bytes == f->payload)
+                    seen->look = look, seen->index = i;
+        ASSERT_GE(seen->look, 0) << "a frame of neither look";
     };
     // Two loops of frames are far more than can be on their way at once.
-    const int within = 2 * camera.video().loopFrames();
-    // Reads until a picture's measures move by more than any frame of one look varies; the
-    // last picture of the old look and the first of the new.
-    auto untilChanged = [&](const Seen& from, Seen* last, Seen* changed) {
-        *last = from;
+    const int within = 2 * loop;
+
+    Seen last;
+    ASSERT_NO_FATAL_FAILURE(next({dark}, &last));
+    // Each change moves one of the two switches. The first two are checked on the picture; the
+    // others are made only until one change has been seen in the middle of a GOP, where a
+    // camera that waited for its next key frame would show it by not skipping any.
+    struct Change {
+        std::atomic<int>* state;
+        int value, look;
+    } changes[] = {
+        {&camera.state().irCut, 0, filtered},  {&camera.state().lightOff, 0, lit},
+        {&camera.state().lightOff, 1, filtered}, {&camera.state().irCut, 1, dark},
+        {&camera.state().irCut, 0, filtered},  {&camera.state().lightOff, 0, lit},
+    };
+    int midGop = 0;
+    for (size_t c = 0; c < std::size(changes) && (c < 2 || midGop == 0); ++c) {
+        SCOPED_TRACE(testing::Message() << "change " << c << " to look " << changes[c].look);
+        const Change& change = changes[c];
+        const int from = last.look;
+        *change.state = change.value;
+        Seen first;
         for (int i = 0; i < within; ++i) {
-            ASSERT_NO_FATAL_FAILURE(next(changed));
-            if (std::abs(changed->red - from.red) > 10 || std::abs(changed->luma - from.luma) > 10)
-                return;
-            *last = *changed;
+            ASSERT_NO_FATAL_FAILURE(next({from, change.look}, &first));
+            if (first.look == change.look)
+                break;
+            const bool caughtUp = first.timeMs - last.timeMs > kCatchUpGapMs;
+            EXPECT_TRUE(first.index == (last.index + 1) % loop || caughtUp) << "after frame " << last.index;
+            last = first;
         }
-        FAIL() << "the picture did not change within " << within << " frames";
-    };
-    // Entered at once: the frame right after the old look's last one by the camera's clock,
-    // and the first key frame at or after where the old look stopped.
-    auto expectEnteredAtOnce = [&](const Seen& last, const Seen& changed) {
-        EXPECT_TRUE(changed.key);
-        EXPECT_EQ(changed.timeMs, last.timeMs + kVideoPeriodMs);
-        const int64_t gop = 10, loop = camera.video().loopFrames();
-        EXPECT_EQ(changed.counter, (last.counter + gop) / gop * gop % loop) << "after frame " << last.counter;
-    };
+        ASSERT_EQ(first.look, change.look) << "not within " << within << " frames";
 
-    Seen dark, last, filtered, lit;
-    for (int i = 0; i < 3; ++i)
-        ASSERT_NO_FATAL_FAILURE(next(&dark));
-    camera.state().irCut = 0;
-    ASSERT_NO_FATAL_FAILURE(untilChanged(dark, &last, &filtered));
-    expectEnteredAtOnce(last, filtered);
-    EXPECT_NEAR(filtered.red - dark.red, 30, 4);
-    EXPECT_NEAR(filtered.luma, dark.luma, 3);
-    EXPECT_GT(std::abs(dark.red - filtered.red) / double(dark.red), 0.08);
+        // Entered at once: the very next frame by the camera's clock, and the new look's first
+        // key frame at or after where the old look stopped.
+        EXPECT_TRUE(library.frame(first.look, first.index).key);
+        EXPECT_EQ(first.index, (last.index + gop) / gop * gop % loop) << "after frame " << last.index;
+        const uint32_t step = first.timeMs - last.timeMs;
+        EXPECT_TRUE(step == kVideoPeriodMs || step > kCatchUpGapMs) << "step " << step;
+        midGop += last.index % gop != gop - 1 ? 1 : 0;
 
-    camera.state().lightOff = 0;
-    ASSERT_NO_FATAL_FAILURE(untilChanged(filtered, &last, &lit));
-    expectEnteredAtOnce(last, lit);
-    EXPECT_NEAR(lit.luma - filtered.luma, 25, 4);
+        // The picture as received against the same frame of the old look: the scene moves
+        // from frame to frame, the look is all that differs between these two.
+        test::Decoder fresh(VideoCodec::kH264);
+        const AVFrame* old = fresh.Decode(library.frame(from, first.index).bytes);
+        ASSERT_NE(old, nullptr);
+        const int oldRed = test::MeasureRed(old), oldLuma = test::MeasureLuma(old);
+        if (c == 0) {
+            EXPECT_NEAR(first.red - oldRed, 30, 4);
+            EXPECT_NEAR(first.luma, oldLuma, 3);
+            EXPECT_GT(std::abs(first.red - oldRed) / double(oldRed), 0.08);
+        } else if (c == 1) {
+            EXPECT_NEAR(first.luma - oldLuma, 25, 4);
+        }
+        last = first;
+    }
+    EXPECT_GE(midGop, 1) << "no change came in the middle of a GOP";
 }
 
 TEST(StreamServer, GarbageInsteadOfFrames)
@@ -498,8 +537,8 @@ TEST(StreamServer, CorruptsEveryNthVideoPayloadBehindAGoodHeader)
 }
 
 // Stops the camera on a thread of its own and waits, generously, for it to finish. A camera
-// that does not stop is then freed by shutting the client's socket, so the test ends and says
-// so instead of hanging.
+// that does not stop is then freed by the client leaving and taking what is stuck on its way,
+// so the test ends and says so instead of hanging.
 bool StopsWhileTheClientStays(RunningServer& camera, const StreamClient& client)
 {
     std::promise<void> stopped;
@@ -509,8 +548,12 @@ bool StopsWhileTheClientStays(RunningServer& camera, const StreamClient& client)
         stopped.set_value();
     });
     const bool inTime = done.wait_for(std::chrono::milliseconds(test::kPatienceMs)) == std::future_status::ready;
-    if (!inTime)
-        ::shutdown(client.socket(), SHUT_RDWR);
+    if (!inTime) {
+        ::shutdown(client.socket(), SHUT_WR);
+        uint8_t drain[65536];
+        while (done.wait_for(1ms) != std::future_status::ready)
+            ::recv(client.socket(), drain, sizeof drain, MSG_DONTWAIT);
+    }
     stopper.join();
     return inTime;
 }
@@ -524,24 +567,49 @@ TEST(StreamServer, StopsWithAClientConnected)
     EXPECT_TRUE(client.ClosedWithin(test::kPatienceMs));
 }
 
+// The camera's end of a client's connection: the camera runs in this process, so it is the
+// socket here whose peer is the client.
+int CameraSideOf(const StreamClient& client)
+{
+    sockaddr_in mine{}, addr{}, peer{};
+    socklen_t len = sizeof mine;
+    if (::getsockname(client.socket(), reinterpret_cast<sockaddr*>(&mine), &len) != 0)
+        return -1;
+    for (int fd = 0; fd < 4096; ++fd) {
+        len = sizeof addr;
+        if (fd == client.socket() || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+            addr.sin_family != AF_INET)
+            continue;
+        len = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 && peer.sin_port == mine.sin_port)
+            return fd;
+    }
+    return -1;
+}
+
 TEST(StreamServer, ClientThatStopsReadingDoesNotHoldTheCamera)
 {
     RunningServer camera(test::SmallOptions());
     StreamClient client(camera.port());
+    ASSERT_EQ(client.Read(16).size(), 16u);
+    // Small buffers at both ends, so that the camera is stuck in a send within a few frames.
+    // The test waits until the camera's socket takes no more and nothing has joined what it
+    // holds for several frame periods: the camera is then inside a send that cannot finish.
+    const int cameraSide = CameraSideOf(client);
+    ASSERT_GE(cameraSide, 0);
     int small = 4096;
     ::setsockopt(client.socket(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    // Waits for the camera to be stuck: what this client has queued stops growing once both
-    // socket buffers are full.
-    int queued = -1;
-    for (const auto giveUp = Clock::now() + 20s; Clock::now() < giveUp;) {
-        int now = 0;
-        std::this_thread::sleep_for(300ms);
-        ::ioctl(client.socket(), FIONREAD, &now);
-        if (now > 0 && now == queued)
-            break;
-        queued = now;
+    ::setsockopt(cameraSide, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    int held = -1, unchanged = 0;
+    for (const auto giveUp = Clock::now() + 20s; unchanged < 6 && Clock::now() < giveUp;) {
+        std::this_thread::sleep_for(50ms);
+        pollfd pfd{cameraSide, POLLOUT, 0};
+        int now = -1;
+        const bool full = ::poll(&pfd, 1, 0) == 0 && ::ioctl(cameraSide, SIOCOUTQ, &now) == 0;
+        unchanged = full && now == held ? unchanged + 1 : 0;
+        held = now;
     }
-    EXPECT_GT(queued, 0);
+    ASSERT_EQ(unchanged, 6) << "the camera's socket never filled up";
     EXPECT_TRUE(StopsWhileTheClientStays(camera, client)) << "the stuck send held the camera";
 }
 
