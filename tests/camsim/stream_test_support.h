@@ -40,8 +40,8 @@ public:
     StreamServer& server() { return *m_server; }
     const VideoLibrary& video() const { return *m_video; }
     const StreamOptions& options() const { return m_options; }
-    // Stops the server and waits for its thread; returns how long that took in milliseconds.
-    int64_t Stop();
+    // Stops the server and waits for its thread.
+    void Stop();
 
 private:
     StreamOptions m_options;
