@@ -1,14 +1,74 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything with warnings as errors, and runs every
 # test: the main build first, then the core tests again under AddressSanitizer and UBSan.
+#
+# Stress mode: `scripts/test.sh --repeat N` (or LV_TEST_REPEAT=N) runs the main build's tests N
+# times while one busy loop per core keeps the machine fully loaded, as a crowded CI machine
+# is, then tells which tests failed in how many of the runs. Tests that pass alone but fail
+# under load are found here rather than on somebody else's change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+repeat="${LV_TEST_REPEAT:-}"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --repeat) repeat="${2:-}"; shift $(( $# > 1 ? 2 : 1 )) ;;
+    --repeat=*) repeat="${1#--repeat=}"; shift ;;
+    *) echo "usage: scripts/test.sh [--repeat N]" >&2; exit 2 ;;
+  esac
+done
+if [ -n "$repeat" ] && ! [[ "$repeat" =~ ^[1-9][0-9]*$ ]]; then
+  echo "test.sh: --repeat takes a whole number of runs, not '$repeat'" >&2
+  exit 2
+fi
 
 bash scripts/setup.sh
 
 jobs=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_WERROR=ON
 cmake --build build -j "$jobs"
+
+if [ -n "$repeat" ]; then
+  busy=()
+  stop_load() {
+    if [ ${#busy[@]} -gt 0 ]; then
+      kill "${busy[@]}" 2>/dev/null || true
+      wait "${busy[@]}" 2>/dev/null || true
+    fi
+  }
+  trap stop_load EXIT
+  trap 'exit 130' INT TERM
+  for _ in $(seq "$jobs"); do
+    ( while :; do :; done ) &
+    busy+=($!)
+  done
+
+  declare -A failed=()
+  logs=$(mktemp -d)
+  for run in $(seq "$repeat"); do
+    echo "=== run $run of $repeat, $jobs busy loops running ==="
+    ctest --test-dir build --output-on-failure -j "$jobs" 2>&1 | tee "$logs/run-$run.log" || true
+    # ctest ends its report with "The following tests FAILED:" and one "<n> - <name> (<why>)" a line.
+    while read -r name; do
+      failed[$name]=$(( ${failed[$name]:-0} + 1 ))
+    done < <(awk '/The following tests FAILED:/ {list = 1; next}
+                  list && /^[[:space:]]+[0-9]+ - / {sub(/^[[:space:]]+[0-9]+ - /, ""); sub(/ \(.*$/, ""); print}' \
+                 "$logs/run-$run.log")
+  done
+  stop_load
+  busy=()
+
+  echo "=== stress: $repeat runs under load (logs in $logs) ==="
+  if [ ${#failed[@]} -eq 0 ]; then
+    echo "every test passed in all $repeat runs"
+    exit 0
+  fi
+  for name in $(printf '%s\n' "${!failed[@]}" | sort); do
+    echo "$name failed ${failed[$name]} of $repeat runs"
+  done
+  exit 1
+fi
+
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 # Sanitizers: the core alone (no Qt), its tests and fuzz replays.

@@ -7,11 +7,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include <SDL.h>
 
 #include "audio/audio_player.h"
 
@@ -61,7 +64,9 @@ Block MakeBlock(int index)
 }
 
 // SDL's "disk" driver writes what the device would play into a file; the delay is the time it
-// waits per device period (256 samples, 32 ms of sound), so small delays play fast.
+// waits per device period (256 samples, 32 ms of sound), so small delays play fast. It writes
+// through the C library's buffer, so the file grows in steps of a few kilobytes: eight periods
+// and more.
 class DiskAudio {
 public:
     explicit DiskAudio(std::optional<int> delayMs)
@@ -125,6 +130,44 @@ bool WaitUntilAllPlayed(const CAudio& audio, std::chrono::milliseconds limit = 2
     return true;
 }
 
+// Holds the open device's callback off for as long as it lives, so that what the test queues
+// meanwhile stays queued, however the machine schedules SDL's audio thread. The device is found
+// by asking SDL about each id: this process has one open at a time.
+class DeviceHeld {
+public:
+    DeviceHeld()
+    {
+        for (SDL_AudioDeviceID id = 1; id <= 64 && m_id == 0; ++id)
+            if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED)
+                m_id = id;
+        if (m_id != 0)
+            SDL_LockAudioDevice(m_id);
+    }
+    ~DeviceHeld()
+    {
+        if (m_id != 0)
+            SDL_UnlockAudioDevice(m_id);
+    }
+    DeviceHeld(const DeviceHeld&) = delete;
+    DeviceHeld& operator=(const DeviceHeld&) = delete;
+    explicit operator bool() const { return m_id != 0; }
+
+private:
+    SDL_AudioDeviceID m_id = 0;
+};
+
+// Waits for the disk driver's file to grow past `size`.
+bool WaitUntilGrows(const DiskAudio& disk, size_t size, std::chrono::milliseconds limit = 20s)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (disk.size() <= size) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
 TEST(AudioPlayerTest, ClosedAtStartWithTwelveFree)
 {
     CAudio audio;
@@ -160,44 +203,48 @@ TEST(AudioPlayerTest, PlaysTheQueuedBlocksInOrder)
 
 TEST(AudioPlayerTest, ThirteenthOfThirteenQuickBlocksIsDropped)
 {
-    // 8 ms per 32 ms period: the device takes 32 ms per block, far longer than 13 copies.
-    DiskAudio disk(8);
+    DiskAudio disk(1);
     std::vector<Block> blocks;
     for (int i = 0; i < 13; ++i)
         blocks.push_back(MakeBlock(i));
     CAudio audio;
     audio.OpenPlay();
     ASSERT_TRUE(audio.isOpen());
-    for (const auto& block : blocks)
-        audio.PlayBlock(block.data());
-    EXPECT_EQ(audio.freeBuffers(), 0);
+    {
+        // Nothing is played while the blocks come, so the 13th finds all 12 buffers taken.
+        DeviceHeld held;
+        ASSERT_TRUE(held);
+        for (const auto& block : blocks)
+            audio.PlayBlock(block.data());
+        EXPECT_EQ(audio.freeBuffers(), 0);
+    }
     ASSERT_TRUE(WaitUntilAllPlayed(audio));
     audio.ClosePlay();
     blocks.pop_back();
     EXPECT_EQ(disk.soundPlayed(), SamplesOf(blocks));
 }
 
-TEST(AudioPlayerTest, ClosePlayStopsAtOnceAndReopenStartsAfresh)
+// A slow device (100 ms per 32 ms period: the 12 blocks would take 4.8 s) closed right after all
+// 12 were queued: only the start of the queue is heard, and "Listen" again starts afresh.
+TEST(AudioPlayerTest, ClosePlayDropsTheQueueAndReopenStartsAfresh)
 {
-    DiskAudio disk(std::nullopt);   // real time: 12 blocks take 1.5 s
+    DiskAudio disk(100);
     std::vector<Block> blocks;
     for (int i = 0; i < 12; ++i)
         blocks.push_back(MakeBlock(i));
     CAudio audio;
     audio.OpenPlay();
     ASSERT_TRUE(audio.isOpen());
-    for (const auto& block : blocks)
-        audio.PlayBlock(block.data());
-    EXPECT_EQ(audio.freeBuffers(), 0);
-    std::this_thread::sleep_for(100ms);
+    {
+        DeviceHeld held;
+        ASSERT_TRUE(held);
+        for (const auto& block : blocks)
+            audio.PlayBlock(block.data());
+        EXPECT_EQ(audio.freeBuffers(), 0);
+    }
     audio.ClosePlay();
     EXPECT_FALSE(audio.isOpen());
     EXPECT_EQ(audio.freeBuffers(), 12);
-
-    // Nothing more is written after the close, and only the start of the queue was heard.
-    const size_t written = disk.size();
-    std::this_thread::sleep_for(150ms);
-    EXPECT_EQ(disk.size(), written);
     const auto heard = disk.soundPlayed();
     const auto queued = SamplesOf(blocks);
     EXPECT_LT(heard.size(), queued.size());
@@ -208,30 +255,77 @@ TEST(AudioPlayerTest, ClosePlayStopsAtOnceAndReopenStartsAfresh)
     ASSERT_TRUE(audio.isOpen());
     EXPECT_EQ(audio.freeBuffers(), 12);
     const Block again = MakeBlock(20);
-    audio.PlayBlock(again.data());
-    EXPECT_EQ(audio.freeBuffers(), 11);
+    {
+        DeviceHeld held;
+        ASSERT_TRUE(held);
+        audio.PlayBlock(again.data());
+        EXPECT_EQ(audio.freeBuffers(), 11);
+    }
     ASSERT_TRUE(WaitUntilAllPlayed(audio));
     audio.ClosePlay();
     EXPECT_EQ(disk.soundPlayed(), SamplesOf({again}));   // the driver rewrites its file per open
 }
 
+// Closing, by ClosePlay or by destruction, stops the device. A fast device (1 ms per period)
+// that kept running would grow its file by kilobytes every few milliseconds; the test first
+// sees it grow while open, so the wait afterwards is known to be long enough to notice.
+TEST(AudioPlayerTest, ClosingStopsTheDevice)
+{
+    const struct {
+        const char* how;
+        void (*close)(std::unique_ptr<CAudio>& audio);
+    } cases[] = {
+        {"ClosePlay", [](std::unique_ptr<CAudio>& audio) { audio->ClosePlay(); }},
+        {"destruction", [](std::unique_ptr<CAudio>& audio) { audio.reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        DiskAudio disk(1);
+        auto audio = std::make_unique<CAudio>();
+        audio->OpenPlay();
+        ASSERT_TRUE(audio->isOpen());
+        for (int i = 0; i < 12; ++i)
+            audio->PlayBlock(MakeBlock(i).data());
+        ASSERT_TRUE(WaitUntilGrows(disk, 0)) << "the open device writes nothing";
+        const size_t open = disk.size();
+        ASSERT_TRUE(WaitUntilGrows(disk, open)) << "the open device stopped by itself";
+        c.close(audio);
+        const size_t written = disk.size();
+        std::this_thread::sleep_for(300ms);
+        EXPECT_EQ(disk.size(), written) << "the device went on after the close";
+    }
+}
+
+// "Listen" ticked again while open: the queue starts over, and what was queued before is never
+// heard. The device is held throughout the queueing, so none of the first blocks can slip out.
 TEST(AudioPlayerTest, OpenPlayWhileOpenRestartsTheQueue)
 {
-    DiskAudio disk(std::nullopt);
+    DiskAudio disk(1);
+    std::vector<Block> dropped, kept;
+    for (int i = 0; i < 12; ++i) {
+        dropped.push_back(MakeBlock(i));
+        kept.push_back(MakeBlock(20 + i));
+    }
     CAudio audio;
     audio.OpenPlay();
     ASSERT_TRUE(audio.isOpen());
-    for (int i = 0; i < 12; ++i)
-        audio.PlayBlock(MakeBlock(i).data());
-    EXPECT_EQ(audio.freeBuffers(), 0);
-    audio.OpenPlay();
-    EXPECT_TRUE(audio.isOpen());
-    EXPECT_EQ(audio.freeBuffers(), 12);
-    for (int i = 0; i < 12; ++i)
-        audio.PlayBlock(MakeBlock(i).data());
-    EXPECT_EQ(audio.freeBuffers(), 0);
+    {
+        DeviceHeld held;
+        ASSERT_TRUE(held);
+        for (const auto& block : dropped)
+            audio.PlayBlock(block.data());
+        EXPECT_EQ(audio.freeBuffers(), 0);
+        audio.OpenPlay();
+        EXPECT_TRUE(audio.isOpen());
+        EXPECT_EQ(audio.freeBuffers(), 12);
+        for (const auto& block : kept)
+            audio.PlayBlock(block.data());
+        EXPECT_EQ(audio.freeBuffers(), 0);
+    }
+    ASSERT_TRUE(WaitUntilAllPlayed(audio));
     audio.ClosePlay();
     EXPECT_EQ(audio.freeBuffers(), 12);
+    EXPECT_EQ(disk.soundPlayed(), SamplesOf(kept));
 }
 
 TEST(AudioPlayerTest, WithoutASoundDeviceOpenPlayFailsQuietly)
@@ -295,21 +389,6 @@ TEST(AudioPlayerTest, ListenToggledWhileTheStreamPlays)
     }
     run.store(false);
     stream.join();
-}
-
-TEST(AudioPlayerTest, DestructionClosesTheDevice)
-{
-    DiskAudio disk(std::nullopt);
-    {
-        CAudio audio;
-        audio.OpenPlay();
-        ASSERT_TRUE(audio.isOpen());
-        for (int i = 0; i < 12; ++i)
-            audio.PlayBlock(MakeBlock(i).data());
-    }
-    const size_t written = disk.size();
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(disk.size(), written);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -50,7 +51,7 @@ Agreement ExpectMatchesReference(const std::vector<uint8_t>& codes, const std::s
 
     G726State state;
     Agreement agreement;
-    size_t stateMismatches = 0, sampleMismatches = 0, first = 0;
+    size_t stateMismatches = 0, sampleMismatches = 0, referenceSaturated = 0, first = 0;
     for (size_t i = 0; i < reference.size() && i < ours.size(); ++i) {
         const bool toneBefore = state.td != 0;
         const int sr = G726DecodeSignal(state, CodeAt(codes, i));
@@ -59,14 +60,23 @@ Agreement ExpectMatchesReference(const std::vector<uint8_t>& codes, const std::s
         const bool inRange = sr >= -8192 && sr <= 8191;
         if (!inRange)
             ++agreement.overdriven;
-        const int16_t expected = inRange ? reference[i] : static_cast<int16_t>(sr < 0 ? -32768 : 32764);
+        const int16_t saturated = static_cast<int16_t>(sr < 0 ? -32768 : 32764);
+        const int16_t expected = inRange ? reference[i] : saturated;
         const bool stateOk = static_cast<int16_t>(sr * 4) == reference[i];
         const bool sampleOk = ours[i] == expected;
+        // A reference that saturates instead of wrapping no longer shows the state to the bit;
+        // that is a change of the reference, not a fault of ours.
+        if (!inRange && !stateOk && reference[i] == saturated) {
+            ++referenceSaturated;
+            continue;
+        }
         if ((!stateOk || !sampleOk) && stateMismatches + sampleMismatches == 0)
             first = i;
         stateMismatches += !stateOk;
         sampleMismatches += !sampleOk;
     }
+    EXPECT_EQ(referenceSaturated, 0u) << what << ": reference changed: spandsp now saturates overdriven samples "
+                                      << "instead of wrapping them";
     EXPECT_EQ(stateMismatches, 0u) << what << ": first at sample " << first;
     EXPECT_EQ(sampleMismatches, 0u) << what << ": first at sample " << first << " ours "
                                     << (first < ours.size() ? ours[first] : 0) << " reference "
@@ -257,53 +267,9 @@ TEST(SpeechDecoderReferenceTest, DecodedSpeechFollowsTheSignal)
     EXPECT_GT(SignalToNoiseDb(tone, DecodeAll(SpandspEncode(tone))), 20.0);
 }
 
-// FFmpeg mixes the fast and slow scale factors with a product rounded toward minus infinity;
-// the definition forms it as sign and magnitude, truncating toward zero. The two agree until
-// the first step where the difference between the factors is negative and the product is not
-// a whole number, and drift apart afterwards. Our decoder stays with the reference.
-TEST(SpeechDecoderReferenceTest, DiffersFromFfmpegWhereTheMixRounds)
-{
-    const auto codes = SpandspEncode(test::SpeechLike(65'536, 4));
-    const auto ours = DecodeAll(codes);
-    const auto ffmpeg = FfmpegDecode(codes);
-    ASSERT_EQ(ffmpeg.size(), ours.size());
-    const auto agreement = ExpectMatchesReference(codes, "speech");
-    ASSERT_EQ(agreement.overdriven, 0u);   // no saturation to tell the decoders apart
-
-    // The first step at which rounding toward minus infinity would give another scale factor.
-    G726State state;
-    size_t firstRounding = ours.size();
-    for (size_t i = 0; i < ours.size(); ++i) {
-        const int al = state.ap >= 256 ? 64 : state.ap >> 2;
-        const int difference = state.yu - (state.yl >> 6);
-        if (difference < 0 && (difference * al) % 64 != 0) {
-            firstRounding = i;
-            break;
-        }
-        G726DecodeSignal(state, CodeAt(codes, i));
-    }
-    ASSERT_LT(firstRounding, ours.size());
-
-    size_t firstDifference = ours.size();
-    for (size_t i = 0; i < ours.size(); ++i)
-        if (ours[i] != ffmpeg[i]) {
-            firstDifference = i;
-            break;
-        }
-    EXPECT_GE(firstDifference, firstRounding);   // identical up to that step
-    EXPECT_LT(firstDifference, ours.size());     // and not after it
-    size_t differences = 0;
-    for (size_t i = 0; i < ours.size(); ++i)
-        differences += ours[i] != ffmpeg[i];
-    EXPECT_GT(differences, 0u);
-    RecordProperty("first_rounding_step", static_cast<int>(firstRounding));
-    RecordProperty("first_ffmpeg_difference", static_cast<int>(firstDifference));
-    RecordProperty("ffmpeg_differences", static_cast<int>(differences));
-}
-
 // Overdriven signals: the reference and FFmpeg wrap sr * 4 into 16 bits, which turns a peak
 // into a full-scale step of the other sign; ours saturates with the sign of the signal.
-TEST(SpeechDecoderReferenceTest, OverdrivenSamplesSaturate)
+TEST(SpeechDecoderTest, OverdrivenSamplesSaturate)
 {
     const auto codes = RandomCodes(20'000, 9);
     const auto ours = DecodeAll(codes);
@@ -322,27 +288,81 @@ TEST(SpeechDecoderReferenceTest, OverdrivenSamplesSaturate)
     EXPECT_GT(checked, 0u);
 }
 
-// A full-scale tone from the camera's microphone overshoots 14 bits at its peaks. Saturated,
-// the peaks are clipped; wrapped, as the reference writes them, they flip sign.
-TEST(SpeechDecoderReferenceTest, FullScaleToneIsClippedNotFlipped)
+// A full-scale tone from the camera's microphone overshoots 14 bits at its peaks: saturated, the
+// peaks are clipped and keep their sign.
+TEST(SpeechDecoderTest, FullScaleToneIsClippedNotFlipped)
 {
     const auto tone = test::Tone(1000, 32767, 16'384);
-    const auto codes = SpandspEncode(tone);
-    const auto ours = DecodeAll(codes);
-    const auto reference = SpandspDecode(codes);
-    size_t flippedOurs = 0, flippedReference = 0;
+    const auto ours = DecodeAll(SpandspEncode(tone));
+    size_t peaks = 0, flipped = 0;
     for (size_t i = 0; i < tone.size(); ++i) {
         if (std::abs(tone[i]) < 16384)
             continue;
-        flippedOurs += (tone[i] < 0) != (ours[i] < 0);
-        flippedReference += (tone[i] < 0) != (reference[i] < 0);
+        ++peaks;
+        flipped += (tone[i] < 0) != (ours[i] < 0);
     }
-    EXPECT_EQ(flippedOurs, 0u);
-    EXPECT_GT(flippedReference, 0u);
-    const double oursDb = SignalToNoiseDb(tone, ours), referenceDb = SignalToNoiseDb(tone, reference);
-    EXPECT_GT(oursDb, 20.0);
-    EXPECT_GT(oursDb, referenceDb + 10.0);
+    EXPECT_GT(peaks, 0u);
+    EXPECT_EQ(flipped, 0u);
+    EXPECT_GT(SignalToNoiseDb(tone, ours), 20.0);
+}
+
+// What the references themselves do, which the tests above rely on or tell apart from ours.
+// A failure here means a reference library changed, not that our decoder broke.
+
+// spandsp writes sr * 4 wrapped to 16 bits, so an overdriven peak flips sign there; our
+// saturation is what keeps the full-scale tone clean.
+TEST(ReferenceCheckSpandsp, OverdrivenPeaksOfAFullScaleToneFlipSign)
+{
+    const auto tone = test::Tone(1000, 32767, 16'384);
+    const auto codes = SpandspEncode(tone);
+    const auto reference = SpandspDecode(codes);
+    size_t flipped = 0;
+    for (size_t i = 0; i < tone.size(); ++i)
+        if (std::abs(tone[i]) >= 16384)
+            flipped += (tone[i] < 0) != (reference[i] < 0);
+    EXPECT_GT(flipped, 0u) << "reference changed: spandsp no longer wraps overdriven samples";
+    const double oursDb = SignalToNoiseDb(tone, DecodeAll(codes)), referenceDb = SignalToNoiseDb(tone, reference);
+    EXPECT_GT(oursDb, referenceDb + 10.0) << "reference changed: spandsp's decoding of a full-scale tone is "
+                                          << "no longer far noisier than a saturating one";
     RecordProperty("snr_db", std::to_string(oursDb) + " vs " + std::to_string(referenceDb));
+}
+
+// FFmpeg mixes the fast and slow scale factors with a product rounded toward minus infinity;
+// the definition forms it as sign and magnitude, truncating toward zero. The two agree until
+// the first step where the difference between the factors is negative and the product is not
+// a whole number, and drift apart afterwards. This is why FFmpeg's decoder is not our reference.
+TEST(ReferenceCheckFfmpeg, G726DecoderRoundsTheScaleFactorMixDownward)
+{
+    const auto codes = SpandspEncode(test::SpeechLike(65'536, 4));
+    const auto ours = DecodeAll(codes);
+    const auto ffmpeg = FfmpegDecode(codes);
+    ASSERT_EQ(ffmpeg.size(), ours.size()) << "reference changed: FFmpeg decodes another number of samples";
+
+    // The first step at which rounding toward minus infinity would give another scale factor.
+    G726State state;
+    size_t firstRounding = ours.size();
+    for (size_t i = 0; i < ours.size(); ++i) {
+        const int al = state.ap >= 256 ? 64 : state.ap >> 2;
+        const int difference = state.yu - (state.yl >> 6);
+        if (difference < 0 && (difference * al) % 64 != 0) {
+            firstRounding = i;
+            break;
+        }
+        G726DecodeSignal(state, CodeAt(codes, i));
+    }
+    ASSERT_LT(firstRounding, ours.size()) << "this signal never reaches a step that rounds";
+
+    size_t firstDifference = ours.size(), differences = 0;
+    for (size_t i = 0; i < ours.size(); ++i)
+        if (ours[i] != ffmpeg[i]) {
+            firstDifference = std::min(firstDifference, i);
+            ++differences;
+        }
+    EXPECT_GE(firstDifference, firstRounding) << "reference changed: FFmpeg differs before the first rounding step";
+    EXPECT_LT(firstDifference, ours.size()) << "reference changed: FFmpeg now rounds the mix as the definition does";
+    RecordProperty("first_rounding_step", static_cast<int>(firstRounding));
+    RecordProperty("first_ffmpeg_difference", static_cast<int>(firstDifference));
+    RecordProperty("ffmpeg_differences", static_cast<int>(differences));
 }
 
 }  // namespace

@@ -222,11 +222,18 @@ TEST(ControlServer, SplitRepliesArriveWhole)
     o->faults.splitReplies = 100;
     ControlServerRunner server(std::move(o));
     ControlClient client(server.port());
+    const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(client.send(Bytes(lv::BuildBare(0, 32))));
-    int pieces = 0;
-    auto record = client.read(lv::kPtzRecordSize, 3000, &pieces);
+    // The camera pauses 2 ms after every piece of 100 bytes, so byte i cannot arrive before
+    // i / 100 pauses have passed, however late this client reads.
+    size_t early = 0;
+    auto record = client.read(lv::kPtzRecordSize, test::kPatienceMs, [&](size_t received) {
+        const auto pauses = static_cast<int64_t>((received - 1) / 100);
+        if (std::chrono::steady_clock::now() - asked < pauses * std::chrono::milliseconds(2) && early == 0)
+            early = received;
+    });
     EXPECT_EQ(record.size(), 16444u);
-    EXPECT_GT(pieces, 10);
+    EXPECT_EQ(early, 0u) << "the first " << early << " bytes came sooner than their pieces allow";
     ASSERT_TRUE(client.send(Bytes(lv::BuildBare(1, 74))));
     EXPECT_EQ(client.read(32).size(), 32u);
     ASSERT_TRUE(client.send(Bytes(lv::BuildBare(0, 101))));
@@ -283,19 +290,20 @@ TEST(ControlServer, GarbageRepliesKeepTheirSize)
 
 TEST(ControlServer, RebootRefusesClientsForTheDowntime)
 {
+    // A downtime of a minute that no client of the test can outlast by chance; the test ends it
+    // itself once the refusal has been seen.
     auto o = Options();
-    o->rebootDowntimeMs = 2000;
+    o->rebootDowntimeMs = 60000;
     ControlServerRunner server(std::move(o));
     ControlClient client(server.port());
     ASSERT_TRUE(client.send(std::vector<uint8_t>{0x01, 0x00, 0x2A, 0x00, 0x00, 0x00, 0x08, 0x00}));
     EXPECT_TRUE(client.closedByPeer());
     {
         ControlClient during(server.port());
-        EXPECT_TRUE(during.closedByPeer(300));
+        EXPECT_TRUE(during.closedByPeer());
     }
     EXPECT_TRUE(server.state().rebooting());
-    while (server.state().rebooting())
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    server.state().rebootUntilMs = CameraState::NowMs();
     ControlClient after(server.port());
     ASSERT_TRUE(after.send(Bytes(lv::BuildBare(0, 101))));
     EXPECT_EQ(after.read(12).size(), 12u);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +26,7 @@
 #include "control/protocol.h"
 #include "control_options.h"
 #include "control_service.h"
+#include "test_patience.h"
 
 namespace camsim::test {
 
@@ -64,7 +66,7 @@ inline std::vector<nlohmann::json> Messages(const std::vector<nlohmann::json>& l
 }
 
 // Waits until the log holds an event of this name (the server writes it from its own thread).
-inline bool WaitForEvent(const std::filesystem::path& path, const std::string& name, int timeoutMs = 5000)
+inline bool WaitForEvent(const std::filesystem::path& path, const std::string& name, int timeoutMs = kPatienceMs)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (std::chrono::steady_clock::now() < until) {
@@ -95,7 +97,7 @@ public:
             m_ready.notify_all();
         });
         std::unique_lock lock(m_mutex);
-        m_ready.wait_for(lock, std::chrono::seconds(5), [this] { return m_port != 0 || m_ended; });
+        m_ready.wait_for(lock, std::chrono::milliseconds(kPatienceMs), [this] { return m_port != 0 || m_ended; });
     }
     ~ControlServerRunner() { stop(); }
 
@@ -132,7 +134,7 @@ private:
 // A plain TCP client of the control port.
 class ControlClient {
 public:
-    explicit ControlClient(uint16_t port) : m_sock(lv::ConnectTcp("127.0.0.1", port, 2000)) {}
+    explicit ControlClient(uint16_t port) : m_sock(lv::ConnectTcp("127.0.0.1", port, kPatienceMs)) {}
     ~ControlClient() { lv::CloseSocket(m_sock); }
     bool connected() const { return m_sock >= 0; }
     int sock() const { return m_sock; }
@@ -140,8 +142,10 @@ public:
     bool send(const lv::ControlMessage& m) { return lv::SendAll(m_sock, m.bytes.data(), m.size); }
     bool send(const std::vector<uint8_t>& bytes) { return lv::SendAll(m_sock, bytes.data(), bytes.size()); }
 
-    // Reads until n bytes arrived, the peer closed, or timeoutMs passed without data.
-    std::vector<uint8_t> read(size_t n, int timeoutMs = 3000, int* pieces = nullptr)
+    // Reads until n bytes arrived, the peer closed, or timeoutMs passed without data;
+    // `onPiece`, when given, hears the count received so far after every receive.
+    std::vector<uint8_t> read(size_t n, int timeoutMs = kPatienceMs,
+                              const std::function<void(size_t received)>& onPiece = {})
     {
         std::vector<uint8_t> out;
         std::vector<uint8_t> buf(n);
@@ -152,15 +156,15 @@ public:
             const long got = ::recv(m_sock, buf.data(), n - out.size(), 0);
             if (got <= 0)
                 break;
-            if (pieces)
-                ++*pieces;
             out.insert(out.end(), buf.begin(), buf.begin() + got);
+            if (onPiece)
+                onPiece(out.size());
         }
         return out;
     }
 
     // True when the camera closed the connection within timeoutMs (after any pending bytes).
-    bool closedByPeer(int timeoutMs = 3000)
+    bool closedByPeer(int timeoutMs = kPatienceMs)
     {
         uint8_t buf[4096];
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

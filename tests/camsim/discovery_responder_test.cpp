@@ -115,7 +115,8 @@ private:
 
 // Sends the frame (again every 250 ms, as a responder may still be starting) and waits for the
 // first operation-2 reply.
-std::vector<uint8_t> ProbeAndWait(int sock, int ifindex, std::span<const uint8_t> probe, int timeoutMs = 3000)
+std::vector<uint8_t> ProbeAndWait(int sock, int ifindex, std::span<const uint8_t> probe,
+                                  int timeoutMs = test::kPatienceMs)
 {
     uint8_t stale[2048];
     while (::recv(sock, stale, sizeof stale, MSG_DONTWAIT) > 0) {

@@ -129,8 +129,8 @@ TEST(StreamProgram, HelpDocumentsBothSidesAndExits)
 {
     Program p({"--help"});
     ASSERT_TRUE(p.started());
-    const std::string out = p.ReadAll(5000);
-    EXPECT_EQ(p.WaitExit(5000), 0);
+    const std::string out = p.ReadAll(20000);
+    EXPECT_EQ(p.WaitExit(20000), 0);
     for (const char* name : {"--help", "--bind", "--control-port", "--stream-port", "--size", "--codec", "--gop",
                              "--start-mid-gop", "--no-preamble", "--g726-encoder", "--ir-broken", "--lights-broken",
                              "--fault-silence", "--fault-drip", "--refuse-stream"})
@@ -141,7 +141,7 @@ TEST(StreamProgram, BadOptionFails)
 {
     Program p({"--codec=vp9"});
     ASSERT_TRUE(p.started());
-    EXPECT_EQ(p.WaitExit(5000), 2);
+    EXPECT_EQ(p.WaitExit(20000), 2);
 }
 
 TEST(StreamProgram, ServesAClientAndStopsCleanlyOnEitherSignal)
@@ -164,8 +164,8 @@ TEST(StreamProgram, ServesAClientAndStopsCleanlyOnEitherSignal)
         EXPECT_EQ(hello[2], 21);
         ASSERT_TRUE(client.ReadFrame());
         p.Signal(sig);
-        EXPECT_EQ(p.WaitExit(3000), 0);
-        EXPECT_TRUE(client.ClosedWithin(1000));
+        EXPECT_EQ(p.WaitExit(20000), 0);
+        EXPECT_TRUE(client.ClosedWithin(test::kPatienceMs));
     }
 }
 

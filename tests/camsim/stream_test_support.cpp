@@ -55,13 +55,11 @@ RunningServer::RunningServer(StreamOptions options) : m_options(std::move(option
 
 RunningServer::~RunningServer() { Stop(); }
 
-int64_t RunningServer::Stop()
+void RunningServer::Stop()
 {
-    const auto t0 = std::chrono::steady_clock::now();
     m_stop = true;
     if (m_thread.joinable())
         m_thread.join();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
 }
 
 StreamClient::StreamClient(uint16_t port, int timeoutMs)

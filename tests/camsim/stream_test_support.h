@@ -10,11 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/base/bytes.h"
 #include "camera_state.h"
 #include "media_video.h"
 #include "stream/wire.h"
 #include "stream_options.h"
 #include "stream_server.h"
+#include "test_patience.h"
 
 struct AVCodecContext;
 struct AVFrame;
@@ -38,8 +40,8 @@ public:
     StreamServer& server() { return *m_server; }
     const VideoLibrary& video() const { return *m_video; }
     const StreamOptions& options() const { return m_options; }
-    // Stops the server and waits for its thread; returns how long that took in milliseconds.
-    int64_t Stop();
+    // Stops the server and waits for its thread.
+    void Stop();
 
 private:
     StreamOptions m_options;
@@ -54,27 +56,30 @@ struct ReceivedFrame {
     lv::FrameHeader header;
     std::array<uint8_t, lv::kFrameHeaderSize> headerBytes{};
     std::vector<uint8_t> payload;
+    // The capture time the camera stamped on the frame, in milliseconds since the connection
+    // began: what pacing is checked against, since arrival times here depend on the machine.
+    uint32_t timeMs() const { return lv::GetU32(headerBytes.data() + 8); }
 };
 
 // A client of the stream port.
 class StreamClient {
 public:
     // Connects to 127.0.0.1:port; connected() tells whether that worked.
-    explicit StreamClient(uint16_t port, int timeoutMs = 3000);
+    explicit StreamClient(uint16_t port, int timeoutMs = kPatienceMs);
     ~StreamClient();
     bool connected() const { return m_sock >= 0; }
     int error() const { return m_error; }
     int socket() const { return m_sock; }
 
     // Exactly n bytes, or fewer when the camera closed or nothing came for timeoutMs.
-    std::vector<uint8_t> Read(size_t n, int timeoutMs = 3000);
+    std::vector<uint8_t> Read(size_t n, int timeoutMs = kPatienceMs);
     // One media frame; nothing on close or time-out.
-    std::optional<ReceivedFrame> ReadFrame(int timeoutMs = 3000);
+    std::optional<ReceivedFrame> ReadFrame(int timeoutMs = kPatienceMs);
     // True when the camera closes the connection (a read returns 0) within timeoutMs, dropping
     // what arrives until then.
     bool ClosedWithin(int timeoutMs);
     // One recv call of at most n bytes; -1 on time-out or error, 0 on close.
-    long RecvOnce(uint8_t* data, size_t n, int timeoutMs = 3000);
+    long RecvOnce(uint8_t* data, size_t n, int timeoutMs = kPatienceMs);
 
 private:
     int m_sock = -1;

@@ -73,7 +73,7 @@ TEST_F(CameraSessionTest, ControlConnectsAfterTheStreamHandshakeAndNotBefore)
             return;
         helloAt = Clock::now().time_since_epoch().count();
         c.send(Hello(21));
-        c.holdOpen();
+        c.keepStreaming();
     });
     auto session = Open(camera);
     EXPECT_FALSE(session->Start(threads));   // started once only
@@ -87,10 +87,13 @@ TEST_F(CameraSessionTest, ControlConnectsAfterTheStreamHandshakeAndNotBefore)
     std::vector<std::string> order;
     for (const SessionEvent& e : observer->events()) {
         EXPECT_EQ(e.session, session->id());
-        if (std::holds_alternative<IdentityEvent>(e.what))
+        if (std::holds_alternative<IdentityEvent>(e.what)) {
             order.push_back("identity");
-        else if (const auto* s = std::get_if<StatusEvent>(&e.what))
-            order.push_back(s->status == SessionStatus::kStreamUp ? "stream up" : "control up");
+        } else if (const auto* s = std::get_if<StatusEvent>(&e.what)) {
+            order.push_back(s->status == SessionStatus::kStreamUp    ? "stream up"
+                            : s->status == SessionStatus::kControlUp ? "control up"
+                                                                       : "other");
+        }
     }
     EXPECT_EQ(order, (std::vector<std::string>{"identity", "stream up", "control up"}));
     EXPECT_EQ(observer->all<IdentityEvent>()[0].identity.version, "8.4.21.1");
@@ -120,7 +123,7 @@ TEST_F(CameraSessionTest, HeadQueriesOnlyForPanTiltCameras)
         camera.setReply(0, 101, {0, 0, 101, 0, 0, 0, 12, 0, 2, 5, 0, 0});
         camera.setStreamScript([&](FakeCamera::StreamClient& c) {
             c.send(test::Concat({Hello(type), NoPreamble(type)}));
-            c.holdOpen();
+            c.keepStreaming();
         });
         observer = std::make_shared<RecordingObserver>();
         auto session = Open(camera);
@@ -223,7 +226,7 @@ TEST_F(CameraSessionTest, StreamComingBackOpensANewControlSocketAfterClosingTheO
         if (++streams == 1)
             c.sleepMs(400);   // the first stream connection drops
         else
-            c.holdOpen();
+            c.keepStreaming();
     });
     auto session = CameraSession::Create({camera.ip(), camera.streamPort(), control.port(), 0}, observer);
     sessions.push_back(session);
@@ -280,7 +283,7 @@ TEST_F(CameraSessionTest, AUserHoldingAConnectionKeepsItValidAfterItsThreadEnds)
     FakeCamera camera("127.0.0.8");
     camera.setStreamScript([](FakeCamera::StreamClient& c) {
         c.send(Hello(21));
-        c.holdOpen();
+        c.keepStreaming();
     });
     auto session = Open(camera);
     ASSERT_TRUE(ControlUp());
@@ -323,13 +326,13 @@ TEST_F(CameraSessionTest, SeveralSessionsLiveSideBySide)
     FakeCamera dome("127.0.0.22");
     box.setStreamScript([](FakeCamera::StreamClient& c) {
         c.send(Hello(21));
-        c.holdOpen();
+        c.keepStreaming();
     });
     dome.setReply(0, 32, Bytes(kPtzRecordSize, 0));
     dome.setReply(0, 101, {0, 0, 101, 0, 0, 0, 12, 0, 3, 1, 0, 0});
     dome.setStreamScript([](FakeCamera::StreamClient& c) {
         c.send(test::Concat({Hello(3), NoPreamble(3)}));
-        c.holdOpen();
+        c.keepStreaming();
     });
     auto first = Open(box);
     auto second = Open(dome);
@@ -408,7 +411,7 @@ TEST_F(CameraSessionTest, JobsKeepUsingTheSessionWhileItIsStopped)
     FakeCamera camera("127.0.0.25");
     camera.setStreamScript([](FakeCamera::StreamClient& c) {
         c.send(Hello(21));
-        c.holdOpen();
+        c.keepStreaming();
     });
     auto session = Open(camera);
     ASSERT_TRUE(ControlUp());

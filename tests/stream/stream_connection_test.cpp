@@ -68,7 +68,7 @@ TEST_F(StreamConnection, HandshakeReportsTheCameraAndFramesAreDrawn)
     camera.setStreamScript([](FakeCamera::StreamClient& c) {
         c.send(test::Concat({HelloBytes({8, 4, 3, 1}, 1280, 720, kH264), test::Le32(0), test::Le32(0),
                              test::Le32(0), Video(), Video()}));
-        c.holdOpen();
+        c.keepStreaming();
     });
     CIPCameraStream& stream = Open(camera);
     ASSERT_TRUE(WaitUntil([&] { return target.pictures == 2; }, kLongWaitMs));

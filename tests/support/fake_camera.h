@@ -93,6 +93,14 @@ public:
             while (sleepMs(20)) {
             }
         }
+        // Keeps the connection up however slow the machine is (a camera silent for 5 s loses
+        // it): a frame of a kind the client skips, five times a second.
+        void keepStreaming()
+        {
+            const uint8_t skipped[] = {2, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+            while (sleepMs(200) && send(Bytes(std::begin(skipped), std::end(skipped)))) {
+            }
+        }
         int sock() const { return m_sock; }
 
     private:

@@ -41,7 +41,17 @@ TEST(ProgramTest, HelpAndVersionExitZeroWithoutADisplay)
 {
     const ProgramRun help = RunProgram({"--help"}, Headless());
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_EQ(help.out, UsageText());
+    EXPECT_EQ(help.out,
+              "Usage: lumivane [--connect ADDRESS]\n"
+              "Test and maintenance client for DM355/DM365 network cameras.\n"
+              "\n"
+              "Options:\n"
+              "  --connect ADDRESS  put ADDRESS (a.b.c.d) into the network panel's IP field\n"
+              "  --help             show this help and exit\n"
+              "  --version          show the version and exit\n"
+              "\n"
+              "Settings are kept in $XDG_CONFIG_HOME/lumivane/ipcamera.ini\n"
+              "(~/.config/lumivane/ipcamera.ini when XDG_CONFIG_HOME is not set).\n");
     const ProgramRun version = RunProgram({"--version"}, Headless());
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, "Lumivane 8.3.0.8\n");

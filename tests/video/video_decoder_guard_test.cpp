@@ -2,6 +2,12 @@
 // behaviour on damaged frames.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <random>
@@ -79,6 +85,119 @@ TEST(VideoDecoderGuardTest, OverlappingCallIsRefusedWithoutTouchingTheDecoder)
     EXPECT_EQ(TraceOf([&] { rc = decoder.decode_frame(nullptr, picture.data(), 0); }), "no data!\n");
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(decoder.decode_frame(key.data(), picture.data(), static_cast<int>(key.size())), 0);
+}
+
+// A picture buffer that stops the first thread writing into it until the test lets it go: a
+// decode_frame call held while it runs, at a point the test can see from outside, with no
+// reaching into the decoder. The buffer starts read-only; the write faults, and the fault handler
+// waits for the release, then makes the buffer writable and lets the write go on.
+class TrappedPicture {
+public:
+    explicit TrappedPicture(size_t bytes)
+    {
+        const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+        m_size = (bytes + page - 1) / page * page;
+        void* mem = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        m_data = mem == MAP_FAILED ? nullptr : static_cast<uint8_t*>(mem);
+        if (!m_data)
+            return;
+        std::fill(m_data, m_data + m_size, kUntouched);
+        ::mprotect(m_data, m_size, PROT_READ);
+        s_begin = m_data;
+        s_end = m_data + m_size;
+        s_trapped = false;
+        s_released = false;
+        struct sigaction action {};
+        action.sa_sigaction = &OnFault;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGSEGV, &action, &s_previous);
+    }
+    ~TrappedPicture()
+    {
+        Release();
+        ::sigaction(SIGSEGV, &s_previous, nullptr);
+        s_begin = s_end = nullptr;
+        if (m_data)
+            ::munmap(m_data, m_size);
+    }
+    TrappedPicture(const TrappedPicture&) = delete;
+    TrappedPicture& operator=(const TrappedPicture&) = delete;
+
+    uint8_t* data() const { return m_data; }
+    // True once a thread is held in its first write; waits up to `limit` for that.
+    bool WaitTrapped(std::chrono::milliseconds limit) const
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!s_trapped.load()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    void Release() { s_released = true; }
+
+private:
+    static void OnFault(int signal, siginfo_t* info, void* context)
+    {
+        auto* at = static_cast<uint8_t*>(info->si_addr);
+        if (at < s_begin || at >= s_end) {
+            // Not ours: the previous handler, or the default action once this one returns.
+            if (s_previous.sa_flags & SA_SIGINFO && s_previous.sa_sigaction) {
+                s_previous.sa_sigaction(signal, info, context);
+            } else {
+                ::signal(SIGSEGV, SIG_DFL);
+            }
+            return;
+        }
+        s_trapped = true;
+        const timespec tick{0, 1000000};
+        while (!s_released.load())
+            ::nanosleep(&tick, nullptr);
+        ::mprotect(s_begin, static_cast<size_t>(s_end - s_begin), PROT_READ | PROT_WRITE);
+    }
+
+    uint8_t* m_data = nullptr;
+    size_t m_size = 0;
+    // Shared with the fault handler, which can reach nothing else; one trap at a time.
+    static inline uint8_t* s_begin = nullptr;
+    static inline uint8_t* s_end = nullptr;
+    static inline std::atomic<bool> s_trapped{false};
+    static inline std::atomic<bool> s_released{false};
+    static inline struct sigaction s_previous {};
+};
+
+// A second call while the first is still writing its picture is refused: -1, no trace line, and
+// its own picture buffer left alone. The first call then finishes with its picture.
+TEST(VideoDecoderGuardTest, CallWhileAnotherRunsIsRefused)
+{
+    const auto& frames = RedH264().frames;
+    CVideoDecoder decoder(kClipWidth, kClipHeight, CVideoDecoder::kH264);
+    TrappedPicture trapped(kPictureBufferSize);
+    ASSERT_NE(trapped.data(), nullptr);
+    int firstRc = 1;
+    std::thread first([&] {
+        firstRc = decoder.decode_frame(frames[0].data(), trapped.data(), static_cast<int>(frames[0].size()));
+    });
+    const bool running = trapped.WaitTrapped(std::chrono::seconds(20));
+    std::vector<uint8_t> picture(kPictureBufferSize, kUntouched);
+    int rc = 0;
+    std::string trace;
+    if (running) {
+        trace = TraceOf([&] {
+            rc = decoder.decode_frame(frames[1].data(), picture.data(), static_cast<int>(frames[1].size()));
+        });
+    }
+    trapped.Release();
+    first.join();
+    ASSERT_TRUE(running) << "the first call never wrote its picture";
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(trace, "");
+    EXPECT_TRUE(std::all_of(picture.begin(), picture.end(), [](uint8_t b) { return b == kUntouched; }))
+        << "the refused call wrote a picture";
+    EXPECT_EQ(firstRc, 0);
+    EXPECT_LE(MaxDistanceFrom(trapped.data(), RedH264().pictureBytes(), {81, 90, 240}), 3);
 }
 
 TEST(VideoDecoderGuardTest, DestructionWaitsForTheRunningCall)
