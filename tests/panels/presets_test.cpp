@@ -152,6 +152,14 @@ TEST_F(PresetsTest, AddingSendsTheBodyShowsTheRowAndReadsTheRecordAgain)
     EXPECT_TRUE(messages.texts().empty());
 }
 
+std::string Repeat(const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 TEST_F(PresetsTest, TheLargestValuesAndALongNameGoOutAsTheyFit)
 {
     const struct {
@@ -163,6 +171,8 @@ TEST_F(PresetsTest, TheLargestValuesAndALongNameGoOutAsTheyFit)
         {"last preset of the last group", "128", "end", "255", 3, HeadData(19, 127, 3, 255, "end")},
         {"no interval", "1", "", "", 1, HeadData(19, 0, 1, 0)},
         {"name cut to 25 bytes", "2", std::string(30, 'n'), "9", 2, HeadData(19, 1, 2, 9, std::string(25, 'n'))},
+        {"a name cut between its characters", "3", Repeat("\xC3\xA9", 13), "1", 0,
+         HeadData(19, 2, 0, 1, Repeat("\xC3\xA9", 12))},
         {"a number as the standard conversion reads it", " 12s", "x", "4 ", 0, HeadData(19, 11, 0, 4, "x")},
     };
     CreateWith(PtzRecordOf({}));
