@@ -149,7 +149,9 @@ std::string Presets(CameraWork& work)
 
 std::string GroupText(int group) { return " group " + std::to_string(group + 1); }
 
-std::string AddPresetWork(CameraWork& work)
+// Reads the group, sends the change, and reads the group again to see that the camera took it.
+// As the panel does, an ID the group lists is not added again, and only a listed one is deleted.
+std::string ChangePreset(CameraWork& work, bool adding)
 {
     const PtzArgs a = ArgsOf(work.options);
     return WithHead(work, [&](CIPCameraControl& control) {
@@ -157,40 +159,25 @@ std::string AddPresetWork(CameraWork& work)
         if (std::string why = ReadGroup(control, a.group, rows); !why.empty())
             return why;
         const std::string preset = "preset point ID " + std::to_string(a.id);
-        // As the panel does: an ID the group lists already is not added again.
-        if (Lists(rows, a.id))
-            return preset + " already exists in" + GroupText(a.group);
-        if (const SendStatus s = control.ControlYTData(headcmd::kAddPreset, AddPresetBody(a.id, a.group, a.interval, a.name));
-            s != SendStatus::kSent)
+        if (Lists(rows, a.id) == adding)
+            return adding ? preset + " already exists in" + GroupText(a.group) : "no " + preset + " in" + GroupText(a.group);
+        const uint16_t code = adding ? headcmd::kAddPreset : headcmd::kDeletePreset;
+        const YTBody body = adding ? AddPresetBody(a.id, a.group, a.interval, a.name) : DeletePresetBody(a.id, a.group);
+        if (const SendStatus s = control.ControlYTData(code, body); s != SendStatus::kSent)
             return SendFailure(s);
-        work.fields["command"] = "0:19";
+        work.fields["command"] = "0:" + std::to_string(code);
         if (std::string why = ReadGroup(control, a.group, rows); !why.empty())
             return why;
         PutPresets(work.fields, a.group, rows);
-        return Lists(rows, a.id) ? std::string() : "the camera does not list " + preset + " after adding it";
+        if (Lists(rows, a.id) != adding)
+            return adding ? "the camera does not list " + preset + " after adding it"
+                          : "the camera still lists " + preset + " after deleting it";
+        return std::string();
     });
 }
 
-std::string DeletePresetWork(CameraWork& work)
-{
-    const PtzArgs a = ArgsOf(work.options);
-    return WithHead(work, [&](CIPCameraControl& control) {
-        std::vector<CruiseRow> rows;
-        if (std::string why = ReadGroup(control, a.group, rows); !why.empty())
-            return why;
-        const std::string preset = "preset point ID " + std::to_string(a.id);
-        if (!Lists(rows, a.id))
-            return "no " + preset + " in" + GroupText(a.group);
-        if (const SendStatus s = control.ControlYTData(headcmd::kDeletePreset, DeletePresetBody(a.id, a.group));
-            s != SendStatus::kSent)
-            return SendFailure(s);
-        work.fields["command"] = "0:20";
-        if (std::string why = ReadGroup(control, a.group, rows); !why.empty())
-            return why;
-        PutPresets(work.fields, a.group, rows);
-        return Lists(rows, a.id) ? "the camera still lists " + preset + " after deleting it" : std::string();
-    });
-}
+std::string AddPresetWork(CameraWork& work) { return ChangePreset(work, true); }
+std::string DeletePresetWork(CameraWork& work) { return ChangePreset(work, false); }
 
 std::string CheckCruise(const CliOptions& options)
 {
