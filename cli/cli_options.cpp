@@ -31,16 +31,6 @@ bool ParseNumber(const std::string& text, T& value, T low, T high)
     return true;
 }
 
-bool ParseSeconds(const std::string& text, int& milliseconds)
-{
-    double seconds = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(seconds > 0) || seconds > 86400)
-        return false;
-    milliseconds = static_cast<int>(seconds * 1000);
-    return milliseconds > 0;
-}
-
 // "--name=value" or "--name value": true when args[i] is the option; advances i past a
 // separate value; `value` is empty and `missing` set when there is none.
 bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value,
@@ -72,7 +62,39 @@ bool LooksLikeOption(const std::string& arg)
     return !ParseNumber<int32_t>(arg, ignored, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
 }
 
+// One of the verb's own options: true when args[i] is one; `error` names a missing value.
+bool TakeVerbValue(const VerbSpec& verb, const std::vector<std::string>& args, size_t& i,
+                   std::map<std::string, std::string>& values, std::string& error)
+{
+    for (const std::string_view name : verb.valueOptions) {
+        std::string value;
+        bool missing = false;
+        if (!TakeValue(args, i, std::string(name), value, missing))
+            continue;
+        if (missing)
+            error = std::string(name) + " needs a value";
+        values[std::string(name)] = value;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool ParseSeconds(const std::string& text, int& milliseconds)
+{
+    double seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(seconds > 0) || seconds > 86400)
+        return false;
+    milliseconds = static_cast<int>(seconds * 1000);
+    return milliseconds > 0;
+}
+
+bool ParseInt(const std::string& text, int& value, int low, int high)
+{
+    return ParseNumber<int>(text, value, low, high);
+}
 
 bool IsCameraAddress(const std::string& text)
 {
@@ -96,13 +118,25 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
     if (LooksLikeOption(args[0]))
         return Refuse("the verb comes first, options after it: " + args[0]);
     c.verb = args[0];
+    size_t first = 1;
     const VerbSpec* verb = FindVerb(c.verb);
+    if (const std::string group = VerbsOfGroup(c.verb); !verb && !group.empty()) {
+        if (args.size() > 1 && (args[1] == "--help" || args[1] == "-h")) {
+            c.action = CliOptions::Action::kHelp;
+            return c;
+        }
+        if (args.size() < 2 || LooksLikeOption(args[1]))
+            return Refuse(c.verb + " needs one of: " + group);
+        c.verb += " " + args[1];
+        verb = FindVerb(c.verb);
+        first = 2;
+    }
     if (!verb)
         return Refuse("unknown verb: " + c.verb);
 
     std::vector<std::string> positionals;
     bool optionsEnded = false;
-    for (size_t i = 1; i < args.size(); ++i) {
+    for (size_t i = first; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || !LooksLikeOption(arg)) {
             positionals.push_back(arg);
@@ -133,6 +167,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
         } else if (TakeValue(args, i, "--control-port", value, missing)) {
             if (missing || !ParseNumber<uint16_t>(value, c.controlPort, 1, 65535))
                 return Refuse("--control-port needs a port number");
+        } else if (std::string why; TakeVerbValue(*verb, args, i, c.verbValues, why)) {
+            if (!why.empty())
+                return Refuse(why);
         } else {
             return Refuse("unknown option: " + arg);
         }
@@ -164,7 +201,10 @@ std::string CliUsage()
         "Verbs:\n";
     for (const VerbSpec& verb : Verbs()) {
         std::string line = "  " + std::string(verb.usage);
-        line.resize(std::max<size_t>(line.size() + 2, 40), ' ');
+        // A long usage puts its summary under it, in the summaries' column.
+        if (line.size() + 2 > 40)
+            line += "\n";
+        line.resize(line.back() == '\n' ? line.size() + 40 : 40, ' ');
         text += line + std::string(verb.summary) + "\n";
     }
     text +=

@@ -1,10 +1,11 @@
 #pragma once
-// The command line of lumivane-cli: a verb, then the camera addresses and the verb's own
-// arguments, with options anywhere after the verb ("info --json ADDRESS" and
-// "info ADDRESS --json" are the same). Arguments are outside input: every one is checked, and a
+// The command line of lumivane-cli: a verb (or a group and its verb, "ptz presets"), then the
+// camera addresses and the verb's own arguments, with options anywhere after the verb
+// ("info --json ADDRESS" and "info ADDRESS --json" are the same). Arguments are outside input: every one is checked, and a
 // mistake is a usage error (exit status 2) that names it.
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct CliOptions {
     std::string verb;
     std::vector<std::string> addresses;   // dotted IPv4, in the order given
     std::vector<std::string> arguments;   // the verb's own, after the addresses
+    std::map<std::string, std::string> verbValues;   // the verb's own options: "--group" -> "2"
 
     bool json = false;                    // one JSON object per camera
     bool wait = false;                    // keep trying a camera that refuses until the time-out
@@ -35,5 +37,10 @@ std::string CliUsage();
 
 // Whether `text` is a dotted IPv4 address a camera can have (not 0.0.0.0).
 bool IsCameraAddress(const std::string& text);
+
+// A positive number of seconds, fractions allowed, at most a day, as milliseconds.
+bool ParseSeconds(const std::string& text, int& milliseconds);
+// A decimal number from low to high with nothing else in the text.
+bool ParseInt(const std::string& text, int& value, int low, int high);
 
 }  // namespace lv::cli

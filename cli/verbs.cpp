@@ -165,7 +165,7 @@ std::span<const VerbSpec> Verbs()
     // Each area of the tool keeps its verbs in a file of its own.
     static const std::vector<VerbSpec> all = [] {
         std::vector<VerbSpec> verbs;
-        for (std::span<const VerbSpec> area : {CameraVerbs()})
+        for (std::span<const VerbSpec> area : {CameraVerbs(), PtzVerbs()})
             verbs.insert(verbs.end(), area.begin(), area.end());
         return verbs;
     }();
@@ -178,6 +178,17 @@ const VerbSpec* FindVerb(std::string_view name)
         if (verb.name == name)
             return &verb;
     return nullptr;
+}
+
+std::string VerbsOfGroup(std::string_view group)
+{
+    std::string names;
+    for (const VerbSpec& verb : Verbs()) {
+        const std::string_view name = verb.name;
+        if (name.size() > group.size() && name.substr(0, group.size()) == group && name[group.size()] == ' ')
+            names += (names.empty() ? "" : ", ") + std::string(name.substr(group.size() + 1));
+    }
+    return names;
 }
 
 std::string FileForCamera(const std::string& pattern, const std::string& address)

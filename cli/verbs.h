@@ -27,14 +27,23 @@ struct VerbSpec {
     // The work, on the camera's job thread: fills CameraWork::fields and returns an empty text,
     // or returns why the camera failed.
     std::function<std::string(CameraWork&)> run;
+    // Options of this verb alone that take a value ("--group"); they land in
+    // CliOptions::verbValues.
+    std::span<const std::string_view> valueOptions = {};
 };
 
-// Every verb, in the order --help lists them.
+// Every verb, in the order --help lists them. A verb of a group is named by two words
+// ("ptz presets").
 std::span<const VerbSpec> Verbs();
 const VerbSpec* FindVerb(std::string_view name);
+// The second words of the verbs whose first word is `group`, separated by commas; empty when
+// `group` names no group.
+std::string VerbsOfGroup(std::string_view group);
 
 // The verbs of each area: info, send, reboot, snapshot.
 std::span<const VerbSpec> CameraVerbs();
+// ptz presets, add-preset, delete-preset, cruise, move, lens, head-version.
+std::span<const VerbSpec> PtzVerbs();
 
 // The file a camera's output goes to: FILE with "{ip}" replaced by the address.
 std::string FileForCamera(const std::string& pattern, const std::string& address);

@@ -1,13 +1,95 @@
 #include "panels/ptz_panel.h"
 
-#include "app/context.h"
+#include <memory>
+
+#include "app/base/job_runner.h"
 #include "app/base/trace.h"
+#include "app/context.h"
+#include "app/current_session.h"
+#include "app/operator_messages.h"
+#include "control/camera_control.h"
+#include "control/head_commands.h"
+#include "panels/presets.h"
 #include "panels/stream_info.h"
 #include "panels/surface_helpers.h"
 
 namespace lv {
 
 using namespace ptzctl;
+
+namespace {
+
+constexpr uint16_t kCmdExposure = 80;   // 1:80, 1 on and 0 off
+constexpr uint16_t kCmdIrLed = 84;      // 1:84, 1 on and 0 off
+
+// The eight movement buttons and the head movement each one starts and stops.
+const struct {
+    int button;
+    const char* movement;
+} kMoveButtons[] = {
+    {kUp, "up"},
+    {kDown, "down"},
+    {kLeft, "left"},
+    {kRight, "right"},
+    {kFocusMinus, "focus-near"},
+    {kFocusPlus, "focus-far"},
+    {kZoomMinus, "zoom-out"},
+    {kZoomPlus, "zoom-in"},
+};
+
+const HeadMovement* MovementOf(int button)
+{
+    for (const auto& b : kMoveButtons)
+        if (b.button == button)
+            return FindHeadMovement(b.movement);
+    return nullptr;
+}
+
+// One toggle for all eight buttons: a click starts its movement unless one is under way, and
+// otherwise sends its own stop, whichever movement runs. The toggle flips even when the send
+// fails, as the head is never asked what it does.
+void Move(CIPCameraControl& control, const HeadMovement& movement)
+{
+    if (g_ptzPanel.moving == 0) {
+        control.ControlYT(movement.start);
+        g_ptzPanel.moving = 1;
+    } else {
+        control.ControlYT(movement.stop);
+        g_ptzPanel.moving = 0;
+    }
+}
+
+void ShowLensCorrection(const QueryResult<LensCorrection>& result)
+{
+    if (!result) {
+        if (result.failure() == QueryFailure::kNotConnected)
+            ShowMessage(kNotConnectedMessage);
+        else if (result.failure() == QueryFailure::kNoReply)
+            ShowMessage("recv adjust zoom failed", "");
+        return;
+    }
+    // Fewer than 8 bytes: nothing to show.
+    if (!result->complete)
+        return;
+    if (ControlSurface* view = g_ptzPanel.view)
+        view->setText(kLensValue, std::to_string(result->value));
+    switch (result->state) {
+    case -1: ShowMessage("Gasket thicker", "Warning"); break;
+    case 1: ShowMessage("Gasket thinner", "Warning"); break;
+    case 0: ShowMessage("Corrected to normal", "Warning"); break;
+    default: ShowMessage("Receive error, to confirm the control is connected or not!", "Error"); break;
+    }
+}
+
+// The camera measures its lens for up to 30 s: the window stays live meanwhile.
+void StartLensCorrection(const std::shared_ptr<CIPCameraControl>& control)
+{
+    if (g_jobRunner)
+        g_jobRunner->run<QueryResult<LensCorrection>>([control](JobContext&) { return control->AdjustZoom(); },
+                                                       ShowLensCorrection);
+}
+
+}  // namespace
 
 void PtzPanel::OnCreate(ControlSurface& view)
 {
@@ -30,15 +112,19 @@ void PtzPanel::OnCreate(ControlSurface& view)
     if (stream.irLed)
         EnableAll(view, {kIrLedOff, kIrLedOn}, true);
     EnableAll(view,
-              {kExposureOn, kExposureOff, kApertureOn, kApertureOff, kUp, kDown, kLeft, kRight,
-               kZoomPlus, kZoomMinus, kFocusPlus, kFocusMinus, kAutoFocus, kManualFocus,
-               kSetupPresetPosition, kChooseHeadFile, kUpdateHead, kPresetList,
-               kCruiseGroupLabel, kPresetIdLabel, kPresetNameLabel, kCruiseIntervalLabel,
-               kSecondsLabel, kCruiseGroup, kPresetId, kPresetName, kCruiseInterval, kAddPreset,
-               kDeletePreset, kAutoCruise, kHeadVersionLabel, kHeadVersion},
+              {kExposureOn, kExposureOff, kApertureOn, kApertureOff, kUp, kDown, kLeft, kRight, kZoomPlus,
+               kZoomMinus, kFocusPlus, kFocusMinus, kAutoFocus, kManualFocus, kSetupPresetPosition,
+               kChooseHeadFile, kUpdateHead, kPresetList, kCruiseGroupLabel, kPresetIdLabel, kPresetNameLabel,
+               kCruiseIntervalLabel, kSecondsLabel, kCruiseGroup, kPresetId, kPresetName, kCruiseInterval,
+               kAddPreset, kDeletePreset, kAutoCruise, kHeadVersionLabel, kHeadVersion},
               true);
-    // The preset refresh from the camera and the head version text arrive with the head's
-    // queries on the control connection.
+
+    RefreshPresets();
+    // The version the control connection read at its connect; "0.0" until it has one.
+    if (const auto control = CurrentControl()) {
+        if (const std::string version = control->YTVersion(); !version.empty())
+            view.setText(kHeadVersion, version);
+    }
 }
 
 void PtzPanel::OnDestroy()
@@ -48,10 +134,42 @@ void PtzPanel::OnDestroy()
     m_view = nullptr;
 }
 
-void PtzPanel::OnCommand(int /*id*/)
+void PtzPanel::OnCommand(int id)
 {
-    // Movement, focus, exposure, IR LED, aperture, lens correction, head firmware, presets and
-    // cruise arrive with the head's control operations.
+    if (!m_view)
+        return;
+    ControlSurface& view = *m_view;
+    // The head firmware file is chosen without a camera; the choice is wired with the head's
+    // firmware transfer.
+    if (id == kChooseHeadFile)
+        return;
+    const std::shared_ptr<CIPCameraControl> control = CurrentControl();
+    if (!control) {
+        ShowMessage(kNotConnectedMessage);
+        return;
+    }
+    if (const HeadMovement* movement = MovementOf(id)) {
+        Move(*control, *movement);
+        return;
+    }
+    switch (id) {
+    case kExposureOn: control->ControlCamValue(kCmdExposure, 1); break;
+    case kExposureOff: control->ControlCamValue(kCmdExposure, 0); break;
+    case kIrLedOn: control->ControlCamValue(kCmdIrLed, 1); break;
+    case kIrLedOff: control->ControlCamValue(kCmdIrLed, 0); break;
+    case kApertureOn: control->ControlYT(headcmd::kApertureOn); break;
+    case kApertureOff: control->ControlYT(headcmd::kApertureOff); break;
+    case kSpecificLensCorrection: control->ControlYT(headcmd::kSpecificLensCorrection); break;
+    case kAutoFocus: control->ControlYT(headcmd::kAutoFocus); break;
+    case kManualFocus: control->ControlYT(headcmd::kManualFocus); break;
+    case kSetupPresetPosition: control->ControlYT(headcmd::kSetupPresetPosition); break;
+    case kLensCorrection: StartLensCorrection(control); break;
+    case kCruiseGroup: ShowCruise(view, view.currentIndex(kCruiseGroup)); break;
+    case kAddPreset: AddPreset(view, *control); break;
+    case kDeletePreset: DeletePreset(view, *control); break;
+    case kAutoCruise: SetAutoCruise(view, *control); break;
+    default: break;
+    }
 }
 
 void PtzPanel::OnListClick()

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/base/ini_file.h"
+#include "control/cruise_list.h"
 #include "control/protocol.h"
 #include "control/replies.h"
 #include "discovery/frames.h"
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)lv::PtzCruiseCount(bytes, g);
         (void)lv::PtzCruiseEntry(bytes, g, static_cast<int>(size % 130));
         (void)lv::PtzPresetName(bytes, g, static_cast<int>(size % 130));
+        (void)lv::CruiseRows(bytes, g);
     }
     (void)lv::ParseReply(bytes);
     (void)lv::IsProbe(bytes);

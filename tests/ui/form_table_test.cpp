@@ -217,6 +217,8 @@ TEST(FormKinds, ListsSelectWholeRowsWithGridLinesAndBarsRunToHundred)
     EXPECT_TRUE(qobject_cast<QPlainTextEdit*>(FindControl(network.get(), 1231))->isReadOnly());
     std::unique_ptr<QWidget> ptz(CreateBareForm(2, nullptr));
     EXPECT_TRUE(qobject_cast<QComboBox*>(FindControl(ptz.get(), 1241))->isEditable());
+    // Typed text picks one of the four groups; it never becomes a fifth.
+    EXPECT_EQ(qobject_cast<QComboBox*>(FindControl(ptz.get(), 1241))->insertPolicy(), QComboBox::NoInsert);
     std::unique_ptr<QWidget> image(CreateBareForm(1, nullptr));
     EXPECT_FALSE(qobject_cast<QComboBox*>(FindControl(image.get(), 1260))->isEditable());
 }

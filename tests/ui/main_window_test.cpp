@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -268,6 +269,33 @@ TEST_F(MainWindowTest, DoubleClickInTheCameraListFillsTheAddress)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
     EXPECT_EQ(shown().text(1162), "192.168.1.77");
+}
+
+TEST_F(MainWindowTest, AClickOnAPresetRowFillsTheIdAndTheGroupsAreOnlyTheFour)
+{
+    // A dome without a control connection: its presets cannot be read, which the panel says.
+    SetMessageSink(&messages);
+    StreamInfo dome;
+    dome.connected = dome.ptz = true;
+    SetStreamInfoSource([dome] { return dome; });
+    select(2);
+    EXPECT_EQ(messages.texts(), std::vector<std::string>{"The camera has not been connected!"});
+    EXPECT_TRUE(control<QTableWidget>(1240)->isEnabled());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    shown().insertRow(1240, 0, {"1", "12", "gate", "5"});
+    shown().insertRow(1240, 1, {"2", "7", "yard", "10"});
+    auto* list = control<QTableWidget>(1240);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 2)).center());
+    EXPECT_EQ(shown().text(1242), "7");
+
+    // A group typed into the combo's edit picks that group; any other text adds none.
+    auto* groups = control<QComboBox>(1241);
+    groups->lineEdit()->setText("9");
+    QTest::keyClick(groups->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(groups->count(), 4);
+    EXPECT_EQ(shown().currentIndex(1241), 0);
+    SetStreamInfoSource(nullptr);
 }
 
 TEST_F(MainWindowTest, EachPanelFitsTheStripWithoutSideScrolling)
