@@ -133,23 +133,25 @@ bool WaitUntilAllPlayed(const CAudio& audio, std::chrono::milliseconds limit = 2
 // Holds the open device's callback off for as long as it lives, so that what the test queues
 // meanwhile stays queued, however the machine schedules SDL's audio thread. The device is found
 // by asking SDL about each id: this process has one open at a time.
-class DeviceHeld {
+// Pauses the open device: SDL stops calling for sound until it is resumed. (Holding the device's
+// lock instead would order SDL's lock before the player's, the reverse of OpenPlay.)
+class DevicePaused {
 public:
-    DeviceHeld()
+    DevicePaused()
     {
         for (SDL_AudioDeviceID id = 1; id <= 64 && m_id == 0; ++id)
-            if (SDL_GetAudioDeviceStatus(id) != SDL_AUDIO_STOPPED)
+            if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING)
                 m_id = id;
         if (m_id != 0)
-            SDL_LockAudioDevice(m_id);
+            SDL_PauseAudioDevice(m_id, 1);
     }
-    ~DeviceHeld()
+    ~DevicePaused()
     {
         if (m_id != 0)
-            SDL_UnlockAudioDevice(m_id);
+            SDL_PauseAudioDevice(m_id, 0);
     }
-    DeviceHeld(const DeviceHeld&) = delete;
-    DeviceHeld& operator=(const DeviceHeld&) = delete;
+    DevicePaused(const DevicePaused&) = delete;
+    DevicePaused& operator=(const DevicePaused&) = delete;
     explicit operator bool() const { return m_id != 0; }
 
 private:
@@ -212,8 +214,8 @@ TEST(AudioPlayerTest, ThirteenthOfThirteenQuickBlocksIsDropped)
     ASSERT_TRUE(audio.isOpen());
     {
         // Nothing is played while the blocks come, so the 13th finds all 12 buffers taken.
-        DeviceHeld held;
-        ASSERT_TRUE(held);
+        DevicePaused paused;
+        ASSERT_TRUE(paused);
         for (const auto& block : blocks)
             audio.PlayBlock(block.data());
         EXPECT_EQ(audio.freeBuffers(), 0);
@@ -236,8 +238,8 @@ TEST(AudioPlayerTest, ClosePlayDropsTheQueueAndReopenStartsAfresh)
     audio.OpenPlay();
     ASSERT_TRUE(audio.isOpen());
     {
-        DeviceHeld held;
-        ASSERT_TRUE(held);
+        DevicePaused paused;
+        ASSERT_TRUE(paused);
         for (const auto& block : blocks)
             audio.PlayBlock(block.data());
         EXPECT_EQ(audio.freeBuffers(), 0);
@@ -256,8 +258,8 @@ TEST(AudioPlayerTest, ClosePlayDropsTheQueueAndReopenStartsAfresh)
     EXPECT_EQ(audio.freeBuffers(), 12);
     const Block again = MakeBlock(20);
     {
-        DeviceHeld held;
-        ASSERT_TRUE(held);
+        DevicePaused paused;
+        ASSERT_TRUE(paused);
         audio.PlayBlock(again.data());
         EXPECT_EQ(audio.freeBuffers(), 11);
     }
@@ -297,7 +299,7 @@ TEST(AudioPlayerTest, ClosingStopsTheDevice)
 }
 
 // "Listen" ticked again while open: the queue starts over, and what was queued before is never
-// heard. The device is held throughout the queueing, so none of the first blocks can slip out.
+// heard. The device is paused throughout the queueing, so none of the first blocks can slip out.
 TEST(AudioPlayerTest, OpenPlayWhileOpenRestartsTheQueue)
 {
     DiskAudio disk(1);
@@ -310,8 +312,8 @@ TEST(AudioPlayerTest, OpenPlayWhileOpenRestartsTheQueue)
     audio.OpenPlay();
     ASSERT_TRUE(audio.isOpen());
     {
-        DeviceHeld held;
-        ASSERT_TRUE(held);
+        DevicePaused paused;
+        ASSERT_TRUE(paused);
         for (const auto& block : dropped)
             audio.PlayBlock(block.data());
         EXPECT_EQ(audio.freeBuffers(), 0);

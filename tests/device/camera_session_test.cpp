@@ -105,13 +105,16 @@ TEST_F(CameraSessionTest, WithTheStreamAlreadyUpTheFirstAttemptWaitsTenPasses)
     test::LoopbackPeer camera;
     test::RecordingControlLink link;   // the stream is up from the start
     auto control = std::make_shared<CIPCameraControl>("127.0.0.1", camera.port(), link);
+    // Declared after the peer and the link, so the worker is joined before they go, on every way
+    // out of this test.
+    ThreadKeeper worker;
     const auto start = Clock::now();
-    ASSERT_TRUE(threads.Launch("control", [control] { control->Run(); }, [control] { control->Stop(); }));
+    ASSERT_TRUE(worker.Launch("control", [control] { control->Run(); }, [control] { control->Stop(); }));
     ASSERT_TRUE(camera.accept(kLongWaitMs));
     // The counter starts at 15: ten passes of 40 ms come first, however slow the machine.
     EXPECT_GE(Ms(Clock::now() - start), 360);
     ASSERT_TRUE(WaitUntil([&] { return link.connects == 1; }, kLongWaitMs));
-    control->Stop();
+    EXPECT_TRUE(worker.StopAll());
 }
 
 TEST_F(CameraSessionTest, HeadQueriesOnlyForPanTiltCameras)
