@@ -170,6 +170,9 @@ struct Rig {
         EXPECT_TRUE(peer.accept());
         camera = std::make_unique<CameraSide>(peer.connection());
     }
+    // The camera's side waits for the end of the connection; a check that failed halfway must
+    // not leave it waiting.
+    ~Rig() { control.ShutdownSocket(); }
     // Ends the connection with a reset, as a camera that drops its client does.
     void ResetConnection()
     {
@@ -340,6 +343,7 @@ TEST_F(FirmwareTransfer, StoppedTransferSendsNoClosingMessageAndEndsTheConnectio
         EXPECT_EQ(result.failure(), UpgradeFailure::kStopped);
         // The camera sees the connection end without anything more from the client.
         EXPECT_TRUE(test::WaitUntil([&] { return r.camera->ended(); }, 5000));
+        r.control.ShutdownSocket();
         r.camera->Join();
         const std::vector<Message> got = Messages(r.camera->bytes());
         EXPECT_EQ(got.size(), static_cast<size_t>(stopAfter));

@@ -317,5 +317,18 @@ TEST_F(FirmwareEndToEnd, HeadThatNeverFinishesIsWatchedUntilDisconnect)
     EXPECT_TRUE(messages.messages().empty());
 }
 
+TEST_F(FirmwareEndToEnd, HeadFileThatCannotBeOpenedStartsNoWatcher)
+{
+    Connect({"--identity=8.4.3.1"});
+    g_ptzPanel.m_szYTFile = "/tmp/lumivane-no-such-head.bin";
+    UpdateHeadFirmware();
+    ASSERT_TRUE(DrainUntil([&] { return !jobs.busy(); }, 10000));
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Open BIN file failed !"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(keeper.Reap(), 2u);   // stream and control only
+    EXPECT_EQ(CountMessages(Log(), 0, 104), 0u);
+    EXPECT_EQ(CountMessages(Log(), 0, 102), 0u);
+}
+
 }  // namespace
 }  // namespace lv
