@@ -10,9 +10,10 @@ namespace lv::cli {
 
 namespace {
 
-// The transfer's pace is one data message a millisecond; what a time-out cuts short is an image
-// the camera holds half of. So a transfer that cannot end in the time left is not begun.
-constexpr uint64_t kMsPerChunkAllowed = 2;
+// The transfer's pace is one data message a millisecond, a little more on a busy computer;
+// what a time-out cuts short is an image the camera holds half of. So a transfer that cannot
+// end in the time left, at one and a half milliseconds a message, is not begun.
+constexpr uint64_t kUsPerChunkAllowed = 1500;
 constexpr uint64_t kMsSettle = 400;
 
 std::string OneFile(const CliOptions& options, const char* what)
@@ -31,7 +32,7 @@ std::string TimeFor(const std::string& path, int msLeft)
     const uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec)
         return {};
-    const uint64_t needMs = (FirmwareChunkCount(size) + 2) * kMsPerChunkAllowed + kMsSettle;
+    const uint64_t needMs = (FirmwareChunkCount(size) + 2) * kUsPerChunkAllowed / 1000 + kMsSettle;
     if (needMs <= static_cast<uint64_t>(msLeft))
         return {};
     return "the transfer needs up to " + std::to_string((needMs + 999) / 1000) +
@@ -46,14 +47,10 @@ TransferHooks Hooks(CameraWork& work, const char* step)
     return hooks;
 }
 
-void Report(CameraWork& work, const UpgradeSent& sent)
-{
-    work.fields["file"] = work.options.arguments[0];
-    work.fields["bytes"] = sent.imageBytes;
-    work.fields["messages"] = sent.messages;
-}
-
-std::string Upgrade(CameraWork& work)
+// Sends the verb's file with the control connection's transfer `send`; an empty text when it
+// went out whole.
+std::string SendFile(CameraWork& work, UpgradeResult (CIPCameraControl::*send)(const std::string&, const TransferHooks&),
+                     const char* step)
 {
     const std::string& path = work.options.arguments[0];
     const std::shared_ptr<CIPCameraControl> control = work.session.control();
@@ -61,26 +58,24 @@ std::string Upgrade(CameraWork& work)
         return SendFailure(SendStatus::kNotConnected);
     if (std::string why = TimeFor(path, work.msLeft); !why.empty())
         return why;
-    const UpgradeResult result = control->Upgrade(path, Hooks(work, "upgrade"));
+    const UpgradeResult result = ((*control).*send)(path, Hooks(work, step));
     if (!result)
         return UpgradeFailureText(result.failure());
-    Report(work, result.value());
+    work.fields["file"] = path;
+    work.fields["bytes"] = result->imageBytes;
+    work.fields["messages"] = result->messages;
     return {};
 }
 
+std::string Upgrade(CameraWork& work) { return SendFile(work, &CIPCameraControl::Upgrade, "upgrade"); }
+
 std::string UpgradeHead(CameraWork& work)
 {
-    const std::string& path = work.options.arguments[0];
+    if (std::string why = SendFile(work, &CIPCameraControl::UpgradeYT, "upload"); !why.empty())
+        return why;
     const std::shared_ptr<CIPCameraControl> control = work.session.control();
     if (!control)
         return SendFailure(SendStatus::kNotConnected);
-    if (std::string why = TimeFor(path, work.msLeft); !why.empty())
-        return why;
-    const UpgradeResult result = control->UpgradeYT(path, Hooks(work, "upload"));
-    if (!result)
-        return UpgradeFailureText(result.failure());
-    Report(work, result.value());
-
     const KeepGoing going = [&work] { return !work.job.stopRequested(); };
     switch (WatchHeadProgress(*control, going, [&work](int percent) { work.job.progress(percent, "head"); })) {
     case HeadWatchEnd::kCompleted: break;
@@ -98,7 +93,7 @@ std::string UpgradeHead(CameraWork& work)
 
 const VerbSpec kFirmwareVerbs[] = {
     {"upgrade", "upgrade ADDRESS... FILE.wiu",
-     "sends a camera firmware file (1:43, 1:45); allow --timeout for it, about 1 s per MiB", Needs::kControl,
+     "sends a camera firmware file (1:43, 1:45); give --timeout 1.5 s per MiB", Needs::kControl,
      CheckUpgrade, Upgrade},
     {"upgrade-head", "upgrade-head ADDRESS... FILE.bin",
      "sends the pan/tilt head's firmware (0:102), waits for the head's 100 % and reads its new version",

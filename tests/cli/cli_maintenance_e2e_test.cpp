@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "app/base/bytes.h"
@@ -57,31 +58,20 @@ std::vector<uint8_t> Firmware(uint32_t size1, uint32_t size2)
     return file;
 }
 
+// The JSON objects of a report or a log, one a line; a line still being written is left out.
 std::vector<Json> Lines(const std::string& text)
 {
     std::vector<Json> out;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        Json j = Json::parse(text.substr(at, end - at), nullptr, false);
-        if (!j.is_discarded())
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (Json j = Json::parse(line, nullptr, false); !j.is_discarded())
             out.push_back(std::move(j));
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
     return out;
 }
 
+// Built only with both programs (tests/cli/CMakeLists.txt).
 class CliMaintenance : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-#if !defined(LV_CAMSIM_PATH) || !defined(LV_CLI_PATH)
-        GTEST_SKIP() << "the simulated camera or the tool is not built";
-#else
-        camsim = LV_CAMSIM_PATH;
-        cli = LV_CLI_PATH;
-#endif
-    }
     // A simulated camera on `ip` with a real camera's ports, logging to a file of the test's.
     struct Camera {
         std::unique_ptr<TempFile> log;
@@ -113,8 +103,8 @@ protected:
     }
     ProcessRun Cli(const std::vector<std::string>& args) { return test::RunProcess(cli, args); }
 
-    std::string camsim;
-    std::string cli;
+    const std::string camsim = LV_CAMSIM_PATH;
+    const std::string cli = LV_CLI_PATH;
     test::TempConfigDir config;
 };
 

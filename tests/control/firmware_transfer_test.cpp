@@ -173,15 +173,6 @@ struct Rig {
     // The camera's side waits for the end of the connection; a check that failed halfway must
     // not leave it waiting.
     ~Rig() { control.ShutdownSocket(); }
-    // Ends the connection with a reset, as a camera that drops its client does.
-    void ResetConnection()
-    {
-        linger hard{1, 0};
-        ::setsockopt(peer.connection(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-        const int spare = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ::dup2(spare, peer.connection());
-        ::close(spare);
-    }
 
     test::RecordingControlLink link;
     test::LoopbackPeer peer;
@@ -379,7 +370,7 @@ TEST_F(FirmwareTransfer, CameraThatEndsTheConnectionMidImageFailsTheTransfer)
     hooks.progress = [&](int percent) {
         if (percent >= 5 && !dropped) {
             dropped = true;
-            r.ResetConnection();
+            r.peer.resetConnection();
         }
     };
     const UpgradeResult result = r.control.Upgrade(file.path(), hooks);

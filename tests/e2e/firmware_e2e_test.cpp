@@ -27,6 +27,7 @@
 #include "app/file_chooser.h"
 #include "app/ui_thread.h"
 #include "camsim_process.h"
+#include "drain_until.h"
 #include "e2e_support.h"
 #include "fake_surface.h"
 #include "message_recorder.h"
@@ -100,17 +101,6 @@ public:
     std::atomic<int> drawn{0};
 };
 
-test::FakeSurface NetworkForm()
-{
-    test::FakeSurface view;
-    view.declare(kDpcMode, "Dead Pixel Mode", false)
-        .declare(kDpcSearch, "Search for the Dead Pixel", false)
-        .declare(kDpcDelete, "Delete the dead Pixel", false)
-        .declare(kStatus, "Not connect")
-        .declare(kCamVersion, "0.0.0.0");
-    return view;
-}
-
 class FirmwareEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -154,12 +144,7 @@ protected:
     }
     bool DrainUntil(const std::function<bool()>& condition, int timeoutMs)
     {
-        return WaitUntil(
-            [&] {
-                dispatcher.drain();
-                return condition();
-            },
-            timeoutMs);
+        return test::DrainUntil(dispatcher, condition, timeoutMs);
     }
     std::vector<Json> Log() const { return ReadLog(log.str()); }
 
@@ -173,7 +158,7 @@ protected:
     JobRunner jobs{dispatcher};
     ThreadKeeper keeper;
     CountingSink sink;
-    test::FakeSurface view = NetworkForm();
+    test::FakeSurface view;
     test::FakeSurface ptzView;
     NetworkPanel panel;
     std::unique_ptr<test::CamsimProcess> camera;

@@ -10,7 +10,7 @@
 #include "app/base/job_runner.h"
 #include "app/settings.h"
 #include "app/ui_thread.h"
-#include "fake_camera.h"
+#include "drain_until.h"
 #include "fake_surface.h"
 #include "panel_test_support.h"
 #include "panels/address_rules.h"
@@ -110,10 +110,7 @@ TEST_F(AddressAssignmentTest, ChangeIpWaitsAsAJobWhileTheWindowStaysLive)
     EXPECT_TRUE(jobs.busy());
     EXPECT_EQ(view.text(kIpAddress), "10.1.1.5");
     EXPECT_FALSE(CurrentSession()->StopRequested());
-    EXPECT_TRUE(test::WaitUntil([&] {
-        ui.drain();
-        return !jobs.busy();
-    }, 10000));
+    EXPECT_TRUE(test::DrainUntil(ui, [&] { return !jobs.busy(); }, 10000));
     EXPECT_EQ(view.text(kIpAddress), "10.1.1.6");
     EXPECT_TRUE(CurrentSession()->StopRequested());
     jobs.stop();

@@ -15,7 +15,7 @@
 #include "app/base/job_runner.h"
 #include "app/file_chooser.h"
 #include "app/ui_thread.h"
-#include "fake_camera.h"
+#include "drain_until.h"
 #include "fake_surface.h"
 #include "panel_test_support.h"
 #include "panels/network_panel.h"
@@ -90,10 +90,7 @@ protected:
     void Upgrade()
     {
         panel.OnCommand(kManualUpgrade);
-        ASSERT_TRUE(test::WaitUntil([&] {
-            ui.drain();
-            return !jobs.busy();
-        }, 30000));
+        ASSERT_TRUE(test::DrainUntil(ui, [&] { return !jobs.busy(); }, 30000));
     }
     std::string File(const std::vector<uint8_t>& content) { return files.emplace_back(WriteFile(content)); }
     // The camera's side reads everything until the client goes.
@@ -126,10 +123,7 @@ TEST_F(FirmwareUpgradeTest, TransferRunsAsAJobWithItsProgressOnTheBar)
     answer = File(Firmware(30 * 1016, 20 * 1016 + 3));
     panel.OnCommand(kManualUpgrade);
     EXPECT_TRUE(jobs.busy());   // the panels take no input meanwhile
-    ASSERT_TRUE(test::WaitUntil([&] {
-        ui.drain();
-        return !jobs.busy();
-    }, 30000));
+    ASSERT_TRUE(test::DrainUntil(ui, [&] { return !jobs.busy(); }, 30000));
     EXPECT_EQ(asked, (std::vector<std::array<std::string, 3>>{{"Select upgrade file", "files (wiu)", "*wiu"}}));
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Updating completed!"}));
     ASSERT_GE(view.bar.size(), 10u);
@@ -205,10 +199,7 @@ TEST_F(FirmwareUpgradeTest, HeadFileThatCannotBeOpenedIsShown)
     UseConnectedCamera();
     g_ptzPanel.m_szYTFile = "/tmp/lumivane-no-such-head.bin";
     UpdateHeadFirmware();
-    ASSERT_TRUE(test::WaitUntil([&] {
-        ui.drain();
-        return !jobs.busy();
-    }, 10000));
+    ASSERT_TRUE(test::DrainUntil(ui, [&] { return !jobs.busy(); }, 10000));
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Open BIN file failed !"}));
     EXPECT_TRUE(camera().silent(100));
 }
