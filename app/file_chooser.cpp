@@ -19,7 +19,10 @@ std::string ChooseUpgradeFile(const std::string& ext)
     g_upgradeFilePath.clear();
     if (!Dialog())
         return {};
-    std::string path = Dialog()("Select upgrade file", "files (" + ext + ")", "*" + ext);
+    // The head's extension text "*.bin" brings its own star; a second one ("**.bin") is a
+    // pattern no file dialog matches as the operator means it.
+    const std::string pattern = ext.starts_with('*') ? ext : "*" + ext;
+    std::string path = Dialog()("Select upgrade file", "files (" + ext + ")", pattern);
     if (path.size() > kMaxUpgradePath)
         path.clear();
     g_upgradeFilePath = path;

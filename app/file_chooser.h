@@ -11,7 +11,8 @@ namespace lv {
 inline constexpr size_t kMaxUpgradePath = 127;
 
 // Shows the dialog titled "Select upgrade file" with one filter built from `ext` ("wiu" offers
-// "files (wiu)" matching *wiu), for an existing file. Returns its path, or an empty text when
+// "files (wiu)" matching *wiu, "*.bin" offers "files (*.bin)" matching *.bin), for an existing
+// file. Returns its path, or an empty text when
 // the operator cancelled (also g_upgradeFilePath).
 std::string ChooseUpgradeFile(const std::string& ext);
 

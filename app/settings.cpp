@@ -4,7 +4,9 @@
 #include <string>
 
 #include "app/context.h"
+#include "app/settings_lock.h"
 #include "app/base/ini_file.h"
+#include "app/base/trace.h"
 
 namespace lv {
 
@@ -43,15 +45,28 @@ std::filesystem::path SettingsPath()
 
 void LoadSettings()
 {
+    // Held from the read to the last write: a MAC counter another program advances meanwhile
+    // would otherwise be written back as it was.
+    const SettingsLock lock;
     IniFile ini(SettingsPath());
     for (const SettingKey& k : kKeys)
         *k.global = ini.readInt(k.section, k.key, k.fallback);
+    if (!lock.held()) {
+        Trace("ipcamera.ini not written back: its lock is not held\n");
+        return;
+    }
     for (const SettingKey& k : kKeys)
         ini.writeString(k.section, k.key, std::to_string(*k.global));
 }
 
 void WriteSetting(std::string_view section, std::string_view key, std::string_view value)
 {
+    // A write rewrites the whole file; without the lock it could undo another program's.
+    const SettingsLock lock;
+    if (!lock.held()) {
+        Trace("ipcamera.ini write skipped: its lock is not held\n");
+        return;
+    }
     IniFile(SettingsPath()).writeString(section, key, value);
 }
 

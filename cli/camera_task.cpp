@@ -103,6 +103,10 @@ void CameraTask::StartWork()
                 return;
             m_report.fields = std::move(outcome.fields);
             Finish(std::move(outcome.error));
+        },
+        [this](int percent, const std::string& step) {
+            if (m_progress && !m_done)
+                m_progress(m_report.address, step, percent);
         });
 }
 

@@ -3,6 +3,7 @@
 // and its report. Everything here runs on the tool's main thread except the verb's work, which
 // runs as a job.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,10 @@ public:
                std::shared_ptr<SessionObserver> observer);
     ~CameraTask();
 
+    // Main thread: where the verb's progress reports go (the job's step and percent).
+    using ProgressSink = std::function<void(const std::string& address, const std::string& step, int percent)>;
+    void SetProgressSink(ProgressSink sink) { m_progress = std::move(sink); }
+
     bool Start(ThreadKeeper& keeper);
     // Main thread: one event of this camera's session.
     void OnEvent(const SessionEvent& event);
@@ -79,6 +84,7 @@ private:
     CameraFacts m_facts;
     CameraReport m_report;
     std::chrono::steady_clock::time_point m_deadline;
+    ProgressSink m_progress;
     bool m_workStarted = false;
     bool m_done = false;
 };

@@ -155,12 +155,20 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
             c.wait = true;
         } else if (arg == "--verbose") {
             c.verbose = true;
+        } else if (arg == "--next") {
+            c.nextAddress = true;
         } else if (TakeValue(args, i, "--timeout", value, missing)) {
             if (missing || !ParseSeconds(value, c.timeoutMs))
                 return Refuse("--timeout needs a number of seconds");
         } else if (TakeValue(args, i, "--param", value, missing)) {
             if (missing || !ParseNumber<int>(value, c.param, 0, 65535))
                 return Refuse("--param needs a number from 0 to 65535");
+        } else if (TakeValue(args, i, "--step", value, missing)) {
+            int32_t step = 0;
+            if (missing || !ParseNumber<int32_t>(value, step, std::numeric_limits<int32_t>::min(),
+                                                 std::numeric_limits<int32_t>::max()))
+                return Refuse("--step needs a whole number");
+            c.macStep = step;
         } else if (TakeValue(args, i, "--stream-port", value, missing)) {
             if (missing || !ParseNumber<uint16_t>(value, c.streamPort, 1, 65535))
                 return Refuse("--stream-port needs a port number");
@@ -214,6 +222,8 @@ std::string CliUsage()
         "  --timeout SECONDS      give each camera this long (default 10)\n"
         "  --wait                 keep trying a camera that refuses or drops, until the time-out\n"
         "  --param N              send: the header's param field (default 0)\n"
+        "  --next                 set-ip: the address after the camera's own (99 -> 101, 199 -> 201)\n"
+        "  --step N               set-mac: what the counter goes up by (default: ipcamera.ini's MACSTEP)\n"
         "  --stream-port PORT     the cameras' stream port (default 9001)\n"
         "  --control-port PORT    the cameras' control port (default 9000)\n"
         "  --verbose              the client's trace lines on standard error\n"

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct CliOptions {
     bool verbose = false;                 // the client's trace lines on standard error
     int timeoutMs = 10000;                // for each camera, from start to report
     int param = 0;                        // send: the header's param field
+    bool nextAddress = false;             // set-ip: the address after the camera's own
+    std::optional<int32_t> macStep;       // set-mac: instead of ipcamera.ini's MACSTEP
     uint16_t streamPort = 9001;           // the camera's ports (simulated cameras may differ)
     uint16_t controlPort = 9000;
 };

@@ -1,5 +1,7 @@
 #include "cli/cli_run.h"
 
+#include <unistd.h>
+
 #include <memory>
 
 #include "app/base/dispatcher.h"
@@ -7,6 +9,7 @@
 #include "app/base/trace.h"
 #include "cli/camera_task.h"
 #include "cli/cli_options.h"
+#include "cli/progress_display.h"
 #include "cli/verbs.h"
 
 namespace lv::cli {
@@ -85,12 +88,16 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
 
     BlockingDispatcher main;
     ThreadKeeper threads;
+    ProgressDisplay progress(err, ::isatty(::fileno(err)) == 1);
     std::vector<CameraTask*> taskOf(options.addresses.size(), nullptr);
     std::vector<std::unique_ptr<CameraTask>> tasks;
     for (size_t i = 0; i < options.addresses.size(); ++i) {
         auto observer = std::make_shared<PostingObserver>(main, taskOf[i]);
         tasks.push_back(std::make_unique<CameraTask>(options.addresses[i], options, verb, main, std::move(observer)));
         taskOf[i] = tasks.back().get();
+        tasks.back()->SetProgressSink([&progress](const std::string& address, const std::string& step, int percent) {
+            progress.Update(address, step, percent);
+        });
     }
     for (auto& task : tasks)
         task->Start(threads);
@@ -117,6 +124,7 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     threads.StopAll();
     std::fill(taskOf.begin(), taskOf.end(), nullptr);
     main.drain();
+    progress.Finish();
     SetTraceStream(stdout);
 
     int status = kExitOk;

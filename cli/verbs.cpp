@@ -16,11 +16,6 @@ std::string NoArguments(const CliOptions& options)
     return options.arguments.empty() ? std::string() : options.verb + " takes no arguments after the addresses";
 }
 
-std::string SendFailure(SendStatus status)
-{
-    return status == SendStatus::kNotConnected ? "control connection not open" : "the command could not be sent";
-}
-
 // --- info ----------------------------------------------------------------------------------
 
 std::string Info(CameraWork& work)
@@ -160,12 +155,17 @@ const VerbSpec kCameraVerbs[] = {
 
 std::span<const VerbSpec> CameraVerbs() { return kCameraVerbs; }
 
+std::string SendFailure(SendStatus status)
+{
+    return status == SendStatus::kNotConnected ? "control connection not open" : "the command could not be sent";
+}
+
 std::span<const VerbSpec> Verbs()
 {
     // Each area of the tool keeps its verbs in a file of its own.
     static const std::vector<VerbSpec> all = [] {
         std::vector<VerbSpec> verbs;
-        for (std::span<const VerbSpec> area : {CameraVerbs(), PtzVerbs()})
+        for (std::span<const VerbSpec> area : {CameraVerbs(), FirmwareVerbs(), AddressVerbs(), PtzVerbs()})
             verbs.insert(verbs.end(), area.begin(), area.end());
         return verbs;
     }();

@@ -22,8 +22,10 @@ struct VerbSpec {
     std::string_view usage;
     std::string_view summary;
     Needs needs;
-    // A usage error for the verb's arguments (CliOptions::arguments), or an empty text.
-    std::function<std::string(const CliOptions&)> check;
+    // A usage error for the verb's arguments (CliOptions::arguments), or an empty text. It may
+    // take a dotted address the parser took for a camera's as an argument of its own (set-ip's
+    // NEW).
+    std::function<std::string(CliOptions&)> check;
     // The work, on the camera's job thread: fills CameraWork::fields and returns an empty text,
     // or returns why the camera failed.
     std::function<std::string(CameraWork&)> run;
@@ -40,10 +42,17 @@ const VerbSpec* FindVerb(std::string_view name);
 // `group` names no group.
 std::string VerbsOfGroup(std::string_view group);
 
-// The verbs of each area: info, send, reboot, snapshot.
+// The verbs of each area. info, send, reboot, snapshot:
 std::span<const VerbSpec> CameraVerbs();
-// ptz presets, add-preset, delete-preset, cruise, move, lens, head-version.
+// ptz presets, add-preset, delete-preset, cruise, move, lens, head-version:
 std::span<const VerbSpec> PtzVerbs();
+// upgrade, upgrade-head:
+std::span<const VerbSpec> FirmwareVerbs();
+// set-ip, set-mac:
+std::span<const VerbSpec> AddressVerbs();
+
+// Why a send operation's message did not go out, as an error line says it.
+std::string SendFailure(SendStatus status);
 
 // The file a camera's output goes to: FILE with "{ip}" replaced by the address.
 std::string FileForCamera(const std::string& pattern, const std::string& address);

@@ -56,7 +56,14 @@ int CIPCameraControl::OpenSocket()
 
 long CIPCameraControl::SendMessage(const ControlMessage& message)
 {
+    std::lock_guard lock(m_sendMutex);
     return m_Sock.Use([&](int sock) { return SendOnce(sock, message.bytes.data(), message.size); });
+}
+
+bool CIPCameraControl::SendWhole(const ControlMessage& message)
+{
+    std::lock_guard lock(m_sendMutex);
+    return m_Sock.Use([&](int sock) { return SendAll(sock, message.bytes.data(), message.size); });
 }
 
 long CIPCameraControl::ReceiveBlock(uint8_t* data, size_t size)
@@ -151,12 +158,14 @@ SendStatus CIPCameraControl::ControlCam(uint16_t code)
     const ControlMessage m = BuildBare(kClassCamera, code);
     int sock = -1;
     int error = 0;
+    std::unique_lock sending(m_sendMutex);
     const long ret = m_Sock.Use([&](int s) {
         sock = s;
         const long r = SendOnce(s, m.bytes.data(), m.size);
         error = r > 0 ? 0 : LastSocketError();
         return r;
     });
+    sending.unlock();
     Trace("ControlCam m_Sock = %d ret = %d len = %d error = %d\n", sock, static_cast<int>(ret),
           static_cast<int>(m.size), error);
     return ret > 0 ? SendStatus::kSent : SendStatus::kFailed;

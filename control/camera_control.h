@@ -22,6 +22,7 @@
 
 #include "app/net/socket_slot.h"
 #include "control/control_link.h"
+#include "control/firmware_transfer.h"
 #include "control/protocol.h"
 #include "control/query_failure.h"
 #include "control/replies.h"
@@ -80,6 +81,9 @@ public:
     SendStatus SetMAC(const std::array<uint8_t, 6>& displayed);
     // Any message of the protocol as it stands (the command-line tool's "send").
     SendStatus SendCommand(const ControlMessage& message);
+    // Repeats send calls until the whole message is accepted, whatever m_bConnected says (the
+    // firmware transfers); false when a call fails or accepts nothing.
+    bool SendWhole(const ControlMessage& message);
 
     // --- Queries (worker threads only; each waits for its reply) --------------------------
     // 0:101, the head version "major.minor", also kept in m_szYTVersion and reported to the
@@ -92,6 +96,16 @@ public:
     QueryResult<std::shared_ptr<const PtzRecord>> GetPTZInfo();
     // The dead-pixel state query that ends every connect. Run by the worker.
     void DpcProcess();
+    // 0:104 during a head upgrade: the head's progress in percent, cut toward zero. A failed
+    // send or receive ends the socket.
+    QueryResult<int> GetYTUpgradeProgress();
+
+    // --- Firmware transfers (a job's thread; each sends for as long as its file lasts) ------
+    // Sends a firmware image file: its first image with 1:43, its second with 1:45, each in
+    // numbered chunks closed by the image's checksum; then waits 400 ms for the camera.
+    UpgradeResult Upgrade(const std::string& path, const TransferHooks& hooks);
+    // Sends the head firmware file whole, as one image, with 0:102.
+    UpgradeResult UpgradeYT(const std::string& path, const TransferHooks& hooks);
 
     // The head version text (empty before the first reply).
     std::string YTVersion() const;
@@ -158,6 +172,10 @@ private:
 
     // Serialises the query exchanges.
     std::mutex m_exchangeMutex;
+    // One whole message at a time on the socket: a send that blocks on a full buffer may let
+    // another thread's bytes in halfway, which the camera would read as a broken message. Held
+    // for the send calls of one message only.
+    std::mutex m_sendMutex;
 
     mutable std::mutex m_dataMutex;   // guards the two below: written by queries, read by anyone
     std::shared_ptr<const PtzRecord> m_pPTZData;   // the last whole 0:32 record

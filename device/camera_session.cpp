@@ -31,6 +31,7 @@ bool CameraSession::Start(ThreadKeeper& keeper)
 {
     if (m_started.exchange(true))
         return false;
+    m_keeper.store(&keeper);
     const std::shared_ptr<CameraSession> self = shared_from_this();
     const std::weak_ptr<CameraSession> weak = self;
     auto stopper = [weak] {
@@ -112,6 +113,21 @@ void CameraSession::Publish(SessionEventData what)
 {
     if (m_observer)
         m_observer->OnSessionEvent(SessionEvent{m_id, std::move(what)});
+}
+
+bool CameraSession::LaunchAside(std::string name, std::function<void(const KeepGoing&)> routine)
+{
+    ThreadKeeper* keeper = m_keeper.load();
+    if (!keeper || m_stopRequested.load())
+        return false;
+    auto stopped = std::make_shared<std::atomic<bool>>(false);
+    const std::shared_ptr<CameraSession> self = shared_from_this();
+    return keeper->Launch(
+        std::move(name),
+        [self, stopped, routine = std::move(routine)] {
+            routine([&] { return !stopped->load() && !self->m_stopRequested.load(); });
+        },
+        [stopped] { stopped->store(true); });
 }
 
 bool CameraSession::WaitForSnapshot(int delayMs, int pollMs, const KeepGoing& keepGoing, int limitMs)

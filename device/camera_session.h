@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -79,6 +80,13 @@ public:
     // Reports an event to the observer, from any thread.
     void Publish(SessionEventData what);
 
+    // Any thread: runs `routine` on a thread of the keeper the session was started on, beside
+    // its connection threads, for work that acts on the session until it ends (the head
+    // upgrade's progress watcher). The routine's test turns false once the session is told to
+    // stop or the keeper stops its threads. False when the session has not started, is
+    // stopping, or the thread could not be made.
+    bool LaunchAside(std::string name, std::function<void(const KeepGoing& keepGoing)> routine);
+
 private:
     CameraSession(CameraEndpoint endpoint, std::shared_ptr<SessionObserver> observer, Sinks sinks);
 
@@ -107,6 +115,7 @@ private:
     std::shared_ptr<CIPCameraControl> m_pCameraControl;  // cleared by the control worker as it ends
 
     std::atomic<bool> m_started{false};   // Start ran (owner)
+    std::atomic<ThreadKeeper*> m_keeper{nullptr};   // written by Start; outlives the session
     std::atomic<bool> m_stopRequested{false};
     std::atomic<int> m_threadsLeft{0};    // threads started and not yet ended
     std::atomic<bool> m_dpcActive{false}; // written by the dead-pixel procedure and Disconnect

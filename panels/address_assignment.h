@@ -5,8 +5,11 @@
 
 namespace lv {
 
+// Sends the address, then (500 ms later, as a job, so the window stays live) shows it in the
+// IP field and disconnects: the camera answers at its new address only.
 void ChangeIp();
-// 0 when the camera was sent its new MAC address, -1 otherwise (the message has been shown).
+// 0 when the camera was sent its new MAC address and the counter saved, -1 otherwise (the
+// message has been shown).
 int ChangeMac();
 
 }  // namespace lv

@@ -1,7 +1,5 @@
 #include "panels/network_panel.h"
 
-#include <cstdio>
-
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/operator_messages.h"
@@ -9,6 +7,8 @@
 #include "audio/sound_output.h"
 #include "control/camera_control.h"
 #include "deadpixel/dpc_display.h"
+#include "panels/address_assignment.h"
+#include "panels/firmware_upgrade.h"
 #include "panels/stream_info.h"
 #include "panels/surface_helpers.h"
 #include "video/renderer.h"
@@ -16,15 +16,6 @@
 namespace lv {
 
 using namespace netctl;
-
-std::string MacTextFromMac(int32_t mac)
-{
-    const auto m = static_cast<uint32_t>(mac);
-    char text[32];
-    std::snprintf(text, sizeof text, "%02x-%02x-%02x-%02x-%02x-%02x", 0u, 0u, (m >> 24) & 0xFFu,
-                  (m >> 16) & 0xFFu, (m >> 8) & 0xFFu, m & 0xFFu);
-    return text;
-}
 
 void AddCameraRow(ControlSurface& view, int row, const std::string& ip, const std::string& mac)
 {
@@ -81,6 +72,9 @@ void NetworkPanel::OnCommand(int id)
         break;
     case kConnect: Connect(); break;
     case kDisconnect: DisconnectNetworkPanel(); break;
+    case kChangeIp: ChangeIp(); break;
+    case kChangeMac: ChangeMac(); break;
+    case kManualUpgrade: ManualUpgrade(); break;
     case kListen:
         if (g_audioPlayer) {
             if (m_view->isChecked(kListen))
@@ -107,8 +101,8 @@ void NetworkPanel::OnCommand(int id)
         if (const auto control = CurrentControl())
             control->ControlCam(40);
         break;
-    // Change ip/mac, the upgrade, the discovery search, the auto-setup and the dead-pixel
-    // buttons arrive with their own parts.
+    // The discovery search, the auto-setup and the dead-pixel buttons arrive with their own
+    // parts.
     default:
         break;
     }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/mac_counter.h"   // MacTextFromMac
 #include "panels/panel_logic.h"
 
 namespace lv {
@@ -40,8 +41,6 @@ inline constexpr int kCameraList = 1258;
 inline constexpr int kAutoWhiteBalance = 1261;
 }  // namespace netctl
 
-// "%02x-%02x-%02x-%02x-%02x-%02x" of the MAC 00, 00 and then g_mac from its top byte down.
-std::string MacTextFromMac(int32_t mac);
 
 // Every step of the Disconnect button: both connections told to end, the video area cleared,
 // the dead-pixel display reset, status "Disconnected". Also used by Change ip.

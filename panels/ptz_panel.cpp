@@ -9,6 +9,7 @@
 #include "app/operator_messages.h"
 #include "control/camera_control.h"
 #include "control/head_commands.h"
+#include "panels/firmware_upgrade.h"
 #include "panels/presets.h"
 #include "panels/stream_info.h"
 #include "panels/surface_helpers.h"
@@ -139,10 +140,11 @@ void PtzPanel::OnCommand(int id)
     if (!m_view)
         return;
     ControlSurface& view = *m_view;
-    // The head firmware file is chosen without a camera; the choice is wired with the head's
-    // firmware transfer.
-    if (id == kChooseHeadFile)
+    // The head firmware file is chosen without a camera.
+    if (id == kChooseHeadFile) {
+        ChooseHeadFirmwareFile();
         return;
+    }
     const std::shared_ptr<CIPCameraControl> control = CurrentControl();
     if (!control) {
         ShowMessage(kNotConnectedMessage);
@@ -168,6 +170,7 @@ void PtzPanel::OnCommand(int id)
     case kAddPreset: AddPreset(view, *control); break;
     case kDeletePreset: DeletePreset(view, *control); break;
     case kAutoCruise: SetAutoCruise(view, *control); break;
+    case kUpdateHead: UpdateHeadFirmware(); break;
     default: break;
     }
 }

@@ -1,11 +1,14 @@
-// Replies of the control connection and ipcamera.ini text, as hostile input.
+// Replies of the control connection, the firmware image file's sizes and ipcamera.ini text, as
+// hostile input.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "app/base/ini_file.h"
 #include "control/cruise_list.h"
+#include "control/firmware_file.h"
 #include "control/protocol.h"
 #include "control/replies.h"
 #include "discovery/frames.h"
@@ -28,6 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size >= lv::kFrameHeaderSize)
         (void)lv::ParseFrameHeader(bytes.first<lv::kFrameHeaderSize>());
     (void)lv::AddChunkToChecksum(0, bytes);
+    (void)lv::HeadUpgradePercent(bytes);
+
+    // A firmware file's first bytes with lengths around what they claim, and the length the
+    // input itself has.
+    const auto head = bytes.first(std::min<size_t>(size, lv::kFirmwareThreeSizesSize));
+    const lv::FirmwareLayout layout = lv::CheckFirmwareFile(head, size);
+    const uint64_t claimed = uint64_t{8} + layout.size1 + layout.size2;
+    for (uint64_t length : {claimed - 1, claimed, claimed + 1, claimed + 4, uint64_t{size}, ~uint64_t{0}}) {
+        const lv::FirmwareLayout l = lv::CheckFirmwareFile(head, length);
+        if (l.check == lv::FirmwareFileCheck::kTwoImages &&
+            (uint64_t{8} + l.size1 + l.size2 != length || l.size1 > lv::kFirmwareMaxImage || l.size2 > lv::kFirmwareMaxImage))
+            __builtin_trap();   // a file that does not add up must never be sent
+        (void)lv::FirmwareChunkCount(l.size1);
+    }
 
     std::string_view text(reinterpret_cast<const char*>(data), size);
     lv::IniText ini(text);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "cli/progress_display.h"
 #include "cli/verbs.h"
+
+#include <cstdlib>
 
 namespace lv::cli {
 namespace {
@@ -91,12 +94,64 @@ TEST(CliOptions, MistakesAreUsageErrorsThatNameThem)
         {{"send", "127.0.0.2", "1:84", "--param=65536"}, "--param needs a number from 0 to 65535"},
         {{"snapshot", "127.0.0.2"}, "snapshot needs one FILE after the addresses"},
         {{"snapshot", "127.0.0.2", "127.0.0.3", "shot.png"}, "with several cameras the snapshot FILE must contain {ip}"},
+        {{"set-ip", "127.0.0.2"}, "set-ip needs one camera ADDRESS and its NEW address, or --next and one ADDRESS"},
+        {{"set-ip", "127.0.0.2", "127.0.0.3", "--next"}, "set-ip needs one camera ADDRESS and its NEW address, or --next and one ADDRESS"},
+        {{"set-ip", "127.0.0.2", "new"}, "not an address a camera can have: new"},
+        {{"set-mac", "127.0.0.2", "--step"}, "--step needs a whole number"},
+        {{"set-mac", "127.0.0.2", "--step=2147483648"}, "--step needs a whole number"},
+        {{"set-mac", "127.0.0.2", "7"}, "set-mac takes no arguments after the addresses but --step N"},
+        {{"upgrade", "127.0.0.2"}, "upgrade needs one FILE.wiu after the addresses"},
+        {{"upgrade-head", "127.0.0.2", "a.bin", "b.bin"}, "upgrade-head needs one FILE.bin after the addresses"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
         const CliOptions o = ParseCliOptions(c.args);
         EXPECT_EQ(o.action, A::kUsageError);
         EXPECT_EQ(o.error, c.error);
+    }
+}
+
+TEST(CliOptions, AddressVerbsTakeTheirOwnValues)
+{
+    const CliOptions to = ParseCliOptions({"set-ip", "127.0.0.2", "10.0.0.9"});
+    ASSERT_EQ(to.action, A::kRun) << to.error;
+    EXPECT_EQ(to.addresses, (std::vector<std::string>{"127.0.0.2"}));   // the new address is not a camera
+    EXPECT_EQ(to.arguments, (std::vector<std::string>{"10.0.0.9"}));
+    EXPECT_FALSE(to.nextAddress);
+    const CliOptions next = ParseCliOptions({"set-ip", "--next", "127.0.0.2"});
+    ASSERT_EQ(next.action, A::kRun) << next.error;
+    EXPECT_TRUE(next.nextAddress);
+    EXPECT_TRUE(next.arguments.empty());
+    const CliOptions mac = ParseCliOptions({"set-mac", "127.0.0.2", "127.0.0.3", "--step", "-3"});
+    ASSERT_EQ(mac.action, A::kRun) << mac.error;
+    EXPECT_EQ(mac.macStep, -3);
+    EXPECT_EQ(ParseCliOptions({"set-mac", "127.0.0.2"}).macStep, std::nullopt);
+}
+
+TEST(CliProgress, BarsAreDrawnInPlaceOnATerminalAndAsTenthsOtherwise)
+{
+    EXPECT_EQ(ProgressDisplay::Bar("127.0.0.2", "upgrade", 45), "127.0.0.2 upgrade [#########           ]  45%");
+    EXPECT_EQ(ProgressDisplay::Bar("127.0.0.2", "head", 250), "127.0.0.2 head [####################] 100%");
+    for (bool terminal : {false, true}) {
+        char* text = nullptr;
+        size_t size = 0;
+        std::FILE* out = open_memstream(&text, &size);
+        ProgressDisplay display(out, terminal);
+        for (int p : {0, 5, 9, 10, 10, 55, 100})
+            display.Update("127.0.0.2", "upgrade", p);
+        display.Update("127.0.0.3", "upgrade", 0);
+        display.Finish();
+        std::fclose(out);
+        const std::string shown(text, size);
+        std::free(text);
+        if (terminal) {
+            EXPECT_EQ(shown.find('\n'), shown.size() - 1) << "one line, redrawn";
+            EXPECT_NE(shown.find("\r127.0.0.2 upgrade [####################] 100%  127.0.0.3 upgrade ["), std::string::npos)
+                << shown;
+        } else {
+            EXPECT_EQ(shown, "127.0.0.2: upgrade 0%\n127.0.0.2: upgrade 10%\n127.0.0.2: upgrade 55%\n"
+                             "127.0.0.2: upgrade 100%\n127.0.0.3: upgrade 0%\n");
+        }
     }
 }
 

@@ -39,17 +39,8 @@ protected:
         return result.get();
     }
 
-    // Ends the connection with a reset, so that the client's receive fails. The camera's
-    // descriptor number is taken over by a fresh socket, which closes the connection with no
-    // linger and leaves the peer object a number of its own to close.
-    void ResetConnection()
-    {
-        linger hard{1, 0};
-        ::setsockopt(camera.connection(), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-        const int spare = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ::dup2(spare, camera.connection());
-        ::close(spare);
-    }
+    // Ends the connection with a reset, so that the client's receive fails.
+    void ResetConnection() { camera.resetConnection(); }
 
     test::RecordingControlLink link;
     test::LoopbackPeer camera;

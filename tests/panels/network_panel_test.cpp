@@ -223,8 +223,11 @@ TEST_F(NetworkPanelTest, CommandsWithoutAControlConnection)
         {kLightLeakage, {}},
         {kImageInversion, {}},
         {kListen, {}},
+        {kChangeIp, {{"The camera has not been connected!", ""}}},
+        {kChangeMac, {{"The camera has not been connected!", ""}}},
+        {kManualUpgrade, {}},   // no file chosen: nothing to say
         // Not handled by this panel yet: nothing happens.
-        {kChangeIp, {}}, {kChangeMac, {}}, {kManualUpgrade, {}}, {kSearchCameras, {}},
+        {kSearchCameras, {}},
         {kAutoSetup, {}}, {kDpcMode, {}}, {kDpcSearch, {}}, {kDpcDelete, {}}, {kNextIp, {}},
     };
     FakeSurface view = NetworkForm();

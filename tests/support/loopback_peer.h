@@ -71,6 +71,17 @@ public:
     }
 
     void write(const std::vector<uint8_t>& bytes) { ::send(m_conn, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+    // Ends the connection with a reset, so that the client's next receive or send fails. The
+    // descriptor number is taken over by a fresh socket, which closes the connection with no
+    // linger and leaves the peer a number of its own to close.
+    void resetConnection()
+    {
+        linger hard{1, 0};
+        ::setsockopt(m_conn, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        const int spare = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::dup2(spare, m_conn);
+        ::close(spare);
+    }
     int connection() const { return m_conn; }
     // Hands the accepted connection over to the caller, who closes it.
     int takeConnection()

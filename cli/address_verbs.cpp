@@ -1,0 +1,93 @@
+// lumivane-cli's address verbs: set-ip (a new IPv4 address, or the next one) and set-mac (the
+// next MAC address of the counter in ipcamera.ini, shared with the window and other runs).
+#include <arpa/inet.h>
+
+#include <cstring>
+
+#include "app/mac_counter.h"
+#include "app/settings.h"
+#include "app/base/ini_file.h"
+#include "cli/verbs.h"
+#include "panels/address_rules.h"
+
+namespace lv::cli {
+
+namespace {
+
+constexpr int kNewAddressWaitMs = 500;   // the camera takes its new address before the client goes
+
+// set-ip ADDRESS NEW | set-ip --next ADDRESS. The parser takes NEW, a dotted address, for a
+// camera's; it is the verb's own.
+std::string CheckSetIp(CliOptions& options)
+{
+    const char* usage = "set-ip needs one camera ADDRESS and its NEW address, or --next and one ADDRESS";
+    if (options.nextAddress)
+        return options.addresses.size() == 1 && options.arguments.empty() ? std::string() : usage;
+    if (options.addresses.size() == 2 && options.arguments.empty()) {
+        options.arguments.push_back(options.addresses.back());
+        options.addresses.pop_back();
+    }
+    if (options.addresses.size() != 1 || options.arguments.size() != 1)
+        return usage;
+    if (!IsCameraAddress(options.arguments[0]))
+        return "not an address a camera can have: " + options.arguments[0];
+    return {};
+}
+
+std::string SetIp(CameraWork& work)
+{
+    Ipv4 ip{};
+    if (work.options.nextAddress) {
+        ip = NextCameraAddress(ParseIpField(work.session.endpoint().ip));
+    } else {
+        in_addr addr{};
+        inet_pton(AF_INET, work.options.arguments[0].c_str(), &addr);   // checked by CheckSetIp
+        std::memcpy(ip.data(), &addr.s_addr, ip.size());                // network order: first octet first
+    }
+    const std::shared_ptr<CIPCameraControl> control = work.session.control();
+    const SendStatus status = control ? control->SetIP(ip) : SendStatus::kNotConnected;
+    if (status != SendStatus::kSent)
+        return SendFailure(status);
+    work.job.sleepFor(kNewAddressWaitMs);
+    work.fields["ip"] = FormatIpv4(ip);
+    return {};
+}
+
+std::string CheckSetMac(const CliOptions& options)
+{
+    return options.arguments.empty() ? std::string() : "set-mac takes no arguments after the addresses but --step N";
+}
+
+std::string SetMac(CameraWork& work)
+{
+    const int32_t step = work.options.macStep ? *work.options.macStep : IniFile(SettingsPath()).readInt("NET", "MACSTEP", 1);
+    const std::shared_ptr<CIPCameraControl> control = work.session.control();
+    SendStatus status = SendStatus::kNotConnected;
+    const MacAssignment assigned = AdvanceMacCounter(step, [&](const std::array<uint8_t, 6>& mac) {
+        status = control ? control->SetMAC(mac) : SendStatus::kNotConnected;
+        return status == SendStatus::kSent;
+    });
+    if (!assigned.locked)
+        return "the MAC counter's lock beside " + SettingsPath().string() + " could not be had; nothing was sent";
+    if (!assigned.sent)
+        return SendFailure(status) + "; the counter in ipcamera.ini is unchanged";
+    work.fields["mac"] = MacTextFromMac(assigned.counter);
+    work.fields["counter"] = assigned.counter;
+    if (!assigned.saved)
+        return "the camera took " + MacTextFromMac(assigned.counter) + " but " + SettingsPath().string() +
+               " could not be written: the counter is not saved";
+    return {};
+}
+
+const VerbSpec kAddressVerbs[] = {
+    {"set-ip", "set-ip ADDRESS NEW | --next ADDRESS", "gives the camera a new IP address (2:0), or the next one",
+     Needs::kControl, CheckSetIp, SetIp},
+    {"set-mac", "set-mac ADDRESS... [--step N]",
+     "gives each camera the next MAC address of ipcamera.ini's counter (2:5)", Needs::kControl, CheckSetMac, SetMac},
+};
+
+}  // namespace
+
+std::span<const VerbSpec> AddressVerbs() { return kAddressVerbs; }
+
+}  // namespace lv::cli

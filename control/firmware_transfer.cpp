@@ -1,0 +1,249 @@
+// The firmware transfers of the control connection: the camera's firmware image file (two
+// images, 1:43 and 1:45) and the head's firmware file (one image, 0:102). Each image goes out
+// in data messages of at most 1016 bytes numbered from 0, a 1 ms pause after each (the camera
+// has no other flow control), then a closing message with the image's additive checksum.
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <thread>
+
+#include "app/base/stoppable_wait.h"
+#include "control/camera_control.h"
+#include "control/firmware_file.h"
+
+namespace lv {
+
+namespace {
+
+constexpr auto kChunkPause = std::chrono::milliseconds(1);
+constexpr int kSettleMs = 400;   // the camera takes its new firmware meanwhile
+constexpr uint16_t kFirstImage = 43;
+constexpr uint16_t kSecondImage = 45;
+constexpr uint16_t kHeadImage = 102;
+
+// A firmware file opened for reading in chunks; never read whole into memory.
+class FirmwareFile {
+public:
+    FirmwareFile() = default;
+    ~FirmwareFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FirmwareFile(const FirmwareFile&) = delete;
+    FirmwareFile& operator=(const FirmwareFile&) = delete;
+
+    // Only a regular file: a FIFO or a device never ends or has no length. Opened without
+    // waiting, so that a FIFO cannot hang the open either.
+    bool Open(const std::string& path)
+    {
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        struct stat st{};
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
+            return false;
+        m_length = static_cast<uint64_t>(st.st_size);
+        return true;
+    }
+    uint64_t length() const { return m_length; }
+    bool Seek(uint64_t offset) { return ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) >= 0; }
+
+    // Reads up to `size` bytes at the current position; returns how many arrived (fewer only at
+    // the end of the file or on an error).
+    size_t Read(uint8_t* data, size_t size)
+    {
+        size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::read(m_fd, data + got, size - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+        return got;
+    }
+
+private:
+    int m_fd = -1;
+    uint64_t m_length = 0;
+};
+
+// The 1 ms pause is short next to the kernel's default timer slack of 50 us, which every one
+// of some 16,000 pauses of a 16 MiB file would add; the transfer's thread sleeps precisely
+// while it sends.
+class PreciseSleeps {
+public:
+    PreciseSleeps() : m_old(::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)) { ::prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0); }
+    ~PreciseSleeps()
+    {
+        if (m_old > 0)
+            ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(m_old), 0, 0, 0);
+    }
+    PreciseSleeps(const PreciseSleeps&) = delete;
+    PreciseSleeps& operator=(const PreciseSleeps&) = delete;
+
+private:
+    const long m_old;
+};
+
+// One transfer: the file, where it stands, and what it reports.
+class Transfer {
+public:
+    Transfer(CIPCameraControl& control, const TransferHooks& hooks, FirmwareFile& file)
+        : m_control(control), m_hooks(hooks), m_file(file)
+    {
+    }
+
+    // Sends the next `size` bytes of the file as one image with class:code.
+    std::optional<UpgradeFailure> SendImage(uint16_t cls, uint16_t code, uint64_t size)
+    {
+        uint16_t seq = 0;
+        uint32_t checksum = 0;
+        std::array<uint8_t, kFirmwareChunkMax> chunk;
+        for (uint64_t remaining = size; remaining > 0; ++seq) {
+            if (std::optional<UpgradeFailure> stop = Interrupted())
+                return stop;
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(remaining, kFirmwareChunkMax));
+            // A file that shrank since its length was checked would send zeros for the
+            // camera to flash.
+            if (m_file.Read(chunk.data(), n) != n)
+                return UpgradeFailure::kReadFailed;
+            const std::span<const uint8_t> data(chunk.data(), n);
+            checksum = AddChunkToChecksum(checksum, data);
+            if (!m_control.SendWhole(BuildFirmwareChunk(cls, code, seq, data)))
+                return UpgradeFailure::kSendFailed;
+            const auto sentAt = std::chrono::steady_clock::now();
+            ++m_sent.messages;
+            m_sent.imageBytes += n;
+            m_done += n;
+            Report(m_done);
+            remaining -= n;
+            std::this_thread::sleep_until(sentAt + kChunkPause);
+        }
+        // A closing message the camera never got leaves the image unfinished: that is a failed
+        // transfer, not a completed one.
+        if (!m_control.SendWhole(BuildFirmwareClose(cls, code, checksum)))
+            return UpgradeFailure::kSendFailed;
+        ++m_sent.messages;
+        return std::nullopt;
+    }
+
+    // The bytes of the file that are not image bytes (the sizes) count as done too.
+    void Report(uint64_t done)
+    {
+        if (!m_hooks.progress || m_file.length() == 0)
+            return;
+        const int percent = static_cast<int>(done * 100 / m_file.length());
+        // One report per percent, not one per message: the owner's thread gets a hundred.
+        if (percent != m_lastPercent) {
+            m_lastPercent = percent;
+            m_hooks.progress(percent);
+        }
+    }
+    uint64_t done() const { return m_done; }
+    const UpgradeSent& sent() const { return m_sent; }
+
+    // Why the transfer must not go on, if it must not: Disconnect (the connection's run flag),
+    // the caller's stop, or the connection marked down when the stream dropped.
+    std::optional<UpgradeFailure> Interrupted() const
+    {
+        if (!m_control.m_bRun || (m_hooks.keepGoing && !m_hooks.keepGoing()))
+            return UpgradeFailure::kStopped;
+        if (!m_control.m_bConnected)
+            return UpgradeFailure::kSendFailed;
+        return std::nullopt;
+    }
+
+private:
+    CIPCameraControl& m_control;
+    const TransferHooks& m_hooks;
+    FirmwareFile& m_file;
+    PreciseSleeps m_sleeps;
+    uint64_t m_done = 0;
+    int m_lastPercent = -1;
+    UpgradeSent m_sent;
+};
+
+// The end of a transfer cut short: the camera holds part of an image and gets no closing
+// message. The protocol has no message for an abandoned image; the camera learns of it when
+// the connection ends, so it is ended here if it is not already.
+UpgradeResult Abandon(CIPCameraControl& control, UpgradeFailure why)
+{
+    control.ShutdownSocket();
+    return why;
+}
+
+}  // namespace
+
+const char* UpgradeFailureText(UpgradeFailure failure)
+{
+    switch (failure) {
+    case UpgradeFailure::kNotConnected: return "control connection not open";
+    case UpgradeFailure::kCannotOpen: return "the file cannot be opened";
+    case UpgradeFailure::kDamaged: return "the upgrade file is damaged: its sizes do not match its length";
+    case UpgradeFailure::kThreeSizes: return "the upgrade file has a header of three sizes, which the camera does not take";
+    case UpgradeFailure::kTooLarge: return "an image of the file has more chunks than sequence numbers";
+    case UpgradeFailure::kReadFailed: return "the file ended before its images did";
+    case UpgradeFailure::kSendFailed: return "the connection failed during the transfer";
+    case UpgradeFailure::kStopped: return "stopped";
+    }
+    return "failed";
+}
+
+UpgradeResult CIPCameraControl::Upgrade(const std::string& path, const TransferHooks& hooks)
+{
+    if (!m_bConnected)
+        return UpgradeFailure::kNotConnected;
+    FirmwareFile file;
+    if (!file.Open(path))
+        return UpgradeFailure::kCannotOpen;
+    std::array<uint8_t, kFirmwareThreeSizesSize> head{};
+    const size_t headSize = file.Read(head.data(), head.size());
+    const FirmwareLayout layout = CheckFirmwareFile(std::span(head.data(), headSize), file.length());
+    switch (layout.check) {
+    case FirmwareFileCheck::kTwoImages: break;
+    case FirmwareFileCheck::kThreeSizes: return UpgradeFailure::kThreeSizes;
+    case FirmwareFileCheck::kDamaged: return UpgradeFailure::kDamaged;
+    case FirmwareFileCheck::kTooLarge: return UpgradeFailure::kTooLarge;
+    }
+    // The images follow the two sizes; reading a third size took 4 bytes of the first.
+    if (!file.Seek(kFirmwareSizesSize))
+        return UpgradeFailure::kReadFailed;
+    if (hooks.started)
+        hooks.started();
+
+    Transfer transfer(*this, hooks, file);
+    if (auto failure = transfer.SendImage(kClassCamera, kFirstImage, layout.size1))
+        return Abandon(*this, *failure);
+    if (auto failure = transfer.SendImage(kClassCamera, kSecondImage, layout.size2))
+        return Abandon(*this, *failure);
+    transfer.Report(transfer.done() + kFirmwareSizesSize);
+    // Whatever comes now, the camera has its images whole.
+    SleepWhile(kSettleMs, [&] { return m_bRun && (!hooks.keepGoing || hooks.keepGoing()); });
+    return transfer.sent();
+}
+
+UpgradeResult CIPCameraControl::UpgradeYT(const std::string& path, const TransferHooks& hooks)
+{
+    if (!m_bConnected)
+        return UpgradeFailure::kNotConnected;
+    FirmwareFile file;
+    if (!file.Open(path))
+        return UpgradeFailure::kCannotOpen;
+    if (file.length() > kFirmwareMaxImage)
+        return UpgradeFailure::kTooLarge;
+    if (hooks.started)
+        hooks.started();
+    Transfer transfer(*this, hooks, file);
+    if (auto failure = transfer.SendImage(kClassHead, kHeadImage, file.length()))
+        return Abandon(*this, *failure);
+    return transfer.sent();
+}
+
+}  // namespace lv

@@ -1,0 +1,50 @@
+#include "control/head_progress.h"
+
+#include "app/base/trace.h"
+
+namespace lv {
+
+namespace {
+constexpr uint16_t kHeadUpgradeProgress = 104;
+}  // namespace
+
+QueryResult<int> CIPCameraControl::GetYTUpgradeProgress()
+{
+    std::array<uint8_t, kProgressReplySize> reply{};
+    Exchange ex;
+    ex.request = BuildBare(kClassHead, kHeadUpgradeProgress);
+    ex.reply = reply.data();
+    ex.replySize = reply.size();
+    ex.closeOnNoReply = true;
+    const QueryResult<ReplyInfo> outcome = RunExchange(ex);
+    if (!outcome) {
+        // The camera's protocol ends the connection when the progress cannot be asked either.
+        if (outcome.failure() == QueryFailure::kSendFailed)
+            ShutdownSocket();
+        return outcome.failure();
+    }
+    return HeadUpgradePercent(std::span(reply.data(), outcome->received));
+}
+
+HeadWatchEnd WatchHeadProgress(CIPCameraControl& control, const KeepGoing& keepGoing,
+                               const std::function<void(int)>& percent)
+{
+    // The connection marked down (the stream dropped, Disconnect) ends the watch within one
+    // slice of its pause, before a new connection could be opened.
+    const KeepGoing going = [&] { return control.m_bConnected && control.m_bRun && (!keepGoing || keepGoing()); };
+    for (;;) {
+        if (!going())
+            return control.m_bConnected && control.m_bRun ? HeadWatchEnd::kStopped : HeadWatchEnd::kConnectionEnded;
+        const QueryResult<int> reply = control.GetYTUpgradeProgress();
+        if (!reply)
+            return HeadWatchEnd::kConnectionEnded;
+        Trace("percent = %d\n", reply.value());
+        if (percent)
+            percent(reply.value());
+        if (reply.value() >= 100)
+            return HeadWatchEnd::kCompleted;
+        SleepWhile(kHeadProgressPollMs, going);
+    }
+}
+
+}  // namespace lv

@@ -1,0 +1,76 @@
+#include "panels/firmware_upgrade.h"
+
+#include "app/context.h"
+#include "app/current_session.h"
+#include "app/file_chooser.h"
+#include "app/operator_messages.h"
+#include "app/base/job_runner.h"
+#include "control/camera_control.h"
+#include "deadpixel/dpc_display.h"
+#include "device/head_upgrade.h"
+#include "panels/network_panel.h"
+
+namespace lv {
+
+namespace {
+constexpr char kCannotOpen[] = "Failed to open the file!";
+constexpr char kDamaged[] = "The upgrade file has been damaged!";
+constexpr char kHeadFileFailed[] = "Open BIN file failed !";
+}  // namespace
+
+void ShowUpgradeOutcome(const UpgradeResult& result)
+{
+    if (result) {
+        ResetDpcDisplayAfterUpgrade();
+        ShowMessage(kUpdatingCompleted);
+        return;
+    }
+    switch (result.failure()) {
+    case UpgradeFailure::kNotConnected: ShowMessage(kNotConnectedMessage); break;
+    case UpgradeFailure::kCannotOpen: ShowMessage(kCannotOpen); break;
+    case UpgradeFailure::kDamaged:
+    case UpgradeFailure::kTooLarge: ShowMessage(kDamaged); break;
+    // The camera refuses the three-sizes layout without a word; a transfer cut short has no
+    // message either: the bar stops where it was.
+    case UpgradeFailure::kThreeSizes:
+    case UpgradeFailure::kReadFailed:
+    case UpgradeFailure::kSendFailed:
+    case UpgradeFailure::kStopped: break;
+    }
+}
+
+void ManualUpgrade()
+{
+    const std::string path = ChooseUpgradeFile("wiu");
+    const std::shared_ptr<CIPCameraControl> control = CurrentControl();
+    if (path.empty() || !control || !g_jobRunner)
+        return;
+    g_jobRunner->run<UpgradeResult>(
+        [control, path](JobContext& job) {
+            TransferHooks hooks;
+            hooks.keepGoing = [&job] { return !job.stopRequested(); };
+            hooks.progress = [&job](int percent) { job.progress(percent); };
+            return control->Upgrade(path, hooks);
+        },
+        ShowUpgradeOutcome,
+        [](int percent, const std::string&) {
+            if (ControlSurface* view = g_netPanel.view)
+                view->setProgress(netctl::kUpgradeProgress, percent);
+        });
+}
+
+void ChooseHeadFirmwareFile() { g_ptzPanel.m_szYTFile = ChooseUpgradeFile("*.bin"); }
+
+void UpdateHeadFirmware()
+{
+    const std::shared_ptr<CameraSession> session = CurrentSession();
+    if (!session || !session->control() || !g_jobRunner)
+        return;
+    StartHeadUpgrade(*g_jobRunner, session, g_ptzPanel.m_szYTFile, [](UpgradeResult result) {
+        // Not connected is silent here; a head file too large to number counts as unreadable.
+        if (!result && (result.failure() == UpgradeFailure::kCannotOpen || result.failure() == UpgradeFailure::kTooLarge))
+            ShowMessage(kHeadFileFailed);
+    });
+}
+
+}  // namespace lv
