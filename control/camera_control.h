@@ -22,6 +22,7 @@
 
 #include "app/net/socket_slot.h"
 #include "control/control_link.h"
+#include "control/dpc_query.h"
 #include "control/protocol.h"
 #include "control/query_failure.h"
 #include "control/replies.h"
@@ -49,6 +50,7 @@ public:
     static constexpr int kRecvTimeoutMs = 10000;   // for the life of the connection
     static constexpr int kLensTimeoutMs = 30000;   // the camera measures the lens meanwhile
     static constexpr int kReplyRestMs = 500;       // for the rest of a split fixed-size reply
+    static constexpr int kDpcSearchTimeoutMs = 300000;   // the camera searches its sensor meanwhile
 
     CIPCameraControl(std::string ip, uint16_t port, ControlLink& link);
     ~CIPCameraControl();
@@ -90,8 +92,19 @@ public:
     QueryResult<LensCorrection> AdjustZoom();
     // 0:32, the 16,444-byte PTZ information record, also kept as the last whole record.
     QueryResult<std::shared_ptr<const PtzRecord>> GetPTZInfo();
-    // The dead-pixel state query that ends every connect. Run by the worker.
-    void DpcProcess();
+    // The dead-pixel state query (1:74) that ends every connect: reports to the session that it
+    // asks, then what it found. Run by the worker, on the socket it has just opened.
+    DpcQueryOutcome DpcProcess();
+    // One dead-pixel exchange: sends the bare camera command `code` (1:74, or 1:50 for a search
+    // step that answers) and reads the 32-byte status in as many pieces as the network makes of
+    // it, each piece waiting up to `timeoutMs`. The time-out in force before is put back.
+    struct DpcRead {
+        uint16_t code = 0;
+        int timeoutMs = kRecvTimeoutMs;
+        bool timeoutMustBeSet = false;  // else the wait uses whatever time-out the socket has
+        bool needsConnected = true;     // else an open socket is enough
+    };
+    DpcReading ReadDpcInfo(const DpcRead& read);
 
     // The head version text (empty before the first reply).
     std::string YTVersion() const;

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/base/ini_file.h"
+#include "control/dpc_reply.h"
 #include "control/protocol.h"
 #include "control/replies.h"
 #include "discovery/frames.h"
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)lv::PtzPresetName(bytes, g, static_cast<int>(size % 130));
     }
     (void)lv::ParseReply(bytes);
+    (void)lv::ParseDpcInfo(bytes);
     (void)lv::IsProbe(bytes);
     if (size >= lv::kStreamHelloSize)
         (void)lv::ParseStreamHello(bytes.first<lv::kStreamHelloSize>());
