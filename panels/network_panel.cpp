@@ -9,6 +9,7 @@
 #include "audio/sound_output.h"
 #include "control/camera_control.h"
 #include "deadpixel/dpc_display.h"
+#include "deadpixel/dpc_panel.h"
 #include "panels/stream_info.h"
 #include "panels/surface_helpers.h"
 #include "video/renderer.h"
@@ -107,6 +108,9 @@ void NetworkPanel::OnCommand(int id)
         if (const auto control = CurrentControl())
             control->ControlCam(40);
         break;
+    case kDpcMode: OnDpcMode(); break;
+    case kDpcSearch: OnDpcSearch(); break;
+    case kDpcDelete: OnDpcDelete(); break;
     // Change ip/mac, the upgrade, the discovery search, the auto-setup and the dead-pixel
     // buttons arrive with their own parts.
     default:

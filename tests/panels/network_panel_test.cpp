@@ -223,9 +223,12 @@ TEST_F(NetworkPanelTest, CommandsWithoutAControlConnection)
         {kLightLeakage, {}},
         {kImageInversion, {}},
         {kListen, {}},
+        {kDpcMode, {{"The camera has not been connected!", ""}}},
+        {kDpcSearch, {{"The camera has not been connected!", ""}}},
+        {kDpcDelete, {{"The camera has not been connected!", ""}}},
         // Not handled by this panel yet: nothing happens.
         {kChangeIp, {}}, {kChangeMac, {}}, {kManualUpgrade, {}}, {kSearchCameras, {}},
-        {kAutoSetup, {}}, {kDpcMode, {}}, {kDpcSearch, {}}, {kDpcDelete, {}}, {kNextIp, {}},
+        {kAutoSetup, {}}, {kNextIp, {}},
     };
     FakeSurface view = NetworkForm();
     NetworkPanel panel;
@@ -256,6 +259,9 @@ TEST_F(NetworkPanelTest, CommandsWithAnUnconnectedControlConnection)
         {kAutoWhiteBalance, {{"The camera has not been connected!", ""}}},
         {kLightLeakage, {}},
         {kImageInversion, {}},
+        {kDpcMode, {{"The camera has not been connected!", ""}}},
+        {kDpcSearch, {{"The camera has not been connected!", ""}}},
+        {kDpcDelete, {{"The camera has not been connected!", ""}}},
     };
     UseUnconnectedCamera();
     FakeSurface view = NetworkForm();
