@@ -103,6 +103,10 @@ void CameraTask::StartWork()
                 return;
             m_report.fields = std::move(outcome.fields);
             Finish(std::move(outcome.error));
+        },
+        [this](int, const std::string& step) {
+            if (m_stepSink && !m_done && !step.empty())
+                m_stepSink(m_report.address, step);
         });
 }
 

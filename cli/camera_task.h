@@ -3,6 +3,7 @@
 // and its report. Everything here runs on the tool's main thread except the verb's work, which
 // runs as a job.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,11 @@ public:
                std::shared_ptr<SessionObserver> observer);
     ~CameraTask();
 
+    // Main thread, before Start: where the steps the verb's work reports go as they happen
+    // (the dead-pixel procedure's rows), with this camera's address.
+    using StepSink = std::function<void(const std::string& address, const std::string& step)>;
+    void SetStepSink(StepSink sink) { m_stepSink = std::move(sink); }
+
     bool Start(ThreadKeeper& keeper);
     // Main thread: one event of this camera's session.
     void OnEvent(const SessionEvent& event);
@@ -79,6 +85,7 @@ private:
     CameraFacts m_facts;
     CameraReport m_report;
     std::chrono::steady_clock::time_point m_deadline;
+    StepSink m_stepSink;
     bool m_workStarted = false;
     bool m_done = false;
 };

@@ -102,6 +102,7 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
 
     std::vector<std::string> positionals;
     bool optionsEnded = false;
+    bool timeoutGiven = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || !LooksLikeOption(arg)) {
@@ -121,9 +122,12 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
             c.wait = true;
         } else if (arg == "--verbose") {
             c.verbose = true;
+        } else if (arg == "--run") {
+            c.run = true;
         } else if (TakeValue(args, i, "--timeout", value, missing)) {
             if (missing || !ParseSeconds(value, c.timeoutMs))
                 return Refuse("--timeout needs a number of seconds");
+            timeoutGiven = true;
         } else if (TakeValue(args, i, "--param", value, missing)) {
             if (missing || !ParseNumber<int>(value, c.param, 0, 65535))
                 return Refuse("--param needs a number from 0 to 65535");
@@ -151,6 +155,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
         return Refuse(c.verb + " needs at least one camera address");
     if (std::string why = verb->check(c); !why.empty())
         return Refuse(why);
+    if (verb->implied)
+        verb->implied(c, timeoutGiven);
     return c;
 }
 
@@ -174,6 +180,8 @@ std::string CliUsage()
         "  --timeout SECONDS      give each camera this long (default 10)\n"
         "  --wait                 keep trying a camera that refuses or drops, until the time-out\n"
         "  --param N              send: the header's param field (default 0)\n"
+        "  --run                  dpc: drive the procedure to its end (waits through the camera's\n"
+        "                         restarts; default time-out 900 seconds, 30 without --run)\n"
         "  --stream-port PORT     the cameras' stream port (default 9001)\n"
         "  --control-port PORT    the cameras' control port (default 9000)\n"
         "  --verbose              the client's trace lines on standard error\n"

@@ -91,6 +91,12 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         auto observer = std::make_shared<PostingObserver>(main, taskOf[i]);
         tasks.push_back(std::make_unique<CameraTask>(options.addresses[i], options, verb, main, std::move(observer)));
         taskOf[i] = tasks.back().get();
+        // Steps of a long verb show as they happen; JSON keeps to one object per camera.
+        if (!options.json)
+            tasks.back()->SetStepSink([out](const std::string& address, const std::string& step) {
+                std::fprintf(out, "%s: %s\n", address.c_str(), step.c_str());
+                std::fflush(out);
+            });
     }
     for (auto& task : tasks)
         task->Start(threads);

@@ -27,6 +27,9 @@ struct VerbSpec {
     // The work, on the camera's job thread: fills CameraWork::fields and returns an empty text,
     // or returns why the camera failed.
     std::function<std::string(CameraWork&)> run;
+    // Optional: what the verb's arguments imply for the options not given (a longer default
+    // time-out, waiting through the camera's restarts). `timeoutGiven`: --timeout was.
+    std::function<void(CliOptions&, bool timeoutGiven)> implied = {};
 };
 
 // Every verb, in the order --help lists them.
@@ -35,6 +38,8 @@ const VerbSpec* FindVerb(std::string_view name);
 
 // The verbs of each area: info, send, reboot, snapshot.
 std::span<const VerbSpec> CameraVerbs();
+// dpc.
+std::span<const VerbSpec> DpcVerbs();
 
 // The file a camera's output goes to: FILE with "{ip}" replaced by the address.
 std::string FileForCamera(const std::string& pattern, const std::string& address);
