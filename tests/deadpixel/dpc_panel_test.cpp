@@ -8,6 +8,7 @@
 
 #include "app/base/dispatcher.h"
 #include "app/base/job_runner.h"
+#include "app/base/thread_rules.h"
 #include "app/ui_thread.h"
 #include "dpc_test_support.h"
 #include "fake_camera.h"
@@ -40,6 +41,9 @@ protected:
     void SetUp() override
     {
         test::DpcPanelTest::SetUp();
+        // The test's thread is the UI thread: no wait for the camera may happen on it (debug
+        // builds stop at once if one does).
+        MarkThreadResponsive();
         dispatcher.adoptCurrentThread();
         SetUiDispatcher(&dispatcher);
         g_jobRunner = &jobs;

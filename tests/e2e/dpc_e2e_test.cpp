@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/base/job_runner.h"
+#include "app/base/thread_rules.h"
 #include "app/base/thread_keeper.h"
 #include "app/context.h"
 #include "app/current_session.h"
@@ -71,6 +72,8 @@ protected:
         GTEST_SKIP() << "the simulated camera is not built";
 #else
         ResetContext();
+        // The test's thread is the UI thread: no wait for the camera may happen on it.
+        MarkThreadResponsive();
         SetUiDispatcher(&dispatcher);
         dispatcher.adoptCurrentThread();
         g_jobRunner = &jobs;
