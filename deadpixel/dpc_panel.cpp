@@ -67,6 +67,18 @@ void RunSearchWait(const std::shared_ptr<CameraSession>& session, DpcSearchPath 
         [sessionId = session->id(), path](DpcReading reading) { EndSearchWait(sessionId, path, reading); });
 }
 
+// A step that is one bare command: sent, then shown. The camera restarts after each of them.
+void SendStep(uint16_t code, void (DpcProcedure::*sent)())
+{
+    const std::shared_ptr<CIPCameraControl> control = ConnectedControl();
+    if (!control)
+        return;
+    control->ControlCam(code);
+    PanelDpcDisplay display(CurrentSession());
+    DpcProcedure procedure(g_dpcProgress, display);
+    (procedure.*sent)();
+}
+
 }  // namespace
 
 void ApplyDpcState(const DpcStateEvent& event)
@@ -79,15 +91,7 @@ void ApplyDpcState(const DpcStateEvent& event)
         procedure.QueryEnded(event.query);
 }
 
-void OnDpcMode()
-{
-    const std::shared_ptr<CIPCameraControl> control = ConnectedControl();
-    if (!control)
-        return;
-    control->ControlCam(kDpcEnterMode);
-    PanelDpcDisplay display(CurrentSession());
-    DpcProcedure(g_dpcProgress, display).ModeSent();
-}
+void OnDpcMode() { SendStep(kDpcEnterMode, &DpcProcedure::ModeSent); }
 
 void OnDpcSearch()
 {
@@ -111,14 +115,6 @@ void OnDpcSearch()
     procedure.EndSearch(path);
 }
 
-void OnDpcDelete()
-{
-    const std::shared_ptr<CIPCameraControl> control = ConnectedControl();
-    if (!control)
-        return;
-    control->ControlCam(kDpcDelete);
-    PanelDpcDisplay display(CurrentSession());
-    DpcProcedure(g_dpcProgress, display).DeleteSent();
-}
+void OnDpcDelete() { SendStep(kDpcDelete, &DpcProcedure::DeleteSent); }
 
 }  // namespace lv

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "camsim_process.h"
+#include "json_lines.h"
 #include "deadpixel/dpc_texts.h"
 #include "run_process.h"
 
@@ -15,20 +16,9 @@ namespace lv {
 namespace {
 
 using test::CamsimProcess;
+using test::JsonLines;
 using test::ProcessRun;
 using Json = nlohmann::json;
-
-std::vector<Json> JsonLines(const std::string& text)
-{
-    std::vector<Json> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        lines.push_back(Json::parse(text.substr(at, end - at)));
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
 
 std::vector<std::string> Rows(std::initializer_list<int> rows)
 {
@@ -66,6 +56,17 @@ protected:
         args.push_back("--control-port=" + std::to_string(ports.second));
         return test::RunProcess(cli, args);
     }
+    // One camera per case (its `ip` and `dpc` scenario), all of them given to one run.
+    template <class Cases>
+    ProcessRun CliOnCameras(std::vector<std::string> args, const Cases& cases,
+                            std::vector<std::unique_ptr<CamsimProcess>>& cameras)
+    {
+        for (const auto& c : cases) {
+            cameras.push_back(Camera(c.ip, c.dpc));
+            args.push_back(c.ip);
+        }
+        return Cli(args);
+    }
 
     std::string camsim;
     std::string cli;
@@ -89,12 +90,7 @@ TEST_F(CliDpcEndToEnd, TheStateOfEachCamera)
         {"127.0.4.5", "none", nullptr, "software, no answer", 2, 1},
     };
     std::vector<std::unique_ptr<CamsimProcess>> cameras;
-    std::vector<std::string> args = {"dpc", "--json"};
-    for (const auto& c : cases) {
-        cameras.push_back(Camera(c.ip, c.dpc));
-        args.push_back(c.ip);
-    }
-    const ProcessRun run = Cli(args);
+    const ProcessRun run = CliOnCameras({"dpc", "--json"}, cases, cameras);
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const auto lines = JsonLines(run.out);
     ASSERT_EQ(lines.size(), std::size(cases)) << run.out;
@@ -145,12 +141,7 @@ TEST_F(CliDpcEndToEnd, RunReportsItsRowsAsJsonAndWhereTheProcedureStopped)
         {"127.0.4.24", "4", false, Rows({10, 4}), "mode 4 takes no search step"},
     };
     std::vector<std::unique_ptr<CamsimProcess>> cameras;
-    std::vector<std::string> args = {"dpc", "--run", "--json"};
-    for (const auto& c : cases) {
-        cameras.push_back(Camera(c.ip, c.dpc));
-        args.push_back(c.ip);
-    }
-    const ProcessRun run = Cli(args);
+    const ProcessRun run = CliOnCameras({"dpc", "--run", "--json"}, cases, cameras);
     EXPECT_EQ(run.exitCode, 1) << run.err;
     const auto lines = JsonLines(run.out);
     ASSERT_EQ(lines.size(), std::size(cases)) << run.out;

@@ -52,18 +52,19 @@ TEST(DpcReply, StatusIsBytesEightToThirtyOneAsFarAsTheyCame)
     }
 }
 
-class DpcQuery : public ::testing::Test {
-protected:
-    void SetUp() override
+// A control connection open to a loopback camera of its own.
+struct OpenConnection {
+    OpenConnection()
     {
-        ASSERT_EQ(control.OpenSocket(), 0);
-        ASSERT_TRUE(camera.accept());
+        EXPECT_EQ(control.OpenSocket(), 0);
+        EXPECT_TRUE(camera.accept());
     }
-
     test::RecordingControlLink link;
     test::LoopbackPeer camera;
     CIPCameraControl control{"127.0.0.1", camera.port(), link};
 };
+
+class DpcQuery : public ::testing::Test, protected OpenConnection {};
 
 TEST(DpcReadTest, TheReplyInPiecesOrCutShort)
 {
@@ -93,11 +94,8 @@ TEST(DpcReadTest, TheReplyInPiecesOrCutShort)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::RecordingControlLink link;
-        test::LoopbackPeer camera;
-        CIPCameraControl control{"127.0.0.1", camera.port(), link};
-        ASSERT_EQ(control.OpenSocket(), 0);
-        ASSERT_TRUE(camera.accept());
+        OpenConnection open;
+        auto& [link, camera, control] = open;
         auto reading = std::async(std::launch::async, [&] { return control.ReadDpcInfo({50}); });
         EXPECT_EQ(camera.read(8), kSearch);
         for (const Bytes& piece : c.pieces) {
@@ -179,11 +177,8 @@ TEST_F(DpcQuery, TheStateQueryReportsAskingThenWhatItFound)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        test::RecordingControlLink caseLink;
-        test::LoopbackPeer peer;
-        CIPCameraControl worker{"127.0.0.1", peer.port(), caseLink};
-        ASSERT_EQ(worker.OpenSocket(), 0);
-        ASSERT_TRUE(peer.accept());
+        OpenConnection open;
+        auto& [caseLink, peer, worker] = open;
         auto outcome = std::async(std::launch::async, [&] { return worker.DpcProcess(); });
         EXPECT_EQ(peer.read(8), kStateQuery);
         c.camera(peer);

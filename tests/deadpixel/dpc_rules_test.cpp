@@ -134,210 +134,110 @@ TEST_F(DpcRulesTest, SearchPaths)
     constexpr DpcCamera kBox{false, 21};
     constexpr DpcCamera kDome{true, 3};
     constexpr DpcCamera kDomeType10{true, 10};
+    // The states a search starts from, as the state query leaves them: Search offered on row 2
+    // (or 4 for the second hardware search), the hint of the mode, the keep-alive as it sets it.
+    const DpcShown software{2, 1, 2, false, true, false, false};
+    const DpcShown hardware{2, 2, 2, false, true, false, true};
+    const DpcShown second{4, 2, 2, false, true, false, true};
+    // What the steps change of them.
+    const auto row = [](DpcShown s, int r) {
+        s.row = r;
+        return s;
+    };
+    const auto waiting = [](DpcShown s) {   // Search disabled while the step runs
+        s.search = false;
+        return s;
+    };
+    const auto kept = [](DpcShown s, bool active) {
+        s.active = active;
+        return s;
+    };
+    const DpcShown finished{7, 1, 3, false, false, true, false};   // only Delete, no keep-alive
+
+    const auto noAnswer = [](DpcProgress p) {
+        p.softwareMode = true;
+        return p;
+    };
+    const auto hardwareMode = [](int32_t mode) { return DpcProgress{false, true, 0, {mode, {}}}; };
+    const auto reportedMode = [](int32_t mode) { return DpcProgress{false, false, 0, {mode, {}}}; };
+    DpcProgress stepOne;
+    stepOne.softwareStep = 1;
+    DpcReading notRestored = Reply(8);
+    notRestored.timeoutRestored = false;
+    const DpcReading none;
+    using P = DpcSearchPath;
+    using T = DpcTimeoutTrouble;
+
     struct Case {
         const char* name;
         DpcProgress before;
         DpcCamera camera;
+        DpcShown start;
         DpcSearchPath path;
-        DpcShown during;                 // after the press, before anything is sent
-        DpcReading reading;              // the exchange, for the paths that wait
+        DpcShown during;      // after the press, before anything is sent
+        DpcReading reading;   // the exchange, for the paths that wait
         DpcShown after;
         int softwareStep;
-        int32_t mode;                    // curDpcMode afterwards
+        int32_t mode;         // curDpcMode afterwards
         DpcTimeoutTrouble trouble;
     };
-    // The state the step starts from: Search offered on row 2, keep-alive as the mode sets it.
-    const DpcShown searchOn{2, 1, 2, false, true, false, false};
-    const DpcShown searchOnActive{2, 2, 2, false, true, false, true};
-    const DpcShown secondOn{4, 2, 2, false, true, false, true};
-    auto with = [](DpcShown s, auto change) {
-        change(s);
-        return s;
-    };
-    const auto software = [](int step) { return DpcProgress{true, false, step, {}}; };
-    const auto hardware = [](int32_t mode) { return DpcProgress{false, true, 0, {mode, {}}}; };
-    const auto reported = [](int32_t mode) { return DpcProgress{false, false, 0, {mode, {}}}; };
-    const DpcReading none;
+    const DpcShown reportedWaiting = kept(waiting(software), true);
     const Case cases[] = {
-        {"software, first click, box", software(0), kBox, DpcSearchPath::kSoftware, searchOn, none,
-         with(searchOn, [](DpcShown& s) { s.row = 4; }), 1, 0, DpcTimeoutTrouble::kNone},
-        {"software, first click, dome", software(0), kDome, DpcSearchPath::kSoftware, searchOn, none,
-         with(searchOn, [](DpcShown& s) { s.row = 14; }), 1, 0, DpcTimeoutTrouble::kNone},
-        {"software, first click, dome type 10", software(0), kDomeType10, DpcSearchPath::kSoftware, searchOn, none,
-         with(searchOn, [](DpcShown& s) { s.row = 4; }), 1, 0, DpcTimeoutTrouble::kNone},
-        {"software, second click", software(1), kBox, DpcSearchPath::kSoftware, searchOn, none,
-         {7, 1, 3, false, false, true, false}, 0, 0, DpcTimeoutTrouble::kNone},
-        {"hardware 1, answered 3", hardware(1), kBox, DpcSearchPath::kFirstHardware,
-         with(searchOnActive, [](DpcShown& s) { s.search = false; }), Reply(3),
-         with(searchOnActive, [](DpcShown& s) { s.row = 4; }), 0, 3, DpcTimeoutTrouble::kNone},
-        {"hardware 1, answered 3, dome", hardware(1), kDome, DpcSearchPath::kFirstHardware,
-         with(searchOnActive, [](DpcShown& s) { s.search = false; }), Reply(3),
-         with(searchOnActive, [](DpcShown& s) { s.row = 14; }), 0, 3, DpcTimeoutTrouble::kNone},
-        {"hardware 1, answered 5", hardware(1), kBox, DpcSearchPath::kFirstHardware,
-         with(searchOnActive, [](DpcShown& s) { s.search = false; }), Reply(5),
-         with(searchOnActive, [](DpcShown& s) { s.search = false; }), 0, 5, DpcTimeoutTrouble::kNone},
-        {"hardware 1, no answer", hardware(1), kBox, DpcSearchPath::kFirstHardware,
-         with(searchOnActive, [](DpcShown& s) { s.search = false; }), NoReply(),
-         with(searchOnActive, [](DpcShown& s) {
-             s.search = false;
-             s.active = false;
-         }),
-         0, 0, DpcTimeoutTrouble::kNone},
-        {"hardware 1, cut short after the mode", hardware(1), kBox, DpcSearchPath::kFirstHardware,
-         with(searchOnActive, [](DpcShown& s) { s.search = false; }), NoReply(QueryFailure::kIncomplete, 3),
-         with(searchOnActive, [](DpcShown& s) {
-             s.row = 4;
-             s.active = false;
-         }),
-         0, 3, DpcTimeoutTrouble::kNone},
-        {"hardware 3", hardware(3), kBox, DpcSearchPath::kSecondHardware,
-         with(secondOn, [](DpcShown& s) {
-             s.row = 6;
-             s.search = false;
-         }),
-         none,
-         with(secondOn, [](DpcShown& s) {
-             s.row = 6;
-             s.search = false;
-             s.active = false;
-         }),
-         0, 3, DpcTimeoutTrouble::kNone},
-        {"hardware 2", hardware(2), kBox, DpcSearchPath::kNothing, searchOnActive, none, searchOnActive, 0, 2,
-         DpcTimeoutTrouble::kNone},
-        {"hardware 4", hardware(4), kBox, DpcSearchPath::kNothing, secondOn, none, secondOn, 0, 4,
-         DpcTimeoutTrouble::kNone},
-        {"hardware 5", hardware(5), kBox, DpcSearchPath::kNothing, searchOnActive, none, searchOnActive, 0, 5,
-         DpcTimeoutTrouble::kNone},
-        {"reported, answered 1", reported(-1), kBox, DpcSearchPath::kReported,
-         with(searchOn, [](DpcShown& s) {
-             s.search = false;
-             s.active = true;
-         }),
-         Reply(1),
-         with(searchOn, [](DpcShown& s) {
-             s.row = 4;
-             s.active = true;
-         }),
-         0, 1, DpcTimeoutTrouble::kNone},
-        {"reported, answered 1, dome", reported(-1), kDome, DpcSearchPath::kReported,
-         with(searchOn, [](DpcShown& s) {
-             s.search = false;
-             s.active = true;
-         }),
-         Reply(1),
-         with(searchOn, [](DpcShown& s) {
-             s.row = 14;
-             s.active = true;
-         }),
-         0, 1, DpcTimeoutTrouble::kNone},
-        {"reported, answered 6", reported(-1), kBox, DpcSearchPath::kReported,
-         with(searchOn, [](DpcShown& s) {
-             s.search = false;
-             s.active = true;
-         }),
-         Reply(6), {7, 1, 3, false, false, true, false}, 0, 6, DpcTimeoutTrouble::kNone},
-        {"reported, answered 7", reported(-1), kBox, DpcSearchPath::kReported,
-         with(searchOn, [](DpcShown& s) {
-             s.search = false;
-             s.active = true;
-         }),
-         Reply(7),
-         with(searchOn, [](DpcShown& s) {
-             s.row = 11;
-             s.search = false;
-             s.active = true;
-         }),
-         0, 7, DpcTimeoutTrouble::kNone},
-        {"reported, answered 8", reported(-1), kBox, DpcSearchPath::kReported,
-         with(searchOn, [](DpcShown& s) {
-             s.search = false;
-             s.active = true;
-         }),
-         Reply(8),
-         with(searchOn, [](DpcShown& s) {
-             s.row = 12;
-             s.search = false;
-             s.active = true;
-         }),
-         0, 8, DpcTimeoutTrouble::kNone},
-        {"reported, answered 9", reported(-1), kBox, DpcSearchPath::kReported,
-         with(searchOn, [](DpcShown& s) {
-             s.search = false;
-             s.active = true;
-         }),
-         Reply(9),
-         with(searchOn, [](DpcShown& s) {
-             s.row = 13;
-             s.search = false;
-             s.active = true;
-         }),
-         0, 9, DpcTimeoutTrouble::kNone},
-        {"reported, no answer", reported(-1), kBox, DpcSearchPath::kReported,
-         with(searchOn, [](DpcShown& s) {
-             s.search = false;
-             s.active = true;
-         }),
-         NoReply(),
-         with(searchOn, [](DpcShown& s) {
-             s.search = false;
-             s.active = true;
-         }),
-         0, 0, DpcTimeoutTrouble::kNone},
-        {"second reported search, answered 6", reported(1), kBox, DpcSearchPath::kReported,
-         with(searchOn, [](DpcShown& s) { s.search = false; }), Reply(6), {7, 1, 3, false, false, true, false}, 0,
-         6, DpcTimeoutTrouble::kNone},
-        {"reported, time-out not set", reported(-1), kBox, DpcSearchPath::kReported,
-         with(searchOn, [](DpcShown& s) {
-             s.search = false;
-             s.active = true;
-         }),
-         NoReply(QueryFailure::kTimeoutNotSet),
-         with(searchOn, [](DpcShown& s) {
-             s.search = false;
-             s.active = true;
-         }),
-         0, -1, DpcTimeoutTrouble::kNotSet},
-        {"reported, time-out not put back", reported(-1), kBox, DpcSearchPath::kReported,
-         with(searchOn, [](DpcShown& s) {
-             s.search = false;
-             s.active = true;
-         }),
-         [] {
-             DpcReading r = Reply(8);
-             r.timeoutRestored = false;
-             return r;
-         }(),
-         with(searchOn, [](DpcShown& s) {
-             s.row = 12;
-             s.search = false;
-             s.active = true;
-         }),
-         0, 8, DpcTimeoutTrouble::kNotRestored},
-        {"reported, connection gone", reported(-1), kBox, DpcSearchPath::kReported,
-         with(searchOn, [](DpcShown& s) {
-             s.search = false;
-             s.active = true;
-         }),
-         NoReply(QueryFailure::kNotConnected),
-         with(searchOn, [](DpcShown& s) {
-             s.search = false;
-             s.active = true;
-         }),
-         0, -1, DpcTimeoutTrouble::kNone},
+        {"software, first click, box", noAnswer({}), kBox, software, P::kSoftware, software, none, row(software, 4),
+         1, 0, T::kNone},
+        {"software, first click, dome", noAnswer({}), kDome, software, P::kSoftware, software, none,
+         row(software, 14), 1, 0, T::kNone},
+        {"software, first click, dome type 10", noAnswer({}), kDomeType10, software, P::kSoftware, software, none,
+         row(software, 4), 1, 0, T::kNone},
+        {"software, second click", noAnswer(stepOne), kBox, software, P::kSoftware, software, none, finished, 0, 0,
+         T::kNone},
+        {"hardware 1, answered 3", hardwareMode(1), kBox, hardware, P::kFirstHardware, waiting(hardware), Reply(3),
+         row(hardware, 4), 0, 3, T::kNone},
+        {"hardware 1, answered 3, dome", hardwareMode(1), kDome, hardware, P::kFirstHardware, waiting(hardware),
+         Reply(3), row(hardware, 14), 0, 3, T::kNone},
+        {"hardware 1, answered 5", hardwareMode(1), kBox, hardware, P::kFirstHardware, waiting(hardware), Reply(5),
+         waiting(hardware), 0, 5, T::kNone},
+        {"hardware 1, no answer", hardwareMode(1), kBox, hardware, P::kFirstHardware, waiting(hardware), NoReply(),
+         kept(waiting(hardware), false), 0, 0, T::kNone},
+        {"hardware 1, cut short after the mode", hardwareMode(1), kBox, hardware, P::kFirstHardware,
+         waiting(hardware), NoReply(QueryFailure::kIncomplete, 3), kept(row(hardware, 4), false), 0, 3, T::kNone},
+        {"hardware 3", hardwareMode(3), kBox, second, P::kSecondHardware, row(waiting(second), 6), none,
+         kept(row(waiting(second), 6), false), 0, 3, T::kNone},
+        {"hardware 2", hardwareMode(2), kBox, hardware, P::kNothing, hardware, none, hardware, 0, 2, T::kNone},
+        {"hardware 4", hardwareMode(4), kBox, second, P::kNothing, second, none, second, 0, 4, T::kNone},
+        {"hardware 5", hardwareMode(5), kBox, hardware, P::kNothing, hardware, none, hardware, 0, 5, T::kNone},
+        {"reported, answered 1", reportedMode(-1), kBox, software, P::kReported, reportedWaiting, Reply(1),
+         kept(row(software, 4), true), 0, 1, T::kNone},
+        {"reported, answered 1, dome", reportedMode(-1), kDome, software, P::kReported, reportedWaiting, Reply(1),
+         kept(row(software, 14), true), 0, 1, T::kNone},
+        {"reported, answered 6", reportedMode(-1), kBox, software, P::kReported, reportedWaiting, Reply(6), finished,
+         0, 6, T::kNone},
+        {"reported, answered 7", reportedMode(-1), kBox, software, P::kReported, reportedWaiting, Reply(7),
+         row(reportedWaiting, 11), 0, 7, T::kNone},
+        {"reported, answered 8", reportedMode(-1), kBox, software, P::kReported, reportedWaiting, Reply(8),
+         row(reportedWaiting, 12), 0, 8, T::kNone},
+        {"reported, answered 9", reportedMode(-1), kBox, software, P::kReported, reportedWaiting, Reply(9),
+         row(reportedWaiting, 13), 0, 9, T::kNone},
+        {"reported, no answer", reportedMode(-1), kBox, software, P::kReported, reportedWaiting, NoReply(),
+         reportedWaiting, 0, 0, T::kNone},
+        {"second reported search, answered 6", reportedMode(1), kBox, software, P::kReported, waiting(software),
+         Reply(6), finished, 0, 6, T::kNone},
+        {"reported, time-out not set", reportedMode(-1), kBox, software, P::kReported, reportedWaiting,
+         NoReply(QueryFailure::kTimeoutNotSet), reportedWaiting, 0, -1, T::kNotSet},
+        {"reported, time-out not put back", reportedMode(-1), kBox, software, P::kReported, reportedWaiting,
+         notRestored, row(reportedWaiting, 12), 0, 8, T::kNotRestored},
+        {"reported, connection gone", reportedMode(-1), kBox, software, P::kReported, reportedWaiting,
+         NoReply(QueryFailure::kNotConnected), reportedWaiting, 0, -1, T::kNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The hardware states come with their hint and keep-alive, as the state query sets them.
-        const bool hardwareStart = c.before.hardwareMode;
-        const int32_t startMode = c.before.info.curDpcMode;
-        DpcShown start = startMode == 3 || startMode == 4 ? secondOn : hardwareStart ? searchOnActive : searchOn;
-        Show(start);
+        Show(c.start);
         progress = c.before;
         DpcProcedure procedure = Procedure(c.camera);
         const DpcSearchPath path = procedure.BeginSearch();
         EXPECT_EQ(path, c.path);
         EXPECT_EQ(Now(), c.during);
-        EXPECT_EQ(WaitsForReply(path), path == DpcSearchPath::kFirstHardware || path == DpcSearchPath::kReported);
+        EXPECT_EQ(WaitsForReply(path), path == P::kFirstHardware || path == P::kReported);
         EXPECT_EQ(procedure.EndSearch(path, c.reading), c.trouble);
         EXPECT_EQ(Now(), c.after);
         EXPECT_EQ(progress.softwareStep, c.softwareStep);
