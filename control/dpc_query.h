@@ -18,8 +18,8 @@ struct DpcReading {
     // The status as far as it arrived: a reply cut short still gives what came of it, and one
     // that brought nothing reads as mode 0.
     DpcInfo info;
-    // The receive time-out in force before the exchange was put back. Only known when the
-    // reply came: a failed read on a socket this side shut down leaves nothing to put back.
+    // The receive time-out in force before the exchange was put back; only reported with a
+    // whole reply.
     bool timeoutRestored = true;
 
     bool answered() const { return !failure.has_value(); }
