@@ -1,6 +1,8 @@
 #include "app/context.h"
 
 #include "app/ui_thread.h"
+#include "deadpixel/dpc_display.h"
+#include "deadpixel/dpc_panel.h"
 
 namespace lv {
 
@@ -32,7 +34,6 @@ int g_resolutionIndex = 0;
 int g_dpcStage = 0;
 int g_dpcMsgIndex = 1;
 int g_dpcHintIndex = 0;
-DpcInfo g_dpcInfo;
 
 std::string g_upgradeFilePath;
 
@@ -64,7 +65,8 @@ void ResetContext()
     g_dpcStage = 0;
     g_dpcMsgIndex = 1;
     g_dpcHintIndex = 0;
-    g_dpcInfo = DpcInfo{};
+    g_dpcProgress = DpcProgress{};
+    g_dpcSearching = false;
     g_upgradeFilePath.clear();
 }
 

@@ -92,12 +92,8 @@ extern int g_resolutionIndex;   // UI: set from the session's identity event
 extern int g_dpcStage;       // UI: 0 none, 1 mode, 2 search, 3 delete
 extern int g_dpcMsgIndex;    // UI: row of g_dpcMessages shown in 1231
 extern int g_dpcHintIndex;   // UI: row of g_dpcHints shown in 1252
-// UI: the 24-byte body of the last dead-pixel reply.
-struct DpcInfo {
-    int32_t curDpcMode = 0;
-    std::array<uint8_t, 20> rest{};
-};
-extern DpcInfo g_dpcInfo;
+// The mode flags, the software-mode step and the last reply ("g_dpcInfo") belong to the
+// procedure: g_dpcProgress in deadpixel/dpc_panel.h.
 
 // --- Upgrade file path (UI) ---------------------------------------------------------------
 extern std::string g_upgradeFilePath;

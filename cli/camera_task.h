@@ -53,7 +53,9 @@ public:
                std::shared_ptr<SessionObserver> observer);
     ~CameraTask();
 
-    // Main thread: where the verb's progress reports go (the job's step and percent).
+    // Main thread, before Start: where the verb's progress reports go as they happen (the job's
+    // step and percent: a transfer's stage, the dead-pixel procedure's rows), with this camera's
+    // address.
     using ProgressSink = std::function<void(const std::string& address, const std::string& step, int percent)>;
     void SetProgressSink(ProgressSink sink) { m_progress = std::move(sink); }
 

@@ -136,6 +136,7 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
 
     std::vector<std::string> positionals;
     bool optionsEnded = false;
+    bool timeoutGiven = false;
     for (size_t i = first; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || !LooksLikeOption(arg)) {
@@ -157,9 +158,12 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
             c.verbose = true;
         } else if (arg == "--next") {
             c.nextAddress = true;
+        } else if (arg == "--run") {
+            c.run = true;
         } else if (TakeValue(args, i, "--timeout", value, missing)) {
             if (missing || !ParseSeconds(value, c.timeoutMs))
                 return Refuse("--timeout needs a number of seconds");
+            timeoutGiven = true;
         } else if (TakeValue(args, i, "--param", value, missing)) {
             if (missing || !ParseNumber<int>(value, c.param, 0, 65535))
                 return Refuse("--param needs a number from 0 to 65535");
@@ -196,6 +200,8 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
         return Refuse(c.verb + " needs at least one camera address");
     if (std::string why = verb->check(c); !why.empty())
         return Refuse(why);
+    if (verb->implied)
+        verb->implied(c, timeoutGiven);
     return c;
 }
 
@@ -224,6 +230,8 @@ std::string CliUsage()
         "  --param N              send: the header's param field (default 0)\n"
         "  --next                 set-ip: the address after the camera's own (99 -> 101, 199 -> 201)\n"
         "  --step N               set-mac: what the counter goes up by (default: ipcamera.ini's MACSTEP)\n"
+        "  --run                  dpc: drive the procedure to its end (waits through the camera's\n"
+        "                         restarts; default time-out 900 seconds, 30 without --run)\n"
         "  --stream-port PORT     the cameras' stream port (default 9001)\n"
         "  --control-port PORT    the cameras' control port (default 9000)\n"
         "  --verbose              the client's trace lines on standard error\n"

@@ -95,9 +95,20 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
         auto observer = std::make_shared<PostingObserver>(main, taskOf[i]);
         tasks.push_back(std::make_unique<CameraTask>(options.addresses[i], options, verb, main, std::move(observer)));
         taskOf[i] = tasks.back().get();
-        tasks.back()->SetProgressSink([&progress](const std::string& address, const std::string& step, int percent) {
-            progress.Update(address, step, percent);
-        });
+        if (verb.printsSteps) {
+            // Steps show as lines as they happen; JSON keeps to one object per camera.
+            if (!options.json)
+                tasks.back()->SetProgressSink([out](const std::string& address, const std::string& step, int) {
+                    if (step.empty())
+                        return;
+                    std::fprintf(out, "%s: %s\n", address.c_str(), step.c_str());
+                    std::fflush(out);
+                });
+        } else {
+            tasks.back()->SetProgressSink([&progress](const std::string& address, const std::string& step, int percent) {
+                progress.Update(address, step, percent);
+            });
+        }
     }
     for (auto& task : tasks)
         task->Start(threads);

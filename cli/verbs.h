@@ -32,6 +32,12 @@ struct VerbSpec {
     // Options of this verb alone that take a value ("--group"); they land in
     // CliOptions::verbValues.
     std::span<const std::string_view> valueOptions = {};
+    // Optional: what the verb's arguments imply for the options not given (a longer default
+    // time-out, waiting through the camera's restarts). `timeoutGiven`: --timeout was.
+    std::function<void(CliOptions&, bool timeoutGiven)> implied = {};
+    // The steps of its work are lines of the report, printed on standard output as they happen
+    // (the dead-pixel procedure's rows); otherwise its progress shows as bars on standard error.
+    bool printsSteps = false;
 };
 
 // Every verb, in the order --help lists them. A verb of a group is named by two words
@@ -53,6 +59,8 @@ std::span<const VerbSpec> AddressVerbs();
 
 // Why a send operation's message did not go out, as an error line says it.
 std::string SendFailure(SendStatus status);
+// dpc:
+std::span<const VerbSpec> DpcVerbs();
 
 // The file a camera's output goes to: FILE with "{ip}" replaced by the address.
 std::string FileForCamera(const std::string& pattern, const std::string& address);

@@ -23,6 +23,7 @@
 #include "app/net/socket_slot.h"
 #include "control/control_link.h"
 #include "control/firmware_transfer.h"
+#include "control/dpc_query.h"
 #include "control/protocol.h"
 #include "control/query_failure.h"
 #include "control/replies.h"
@@ -50,6 +51,7 @@ public:
     static constexpr int kRecvTimeoutMs = 10000;   // for the life of the connection
     static constexpr int kLensTimeoutMs = 30000;   // the camera measures the lens meanwhile
     static constexpr int kReplyRestMs = 500;       // for the rest of a split fixed-size reply
+    static constexpr int kDpcSearchTimeoutMs = 300000;   // the camera searches its sensor meanwhile
 
     CIPCameraControl(std::string ip, uint16_t port, ControlLink& link);
     ~CIPCameraControl();
@@ -94,8 +96,6 @@ public:
     QueryResult<LensCorrection> AdjustZoom();
     // 0:32, the 16,444-byte PTZ information record, also kept as the last whole record.
     QueryResult<std::shared_ptr<const PtzRecord>> GetPTZInfo();
-    // The dead-pixel state query that ends every connect. Run by the worker.
-    void DpcProcess();
     // 0:104 during a head upgrade: the head's progress in percent, cut toward zero. A failed
     // send or receive ends the socket.
     QueryResult<int> GetYTUpgradeProgress();
@@ -106,6 +106,21 @@ public:
     UpgradeResult Upgrade(const std::string& path, const TransferHooks& hooks);
     // Sends the head firmware file whole, as one image, with 0:102.
     UpgradeResult UpgradeYT(const std::string& path, const TransferHooks& hooks);
+
+    // --- Dead-pixel exchanges (the worker at connect; jobs for the procedure's steps) -------
+    // The dead-pixel state query (1:74) that ends every connect: reports to the session that it
+    // asks, then what it found. Run by the worker, on the socket it has just opened.
+    DpcQueryOutcome DpcProcess();
+    // One dead-pixel exchange: sends the bare camera command `code` (1:74, or 1:50 for a search
+    // step that answers) and reads the 32-byte status in as many pieces as the network makes of
+    // it, each piece waiting up to `timeoutMs`. The time-out in force before is put back.
+    struct DpcRead {
+        uint16_t code = 0;
+        int timeoutMs = kRecvTimeoutMs;
+        bool timeoutMustBeSet = false;  // else the wait uses whatever time-out the socket has
+        bool needsConnected = true;     // else an open socket is enough
+    };
+    DpcReading ReadDpcInfo(const DpcRead& read);
 
     // The head version text (empty before the first reply).
     std::string YTVersion() const;

@@ -38,8 +38,9 @@ void CIPCameraControl::Connect()
     if (OpenSocket() != 0)
         return;   // silent; tried again in a second while the stream stays up
     Trace("Control connect success\n");
-    m_link.OnControlConnected();
+    // Before "Connected" is reported: a query started on that report must not wait without end.
     SetRecvTimeoutMs(kRecvTimeoutMs);
+    m_link.OnControlConnected();
 
     if (m_link.CameraHasHead()) {
         GetPTZInfo();

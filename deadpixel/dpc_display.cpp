@@ -1,7 +1,10 @@
 #include "deadpixel/dpc_display.h"
 
+#include <string>
+
 #include "app/context.h"
 #include "deadpixel/dpc_texts.h"
+#include "device/camera_session.h"
 #include "panels/network_panel.h"
 #include "panels/surface_helpers.h"
 
@@ -9,11 +12,37 @@ namespace lv {
 
 using namespace netctl;
 
+bool g_dpcSearching = false;
+
+namespace {
+// "Searching for the dead pionts": shown under the row while a search step waits.
+constexpr int kSearchingRow = 5;
+
+void ShowMessageText(ControlSurface& view)
+{
+    std::string text = DpcMessageText(g_dpcMsgIndex);
+    // The row stays: it tells the operator what the scene must be during the search.
+    if (g_dpcSearching)
+        text += std::string("\n\n") + DpcMessageText(kSearchingRow);
+    view.setText(kDpcMessage, text);
+}
+
+int ButtonId(DpcButton button)
+{
+    switch (button) {
+    case DpcButton::kMode: return kDpcMode;
+    case DpcButton::kSearch: return kDpcSearch;
+    case DpcButton::kDelete: return kDpcDelete;
+    }
+    return 0;
+}
+}  // namespace
+
 void ShowDpcRow(int row)
 {
     g_dpcMsgIndex = row;
     if (ControlSurface* view = g_netPanel.view)
-        view->setText(kDpcMessage, DpcMessageText(row));
+        ShowMessageText(*view);
 }
 
 void ShowDpcHint(int row)
@@ -25,9 +54,16 @@ void ShowDpcHint(int row)
     }
 }
 
+void ShowDpcSearching(bool searching)
+{
+    g_dpcSearching = searching;
+    if (ControlSurface* view = g_netPanel.view)
+        ShowMessageText(*view);
+}
+
 void RestoreDpcDisplay(ControlSurface& view)
 {
-    view.setText(kDpcMessage, DpcMessageText(g_dpcMsgIndex));
+    ShowMessageText(view);
     // The form starts all three disabled; the stage names the one the operator may press next.
     switch (g_dpcStage) {
     case 1: view.setEnabled(kDpcMode, true); break;
@@ -50,6 +86,8 @@ void DisableDpcButtons()
 void ResetDpcDisplayOnDisconnect()
 {
     g_dpcStage = 0;
+    // A search that waited has ended with the connection.
+    g_dpcSearching = false;
     ShowDpcRow(1);
     DisableDpcButtons();
     ShowDpcHint(0);
@@ -60,6 +98,28 @@ void ResetDpcDisplayAfterUpgrade()
     ShowDpcRow(1);
     g_dpcStage = 0;
     DisableDpcButtons();
+}
+
+void PanelDpcDisplay::Offer(int stage)
+{
+    g_dpcStage = stage;
+    if (ControlSurface* view = g_netPanel.view) {
+        view->setEnabled(kDpcMode, stage == 1);
+        view->setEnabled(kDpcSearch, stage == 2);
+        view->setEnabled(kDpcDelete, stage == 3);
+    }
+}
+
+void PanelDpcDisplay::Disable(DpcButton button)
+{
+    if (ControlSurface* view = g_netPanel.view)
+        view->setEnabled(ButtonId(button), false);
+}
+
+void PanelDpcDisplay::SetActive(bool active)
+{
+    if (m_session)
+        m_session->SetDpcActive(active);
 }
 
 }  // namespace lv

@@ -1,6 +1,7 @@
 #include "device/camera_session.h"
 
 #include <chrono>
+#include <utility>
 
 namespace lv {
 
@@ -163,9 +164,17 @@ void CameraSession::OnHandshakeDone()
 
 void CameraSession::OnConnectionEnded(bool wasConnected, const std::string& reason)
 {
-    // The control connection opens again after the next handshake.
-    if (const std::shared_ptr<CIPCameraControl> control = this->control(); control && control->m_bConnected)
-        control->m_bConnected = 0;
+    {
+        std::lock_guard lock(m_dpcMutex);
+        if (m_controlHolds > 0) {
+            // A wait reads the control socket: it stays, and the hold's end settles what the
+            // drop means for it.
+            m_streamDroppedWhileHeld = true;
+        } else if (const std::shared_ptr<CIPCameraControl> control = this->control(); control && control->m_bConnected) {
+            // The control connection opens again after the next handshake.
+            control->m_bConnected = 0;
+        }
+    }
     Publish(StatusEvent{SessionStatus::kStreamDown, reason, wasConnected});
 }
 
@@ -186,5 +195,48 @@ bool CameraSession::CameraHasHead() const
 void CameraSession::OnControlConnected() { Publish(StatusEvent{SessionStatus::kControlUp, {}, false}); }
 
 void CameraSession::OnHeadVersion(const std::string& version) { Publish(HeadVersionEvent{version}); }
+
+void CameraSession::OnDpcQuery(const DpcQueryOutcome& outcome)
+{
+    if (outcome.stage != DpcQueryOutcome::Stage::kAsking) {
+        std::lock_guard lock(m_dpcMutex);
+        m_lastDpcState = {m_lastDpcState.number + 1, outcome};
+    }
+    Publish(DpcStateEvent{outcome});
+}
+
+CameraSession::DpcStateRecord CameraSession::LastDpcState() const
+{
+    std::lock_guard lock(m_dpcMutex);
+    return m_lastDpcState;
+}
+
+CameraSession::ControlHold::ControlHold(CameraSession& session) : m_session(&session)
+{
+    std::lock_guard lock(session.m_dpcMutex);
+    ++session.m_controlHolds;
+}
+
+CameraSession::ControlHold::~ControlHold() { Release(false); }
+
+void CameraSession::ControlHold::Release(bool answered)
+{
+    if (CameraSession* session = std::exchange(m_session, nullptr))
+        session->ReleaseControl(answered);
+}
+
+void CameraSession::ReleaseControl(bool answered)
+{
+    std::lock_guard lock(m_dpcMutex);
+    if (--m_controlHolds > 0 || !std::exchange(m_streamDroppedWhileHeld, false) || answered)
+        return;
+    // The drop is taken as it came: the control connection is down, and opens again at the
+    // worker's next pass if the stream is back already, else after the next handshake.
+    if (const std::shared_ptr<CIPCameraControl> control = this->control()) {
+        control->m_bConnected = 0;
+        if (StreamReady())
+            control->m_nTick = CIPCameraControl::kConnectTick;
+    }
+}
 
 }  // namespace lv

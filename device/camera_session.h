@@ -71,6 +71,32 @@ public:
     void SetDpcActive(bool active) { m_dpcActive.store(active); }
     bool DpcActive() const { return m_dpcActive.load(); }
 
+    // The dead-pixel state the latest connect read: how many such queries have ended so far
+    // (0 before the first) and what the last one found.
+    struct DpcStateRecord {
+        uint64_t number = 0;
+        DpcQueryOutcome outcome;
+    };
+    DpcStateRecord LastDpcState() const;
+
+    // A wait for the camera's answer on the control connection (a dead-pixel search: up to five
+    // minutes) holds the connection. While it is held, a stream connection that drops and comes
+    // back leaves the control connection as it is, so that no new control socket replaces the
+    // one the wait reads. When the last hold goes and the stream did drop meanwhile, the control
+    // connection is opened again, as the drop would have done, unless the wait got its answer:
+    // an answer on the socket shows the camera did not restart.
+    class ControlHold {
+    public:
+        explicit ControlHold(CameraSession& session);
+        ~ControlHold();   // Release(false) unless released
+        ControlHold(const ControlHold&) = delete;
+        ControlHold& operator=(const ControlHold&) = delete;
+        void Release(bool answered);
+
+    private:
+        CameraSession* m_session;   // null once released
+    };
+
     // Sleeps `delayMs`, asks the stream for its next decoded picture, then looks every `pollMs`
     // until the copy is made. True when the snapshot is ready (read it with stream()->Snapshot());
     // false when keepGoing turned false, the stream is gone, or `limitMs` (if >= 0) passed after
@@ -101,6 +127,9 @@ private:
     bool CameraHasHead() const override;
     void OnControlConnected() override;
     void OnHeadVersion(const std::string& version) override;
+    void OnDpcQuery(const DpcQueryOutcome& outcome) override;
+
+    void ReleaseControl(bool answered);
 
     // Each thread's last step: lets go of its connection object and, for the last of the two,
     // reports kEnded.
@@ -119,6 +148,13 @@ private:
     std::atomic<bool> m_stopRequested{false};
     std::atomic<int> m_threadsLeft{0};    // threads started and not yet ended
     std::atomic<bool> m_dpcActive{false}; // written by the dead-pixel procedure and Disconnect
+
+    // Guards the three below: the stream thread (a drop), the control worker (a state query)
+    // and the thread of a wait (its hold) meet here.
+    mutable std::mutex m_dpcMutex;
+    int m_controlHolds = 0;               // waits holding the control connection
+    bool m_streamDroppedWhileHeld = false;
+    DpcStateRecord m_lastDpcState;
 };
 
 }  // namespace lv

@@ -7,6 +7,7 @@
 #include <string>
 #include <variant>
 
+#include "control/dpc_query.h"
 #include "stream/camera_identity.h"
 
 namespace lv {
@@ -57,8 +58,15 @@ struct MessageEvent {
     std::string caption;
 };
 
+// The camera's dead-pixel state, read at the end of every connect of the control connection:
+// one event as the query goes out, one with what came of it.
+struct DpcStateEvent {
+    DpcQueryOutcome query;
+};
+
 using SessionEventData =
-    std::variant<IdentityEvent, StatusEvent, HeadVersionEvent, SnapshotEvent, ProgressEvent, MessageEvent>;
+    std::variant<IdentityEvent, StatusEvent, HeadVersionEvent, SnapshotEvent, ProgressEvent, MessageEvent,
+                 DpcStateEvent>;
 
 struct SessionEvent {
     uint64_t session = 0;   // CameraSession::id() of the sender

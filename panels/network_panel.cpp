@@ -9,6 +9,7 @@
 #include "deadpixel/dpc_display.h"
 #include "panels/address_assignment.h"
 #include "panels/firmware_upgrade.h"
+#include "deadpixel/dpc_panel.h"
 #include "panels/stream_info.h"
 #include "panels/surface_helpers.h"
 #include "video/renderer.h"
@@ -101,8 +102,10 @@ void NetworkPanel::OnCommand(int id)
         if (const auto control = CurrentControl())
             control->ControlCam(40);
         break;
-    // The discovery search, the auto-setup and the dead-pixel buttons arrive with their own
-    // parts.
+    case kDpcMode: OnDpcMode(); break;
+    case kDpcSearch: OnDpcSearch(); break;
+    case kDpcDelete: OnDpcDelete(); break;
+    // The discovery search and the auto-setup arrive with their own parts.
     default:
         break;
     }

@@ -54,6 +54,8 @@ public:
     void OnCreate(ControlSurface& view) override;
     void OnDestroy() override;
     void OnCommand(int id) override;
+    // Disconnect ends what waits for the camera (a dead-pixel search of minutes).
+    bool LiveWhileBusy(int id) const override { return id == netctl::kDisconnect; }
     // A double click in the camera list: the selected row's address goes into the IP field.
     void OnListDoubleClick();
 

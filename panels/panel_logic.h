@@ -16,6 +16,9 @@ public:
     virtual void OnDestroy() = 0;
     // A button, check box, radio button or combo box of the panel was used.
     virtual void OnCommand(int id) = 0;
+    // While a long operation runs the panel takes no input, but through the controls named
+    // here: those that end the operation.
+    virtual bool LiveWhileBusy(int /*id*/) const { return false; }
 };
 
 }  // namespace lv

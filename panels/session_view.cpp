@@ -4,6 +4,7 @@
 #include "app/current_session.h"
 #include "app/operator_messages.h"
 #include "app/ui_thread.h"
+#include "deadpixel/dpc_panel.h"
 #include "panels/network_panel.h"
 #include "panels/ptz_panel.h"
 
@@ -75,6 +76,7 @@ void ApplySessionEvent(const SessionEvent& event)
                    [](const SnapshotEvent&) {},
                    [](const ProgressEvent& e) { ShowProgress(e); },
                    [](const MessageEvent& e) { ShowMessage(e.text, e.caption); },
+                   [](const DpcStateEvent& e) { ApplyDpcState(e); },
                },
                event.what);
 }

@@ -77,6 +77,7 @@ FormSurface::FormSurface(QWidget* form)
         if (id < 0)
             continue;
         m_controls.insert(id, w);
+        m_enabled.insert(id, w->isEnabledTo(form));
         if (auto* edit = qobject_cast<QLineEdit*>(w); edit && edit->property(kIpProperty).toBool())
             InstallIpValidator(edit);
     }
@@ -124,14 +125,26 @@ std::string FormSurface::text(int id) const
 
 void FormSurface::setEnabled(int id, bool enabled)
 {
-    if (QWidget* w = control(id))
-        w->setEnabled(enabled);
+    if (!control(id))
+        return;
+    m_enabled.insert(id, enabled);
+    applyEnabled(id);
 }
 
-bool FormSurface::isEnabled(int id) const
+bool FormSurface::isEnabled(int id) const { return control(id) && m_enabled.value(id, false); }
+
+void FormSurface::setBusy(bool busy, const std::function<bool(int id)>& live)
 {
-    QWidget* w = control(id);
-    return w && w->isEnabled();
+    m_busy = busy;
+    m_live = live;
+    for (int id : m_controls.keys())
+        applyEnabled(id);
+}
+
+void FormSurface::applyEnabled(int id)
+{
+    if (QWidget* w = control(id))
+        w->setEnabled(m_enabled.value(id, false) && (!m_busy || (m_live && m_live(id))));
 }
 
 void FormSurface::setChecked(int id, bool checked)

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 #include "app/control_surface.h"
 
 namespace lv {
@@ -45,8 +47,18 @@ public:
     int selectionMark(int id) const override;
     void setLightFont(int id) override;
 
+    // While a long operation runs the form takes no input but through the controls `live`
+    // names. What the logic enables meanwhile takes effect when the operation ends;
+    // isEnabled() tells the logic's state throughout.
+    void setBusy(bool busy, const std::function<bool(int id)>& live);
+
 private:
+    void applyEnabled(int id);
+
     QHash<int, QPointer<QWidget>> m_controls;
+    QHash<int, bool> m_enabled;          // as the form starts them, then as the logic sets them
+    bool m_busy = false;
+    std::function<bool(int id)> m_live;  // the controls that take input while busy
 };
 
 // The text of an IPv4 field as four decimal octets; a blank or missing octet reads as 0 and a

@@ -66,11 +66,11 @@ MainWindow::MainWindow(int screenWidth, int screenHeight, const VideoAreaFactory
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { ShowPanel(); });
     ShowPanel();
 
-    // While a long operation runs as a job the panels take no input; the host stays disabled
-    // across tab switches, so a panel created meanwhile is disabled too.
+    // While a long operation runs as a job the panels take no input, across tab switches too,
+    // but Disconnect stays usable: it ends what waits for the camera.
     if (g_jobRunner) {
-        g_jobRunner->setBusyHook([host = m_panelHost](bool busy) { host->setEnabled(!busy); });
-        m_panelHost->setEnabled(!g_jobRunner->busy());
+        g_jobRunner->setBusyHook([this](bool busy) { SetPanelBusy(busy); });
+        SetPanelBusy(g_jobRunner->busy());
     }
 }
 
@@ -92,8 +92,17 @@ void MainWindow::ShowPanel()
     g_curTab = m_tabs->currentIndex();
     Trace("iSel = %d\n", g_curTab);
     m_panel = CreatePanelWidget(g_curTab, m_scroll);
-    if (m_panel)
+    if (m_panel) {
+        m_panel->setBusy(m_busy);
         m_scroll->setWidget(m_panel);
+    }
+}
+
+void MainWindow::SetPanelBusy(bool busy)
+{
+    m_busy = busy;
+    if (m_panel)
+        m_panel->setBusy(busy);
 }
 
 }  // namespace lv

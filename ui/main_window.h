@@ -39,6 +39,9 @@ public:
 private:
     // Destroys the shown panel and builds the one of the selected tab.
     void ShowPanel();
+    // A long operation starts or ends: the shown panel, and each one built meanwhile, takes
+    // no input but through the controls that end the operation.
+    void SetPanelBusy(bool busy);
 
     MainWindowLayout m_layout;
     QWidget* m_videoArea = nullptr;
@@ -46,6 +49,7 @@ private:
     QWidget* m_panelHost = nullptr;
     QScrollArea* m_scroll = nullptr;
     PanelWidget* m_panel = nullptr;
+    bool m_busy = false;
 };
 
 // The default video area: a white surface.

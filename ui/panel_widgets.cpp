@@ -35,6 +35,11 @@ void PanelWidget::attach()
     m_logic->OnCreate(*m_surface);
 }
 
+void PanelWidget::setBusy(bool busy)
+{
+    m_surface->setBusy(busy, [logic = m_logic.get()](int id) { return logic->LiveWhileBusy(id); });
+}
+
 NetworkPanelWidget::NetworkPanelWidget(QWidget* parent)
     : PanelWidget(std::make_unique<NetworkPanel>(), parent), m_form(std::make_unique<Ui::NetworkPanelForm>())
 {

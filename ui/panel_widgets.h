@@ -26,6 +26,8 @@ class PanelWidget : public QWidget {
 public:
     ~PanelWidget() override;
     FormSurface& surface() { return *m_surface; }
+    // A long operation runs: no input but through the controls the logic keeps live.
+    void setBusy(bool busy);
 
 protected:
     PanelWidget(std::unique_ptr<PanelLogic> logic, QWidget* parent);

@@ -9,6 +9,7 @@
 #include "app/base/ini_file.h"
 #include "control/cruise_list.h"
 #include "control/firmware_file.h"
+#include "control/dpc_reply.h"
 #include "control/protocol.h"
 #include "control/replies.h"
 #include "discovery/frames.h"
@@ -25,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)lv::CruiseRows(bytes, g);
     }
     (void)lv::ParseReply(bytes);
+    (void)lv::ParseDpcInfo(bytes);
     (void)lv::IsProbe(bytes);
     if (size >= lv::kStreamHelloSize)
         (void)lv::ParseStreamHello(bytes.first<lv::kStreamHelloSize>());

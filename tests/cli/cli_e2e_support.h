@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "camsim_process.h"
+#include "json_lines.h"
 #include "run_process.h"
 
 namespace lv::test {
@@ -21,18 +22,6 @@ inline std::vector<std::string> With(std::vector<std::string> more)
     std::vector<std::string> all = kSmall;
     all.insert(all.end(), more.begin(), more.end());
     return all;
-}
-
-inline std::vector<nlohmann::json> JsonLines(const std::string& text)
-{
-    std::vector<nlohmann::json> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        lines.push_back(nlohmann::json::parse(text.substr(at, end - at)));
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
 }
 
 class CliEndToEnd : public ::testing::Test {

@@ -160,21 +160,27 @@ TEST_F(CliEndToEnd, FourCamerasInParallelAndARefusedOneReportedWithItsReason)
     // Watches the cameras' logs while the tool runs: when did each see its connect and its end.
     std::atomic<bool> running{true};
     std::vector<int> connectedAt(4, -1), endedAt(4, -1);
+    std::atomic<int> ended{0};
     std::thread watcher([&] {
         for (int tick = 0; running; ++tick) {
             for (size_t i = 0; i < cameras.size(); ++i) {
                 const auto events = cameras[i]->events();
                 if (connectedAt[i] < 0 && std::find(events.begin(), events.end(), "connect") != events.end())
                     connectedAt[i] = tick;
-                if (endedAt[i] < 0 && std::find(events.begin(), events.end(), "disconnect") != events.end())
+                if (endedAt[i] < 0 && std::find(events.begin(), events.end(), "disconnect") != events.end()) {
                     endedAt[i] = tick;
+                    ++ended;
+                }
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
     const ProcessRun run = Cli({"info", "127.0.0.2", "127.0.0.3", "127.0.0.254", "127.0.0.4", "127.0.0.5", "--json",
                                 "--timeout=60"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // A camera logs its end once it is done with what it was answering (the dead-pixel query
+    // that ends every connect comes last, and the replies here come late).
+    for (int wait = 0; wait < 1000 && ended < 4; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     running = false;
     watcher.join();
 

@@ -124,6 +124,7 @@ TEST_F(CameraSessionTest, HeadQueriesOnlyForPanTiltCameras)
         FakeCamera camera("127.0.0.10");
         camera.setReply(0, 32, Bytes(kPtzRecordSize, 0x11), 1500);
         camera.setReply(0, 101, {0, 0, 101, 0, 0, 0, 12, 0, 2, 5, 0, 0});
+        camera.setReply(1, 74, test::DpcReplyBytes(74, 0));
         camera.setStreamScript([&](FakeCamera::StreamClient& c) {
             c.send(test::Concat({Hello(type), NoPreamble(type)}));
             c.keepStreaming();
@@ -131,24 +132,21 @@ TEST_F(CameraSessionTest, HeadQueriesOnlyForPanTiltCameras)
         observer = std::make_shared<RecordingObserver>();
         auto session = Open(camera);
         ASSERT_TRUE(ControlUp());
+        // The dead-pixel state query ends every connect, head or not.
+        ASSERT_TRUE(WaitUntil([&] { return session->LastDpcState().number == 1; }, kLongWaitMs));
+        std::vector<std::pair<int, int>> seen;
+        for (const ControlHeader& h : camera.controlMessages())
+            seen.emplace_back(h.msgClass, h.cmd);
         const bool ptz = type == 3 || type == 39;
         if (ptz) {
-            ASSERT_TRUE(observer->waitFor([](const auto& events) {
-                return std::any_of(events.begin(), events.end(),
-                                   [](const SessionEvent& e) { return std::holds_alternative<HeadVersionEvent>(e.what); });
-            }, kLongWaitMs));
-            EXPECT_EQ(observer->all<HeadVersionEvent>()[0].version, "2.5");
+            EXPECT_EQ(observer->all<HeadVersionEvent>().at(0).version, "2.5");
             EXPECT_EQ(session->control()->YTVersion(), "2.5");
             ASSERT_TRUE(session->control()->LastPTZInfo());
-            const auto seen = camera.controlMessages();
-            ASSERT_EQ(seen.size(), 2u);
-            EXPECT_EQ(seen[0].cmd, 32);   // the record first, then the version
-            EXPECT_EQ(seen[1].cmd, 101);
+            // The record first, then the version, then the dead-pixel state.
+            EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{0, 32}, {0, 101}, {1, 74}}));
         } else {
-            // Nothing is asked of a camera without a head (a slow machine can only hide a fault
-            // here, never invent one).
-            std::this_thread::sleep_for(300ms);
-            EXPECT_TRUE(camera.controlMessages().empty());
+            // Nothing is asked of a camera without a head.
+            EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{1, 74}}));
             EXPECT_TRUE(observer->all<HeadVersionEvent>().empty());
         }
         session->Stop();
@@ -200,9 +198,12 @@ private:
             std::lock_guard lock(m_mutex);
             if (!m_connections.empty()) {
                 // On loopback the old socket's FIN is delivered before the new one's SYN when
-                // the client closes first, so it is waiting here already.
-                uint8_t byte = 0;
-                const long n = ::recv(m_connections.back(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+                // the client closes first, so it is waiting here already, behind what the
+                // client sent on it (its dead-pixel state query).
+                uint8_t bytes[256];
+                long n = 0;
+                while ((n = ::recv(m_connections.back(), bytes, sizeof bytes, MSG_DONTWAIT)) > 0) {
+                }
                 m_closedBefore.push_back(n == 0);
             }
             m_connections.push_back(fd);

@@ -226,9 +226,11 @@ TEST_F(NetworkPanelTest, CommandsWithoutAControlConnection)
         {kChangeIp, {{"The camera has not been connected!", ""}}},
         {kChangeMac, {{"The camera has not been connected!", ""}}},
         {kManualUpgrade, {}},   // no file chosen: nothing to say
+        {kDpcMode, {{"The camera has not been connected!", ""}}},
+        {kDpcSearch, {{"The camera has not been connected!", ""}}},
+        {kDpcDelete, {{"The camera has not been connected!", ""}}},
         // Not handled by this panel yet: nothing happens.
-        {kSearchCameras, {}},
-        {kAutoSetup, {}}, {kDpcMode, {}}, {kDpcSearch, {}}, {kDpcDelete, {}}, {kNextIp, {}},
+        {kSearchCameras, {}}, {kAutoSetup, {}}, {kNextIp, {}},
     };
     FakeSurface view = NetworkForm();
     NetworkPanel panel;
@@ -259,6 +261,9 @@ TEST_F(NetworkPanelTest, CommandsWithAnUnconnectedControlConnection)
         {kAutoWhiteBalance, {{"The camera has not been connected!", ""}}},
         {kLightLeakage, {}},
         {kImageInversion, {}},
+        {kDpcMode, {{"The camera has not been connected!", ""}}},
+        {kDpcSearch, {{"The camera has not been connected!", ""}}},
+        {kDpcDelete, {{"The camera has not been connected!", ""}}},
     };
     UseUnconnectedCamera();
     FakeSurface view = NetworkForm();

@@ -48,6 +48,14 @@ inline uint16_t RefusingPort(const std::string& ip)
     return port;
 }
 
+// The camera's 32-byte dead-pixel status, its answer to 1:`code`: a header, the mode, 20 bytes
+// that are kept but not read (`fill`).
+inline Bytes DpcReplyBytes(uint16_t code, int32_t mode, uint8_t fill = 0)
+{
+    const Bytes header = {1, 0, static_cast<uint8_t>(code), static_cast<uint8_t>(code >> 8), 0, 0, 32, 0};
+    return Concat({header, Le32(static_cast<uint32_t>(mode)), Bytes(20, fill)});
+}
+
 inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -65,10 +65,20 @@ public:
         std::lock_guard lock(m_mutex);
         versions.push_back(version);
     }
+    void OnDpcQuery(const DpcQueryOutcome& outcome) override
+    {
+        std::lock_guard lock(m_mutex);
+        dpcQueries.push_back(outcome);
+    }
     std::vector<std::string> Versions() const
     {
         std::lock_guard lock(m_mutex);
         return versions;
+    }
+    std::vector<DpcQueryOutcome> DpcQueries() const
+    {
+        std::lock_guard lock(m_mutex);
+        return dpcQueries;
     }
 
     std::atomic<bool> streamReady{true};
@@ -78,6 +88,7 @@ public:
 private:
     mutable std::mutex m_mutex;
     std::vector<std::string> versions;
+    std::vector<DpcQueryOutcome> dpcQueries;
 };
 
 }  // namespace lv::test

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <future>
+#include <set>
 
 #include "app/base/job_runner.h"
 #include "app/context.h"
@@ -133,10 +134,22 @@ TEST_F(MainWindowTest, SwitchingTabsDestroysTheShownPanelAndBuildsTheNewOne)
     EXPECT_EQ(g_curTab, 0);
 }
 
-TEST_F(MainWindowTest, PanelsTakeNoInputWhileALongOperationRunsEvenAcrossTabs)
+// The ids of the shown panel's controls that take input now.
+std::set<int> LiveControls(PanelWidget& panel)
+{
+    std::set<int> live;
+    for (int id : panel.surface().ids())
+        if (panel.surface().control(id)->isEnabled())
+            live.insert(id);
+    return live;
+}
+
+TEST_F(MainWindowTest, PanelsTakeNoInputWhileALongOperationRunsEvenAcrossTabsButDisconnect)
 {
     JobRunner& runner = StartJobRunner();
-    EXPECT_TRUE(window->currentPanel()->isEnabled());
+    const std::set<int> networkIdle = LiveControls(*window->currentPanel());
+    EXPECT_TRUE(networkIdle.count(1163));
+    EXPECT_TRUE(networkIdle.count(1164));
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     runner.run<void>([released](JobContext& job) {
@@ -144,15 +157,23 @@ TEST_F(MainWindowTest, PanelsTakeNoInputWhileALongOperationRunsEvenAcrossTabs)
         while (released.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready && !job.stopRequested()) {
         }
     });
-    EXPECT_FALSE(window->currentPanel()->isEnabled());
+    // Only Disconnect, which ends what waits for the camera.
+    EXPECT_EQ(LiveControls(*window->currentPanel()), std::set<int>{1164});
+    // What the logic enables meanwhile waits for the end of the operation.
+    shown().setEnabled(1175, true);
+    EXPECT_TRUE(shown().isEnabled(1175));
+    EXPECT_EQ(LiveControls(*window->currentPanel()), std::set<int>{1164});
     select(1);   // a panel built meanwhile takes no input either
-    EXPECT_FALSE(window->currentPanel()->isEnabled());
+    EXPECT_EQ(LiveControls(*window->currentPanel()), std::set<int>{});
     EXPECT_TRUE(window->tabs()->isEnabled());
+    select(0);
+    EXPECT_EQ(LiveControls(*window->currentPanel()), std::set<int>{1164});
 
     release.set_value();
     runner.waitIdle();
-    // Input comes back when the completion posted to the event loop has run.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->currentPanel()->isEnabled(); }, 10000));
+    // Input comes back when the completion posted to the event loop has run: the controls the
+    // panel had enabled, and nothing it had left disabled.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LiveControls(*window->currentPanel()) == networkIdle; }, 10000));
     EXPECT_FALSE(runner.busy());
 }
 

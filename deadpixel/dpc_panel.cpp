@@ -1,0 +1,120 @@
+#include "deadpixel/dpc_panel.h"
+
+#include <memory>
+
+#include "app/base/job_runner.h"
+#include "app/context.h"
+#include "app/current_session.h"
+#include "app/operator_messages.h"
+#include "deadpixel/dpc_display.h"
+#include "deadpixel/dpc_search_wait.h"
+#include "panels/stream_info.h"
+
+namespace lv {
+
+DpcProgress g_dpcProgress;
+
+namespace {
+
+constexpr uint16_t kDpcEnterMode = 73;
+constexpr uint16_t kDpcSearch = 50;
+constexpr uint16_t kDpcDelete = 70;
+
+DpcCamera CurrentDpcCamera()
+{
+    const StreamInfo stream = CurrentStreamInfo();
+    return {stream.ptz, stream.camType};
+}
+
+// The current control connection when it is open; otherwise the operator is told and the
+// button changes nothing.
+std::shared_ptr<CIPCameraControl> ConnectedControl()
+{
+    std::shared_ptr<CIPCameraControl> control = CurrentControl();
+    if (!control || !control->m_bConnected) {
+        ShowMessage(kNotConnectedMessage);
+        return nullptr;
+    }
+    return control;
+}
+
+void ShowTimeoutTrouble(DpcTimeoutTrouble trouble)
+{
+    if (trouble != DpcTimeoutTrouble::kNone)
+        ShowMessage("Set the data receiving timeout failed", "Warning");
+}
+
+// The end of a search step that waited: shown if its camera is still the current one and
+// Disconnect has not reset the display meanwhile.
+void EndSearchWait(uint64_t sessionId, DpcSearchPath path, const DpcReading& reading)
+{
+    const std::shared_ptr<CameraSession> session = CurrentSession();
+    if (!session || session->id() != sessionId || session->StopRequested())
+        return;
+    ShowDpcSearching(false);
+    if (reading.failure == QueryFailure::kNotConnected)
+        ShowMessage(kNotConnectedMessage);
+    PanelDpcDisplay display(session);
+    ShowTimeoutTrouble(DpcProcedure(g_dpcProgress, display, CurrentDpcCamera()).EndSearch(path, reading));
+}
+
+// 1:50 and the camera's answer, off the UI thread.
+void RunSearchWait(const std::shared_ptr<CameraSession>& session, DpcSearchPath path)
+{
+    ShowDpcSearching(true);
+    g_jobRunner->run<DpcReading>(
+        [session, path](JobContext& job) { return WaitForSearchAnswer(*session, path, job.stopToken()); },
+        [sessionId = session->id(), path](DpcReading reading) { EndSearchWait(sessionId, path, reading); });
+}
+
+// A step that is one bare command: sent, then shown. The camera restarts after each of them.
+void SendStep(uint16_t code, void (DpcProcedure::*sent)())
+{
+    const std::shared_ptr<CIPCameraControl> control = ConnectedControl();
+    if (!control)
+        return;
+    control->ControlCam(code);
+    PanelDpcDisplay display(CurrentSession());
+    DpcProcedure procedure(g_dpcProgress, display);
+    (procedure.*sent)();
+}
+
+}  // namespace
+
+void ApplyDpcState(const DpcStateEvent& event)
+{
+    PanelDpcDisplay display(CurrentSession());
+    DpcProcedure procedure(g_dpcProgress, display, CurrentDpcCamera());
+    if (event.query.stage == DpcQueryOutcome::Stage::kAsking)
+        procedure.QueryStarted();
+    else
+        procedure.QueryEnded(event.query);
+}
+
+void OnDpcMode() { SendStep(kDpcEnterMode, &DpcProcedure::ModeSent); }
+
+void OnDpcSearch()
+{
+    const std::shared_ptr<CIPCameraControl> control = ConnectedControl();
+    if (!control)
+        return;
+    const std::shared_ptr<CameraSession> session = CurrentSession();
+    PanelDpcDisplay display(session);
+    DpcProcedure procedure(g_dpcProgress, display, CurrentDpcCamera());
+    const DpcSearchPath path = procedure.BeginSearch();
+    if (path == DpcSearchPath::kNothing)
+        return;
+    if (WaitsForReply(path)) {
+        // The program always has its runner of long operations; the wait never blocks the
+        // UI thread.
+        if (g_jobRunner)
+            RunSearchWait(session, path);
+        return;
+    }
+    control->ControlCam(kDpcSearch);
+    procedure.EndSearch(path);
+}
+
+void OnDpcDelete() { SendStep(kDpcDelete, &DpcProcedure::DeleteSent); }
+
+}  // namespace lv

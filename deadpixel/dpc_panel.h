@@ -1,0 +1,24 @@
+#pragma once
+// The dead-pixel group of the network panel: the camera's state as each connect reads it, and
+// the three buttons "Dead Pixel Mode" (1229), "Search for the Dead Pixel" (1175) and "Delete
+// the dead Pixel" (1177). UI thread only. A search step that waits for the camera's answer
+// (10 s, or up to five minutes) runs as a job: the window stays live, the video keeps playing,
+// the panel says a search is running, and Disconnect ends the wait at once.
+
+#include "deadpixel/dpc_procedure.h"
+#include "device/session_events.h"
+
+namespace lv {
+
+// UI: what the window keeps of the current camera's procedure.
+extern DpcProgress g_dpcProgress;
+
+// A dead-pixel state event of the current session.
+void ApplyDpcState(const DpcStateEvent& event);
+
+// The handlers of the three buttons.
+void OnDpcMode();
+void OnDpcSearch();
+void OnDpcDelete();
+
+}  // namespace lv
