@@ -24,6 +24,7 @@ struct CliOptions {
     bool verbose = false;                 // the client's trace lines on standard error
     int timeoutMs = 10000;                // for each camera, from start to report
     int param = 0;                        // send: the header's param field
+    std::string reportDir;                // autosetup: where each camera's record goes
     uint16_t streamPort = 9001;           // the camera's ports (simulated cameras may differ)
     uint16_t controlPort = 9000;
 };

@@ -27,14 +27,19 @@ struct VerbSpec {
     // The work, on the camera's job thread: fills CameraWork::fields and returns an empty text,
     // or returns why the camera failed.
     std::function<std::string(CameraWork&)> run;
+    // What each camera gets unless --timeout says otherwise.
+    int defaultTimeoutMs = 10000;
+    // Whether the verb writes reports (--report DIR).
+    bool takesReport = false;
 };
 
 // Every verb, in the order --help lists them.
 std::span<const VerbSpec> Verbs();
 const VerbSpec* FindVerb(std::string_view name);
 
-// The verbs of each area: info, send, reboot, snapshot.
+// The verbs of each area: info, send, reboot, snapshot; the factory auto-setup.
 std::span<const VerbSpec> CameraVerbs();
+std::span<const VerbSpec> AutoSetupVerbs();
 
 // The file a camera's output goes to: FILE with "{ip}" replaced by the address.
 std::string FileForCamera(const std::string& pattern, const std::string& address);

@@ -9,6 +9,7 @@
 #include "audio/sound_output.h"
 #include "control/camera_control.h"
 #include "deadpixel/dpc_display.h"
+#include "panels/auto_setup.h"
 #include "panels/stream_info.h"
 #include "panels/surface_helpers.h"
 #include "video/renderer.h"
@@ -43,6 +44,7 @@ void NetworkPanel::OnCreate(ControlSurface& view)
     view.setText(kIpAddress, g_netPanel.ipText);
 
     RestoreDpcDisplay(view);
+    ShowAutoSetupStep(view);
 
     const StreamInfo stream = CurrentStreamInfo();
     if (stream.connected) {
@@ -107,6 +109,7 @@ void NetworkPanel::OnCommand(int id)
         if (const auto control = CurrentControl())
             control->ControlCam(40);
         break;
+    case kAutoSetup: AutoSetup(); break;
     // Change ip/mac, the upgrade, the discovery search, the auto-setup and the dead-pixel
     // buttons arrive with their own parts.
     default:

@@ -91,6 +91,10 @@ TEST(CliOptions, MistakesAreUsageErrorsThatNameThem)
         {{"send", "127.0.0.2", "1:84", "--param=65536"}, "--param needs a number from 0 to 65535"},
         {{"snapshot", "127.0.0.2"}, "snapshot needs one FILE after the addresses"},
         {{"snapshot", "127.0.0.2", "127.0.0.3", "shot.png"}, "with several cameras the snapshot FILE must contain {ip}"},
+        {{"autosetup", "127.0.0.2", "extra"}, "autosetup takes no arguments after the addresses"},
+        {{"autosetup", "127.0.0.2", "--report"}, "--report needs a folder"},
+        {{"autosetup", "127.0.0.2", "--report="}, "--report needs a folder"},
+        {{"info", "127.0.0.2", "--report=/tmp/r"}, "info writes no report"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -98,6 +102,18 @@ TEST(CliOptions, MistakesAreUsageErrorsThatNameThem)
         EXPECT_EQ(o.action, A::kUsageError);
         EXPECT_EQ(o.error, c.error);
     }
+}
+
+TEST(CliOptions, AutoSetupTakesAReportFolderAndMoreTime)
+{
+    const CliOptions o = ParseCliOptions({"autosetup", "127.0.0.2", "--report", "/tmp/r", "127.0.0.3", "--json"});
+    ASSERT_EQ(o.action, A::kRun) << o.error;
+    EXPECT_EQ(o.addresses, (std::vector<std::string>{"127.0.0.2", "127.0.0.3"}));
+    EXPECT_EQ(o.reportDir, "/tmp/r");
+    // Its picture waits alone take 11 s.
+    EXPECT_EQ(o.timeoutMs, 60000);
+    EXPECT_EQ(ParseCliOptions({"autosetup", "127.0.0.2", "--timeout=90"}).timeoutMs, 90000);
+    EXPECT_EQ(ParseCliOptions({"autosetup", "127.0.0.2"}).reportDir, "");
 }
 
 TEST(CliOptions, SeveralCamerasNameTheirFiles)
