@@ -75,20 +75,11 @@ private:
     // False when the sequence was told to stop.
     bool FilterTest()
     {
-        BeginStep("IR 0");
-        m_camera.SetIrCut(0);
-        const std::optional<int32_t> r0 =
-            Measure("R0", BrightnessMode::kRed, setupwait::kFilterOutDelay, setupwait::kFilterPoll);
-        EndStep();
+        const std::optional<int32_t> r0 = RedWithFilter(0, "IR 0", "R0", setupwait::kFilterOutDelay);
         if (!r0)
             return FilterTestWithoutPicture();
         m_result.r0 = r0;
-
-        BeginStep("IR 1");
-        m_camera.SetIrCut(1);
-        const std::optional<int32_t> r1 =
-            Measure("R1", BrightnessMode::kRed, setupwait::kFilterInDelay, setupwait::kFilterPoll);
-        EndStep();
+        const std::optional<int32_t> r1 = RedWithFilter(1, "IR 1", "R1", setupwait::kFilterInDelay);
         if (!r1)
             return FilterTestWithoutPicture();
         m_result.r1 = r1;
@@ -113,6 +104,16 @@ private:
             m_result.irLine = kIrSucceed;
         m_camera.AutoWhiteBalance();
         return true;
+    }
+
+    // Moves the filter and measures the red level of the picture that follows.
+    std::optional<int32_t> RedWithFilter(int filter, const char* step, const char* name, int delayMs)
+    {
+        BeginStep(step);
+        m_camera.SetIrCut(filter);
+        const std::optional<int32_t> red = Measure(name, BrightnessMode::kRed, delayMs, setupwait::kFilterPoll);
+        EndStep();
+        return red;
     }
 
     bool FilterTestWithoutPicture()
@@ -180,7 +181,8 @@ private:
         return value;
     }
 
-    bool Stopped() const
+    // Whether a wait came back empty because the sequence was told to stop.
+    bool Stopped()
     {
         if (m_options.keepGoing && !m_options.keepGoing()) {
             m_result.stopped = true;

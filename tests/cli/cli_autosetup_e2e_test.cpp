@@ -9,32 +9,20 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 
-#include "camsim_process.h"
-#include "run_process.h"
+#include "cli_e2e_fixture.h"
 #include "temp_config.h"
 
 namespace lv {
 namespace {
 
 using test::CamsimProcess;
+using test::JsonLines;
 using test::ProcessRun;
-using test::RunProcess;
+using test::With;
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
-
-const std::vector<std::string> kSmall = {"--size=640x480", "--loop-seconds=1", "--no-audio", "--noise=0"};
-
-std::vector<Json> Reports(const std::string& out)
-{
-    std::vector<Json> reports;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-        reports.push_back(Json::parse(line, nullptr, false));
-    return reports;
-}
 
 // Width and height of a PNG file from its header, or 0 x 0 when it is none.
 std::pair<uint32_t, uint32_t> PngSize(const fs::path& path)
@@ -50,26 +38,8 @@ std::pair<uint32_t, uint32_t> PngSize(const fs::path& path)
     return {be32(16), be32(20)};
 }
 
-class CliAutoSetup : public ::testing::Test {
+class CliAutoSetup : public test::CliEndToEnd {
 protected:
-    void SetUp() override
-    {
-#if !defined(LV_CAMSIM_PATH) || !defined(LV_CLI_PATH)
-        GTEST_SKIP() << "the simulated camera or the tool is not built";
-#else
-        camsim = LV_CAMSIM_PATH;
-        cli = LV_CLI_PATH;
-#endif
-    }
-    std::unique_ptr<CamsimProcess> Camera(const std::string& ip, std::vector<std::string> more = {})
-    {
-        std::vector<std::string> options = kSmall;
-        options.insert(options.end(), more.begin(), more.end());
-        auto camera = std::make_unique<CamsimProcess>(camsim, ip, std::move(options), 9001, 9000);
-        EXPECT_TRUE(camera->ready());
-        return camera;
-    }
-    ProcessRun Cli(const std::vector<std::string>& args) { return RunProcess(cli, args); }
     void Flags(int mac, int ir, int light, int switchMode)
     {
         config.writeIni("[NET]\nMAC=255\nMACSTEP=1\n[AUTOSET]\ng_auto_mac_flag=" + std::to_string(mac) +
@@ -78,8 +48,6 @@ protected:
     }
 
     test::TempConfigDir config;   // the tool reads its flags and counter from there
-    std::string camsim;
-    std::string cli;
 };
 
 TEST_F(CliAutoSetup, ThreeCamerasAtOnceEachWithItsVerdictAndReport)
@@ -87,9 +55,9 @@ TEST_F(CliAutoSetup, ThreeCamerasAtOnceEachWithItsVerdictAndReport)
     Flags(0, 1, 1, 1);
     const char* ips[] = {"127.0.3.1", "127.0.3.2", "127.0.3.3"};
     std::vector<std::unique_ptr<CamsimProcess>> cameras;
-    cameras.push_back(Camera(ips[0]));
-    cameras.push_back(Camera(ips[1], {"--ir-broken"}));
-    cameras.push_back(Camera(ips[2], {"--lights-broken"}));
+    cameras.push_back(Camera(ips[0], test::kSmall));
+    cameras.push_back(Camera(ips[1], With({"--ir-broken"})));
+    cameras.push_back(Camera(ips[2], With({"--lights-broken"})));
     const fs::path reportDir = config.iniPath().parent_path().parent_path() / "reports";
 
     // Watches the cameras' logs: when each got its first command and its last (the switch mode).
@@ -111,7 +79,7 @@ TEST_F(CliAutoSetup, ThreeCamerasAtOnceEachWithItsVerdictAndReport)
     watcher.join();
 
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    const std::vector<Json> reports = Reports(run.out);
+    const std::vector<Json> reports = JsonLines(run.out);
     ASSERT_EQ(reports.size(), 3u) << run.out;
     const struct {
         bool ok;
@@ -177,9 +145,9 @@ TEST_F(CliAutoSetup, TheMacStepTakesTheNextAddressOrFailsTheCamera)
     // Holds while the counter only advances in memory and once it sends: the camera that got
     // 2:5 passes with the MAC line of success, one that got nothing fails with the other line.
     Flags(1, 0, 0, 1);
-    const auto camera = Camera("127.0.3.4");
+    const auto camera = Camera("127.0.3.4", test::kSmall);
     const ProcessRun run = Cli({"autosetup", "127.0.3.4", "--json"});
-    const std::vector<Json> reports = Reports(run.out);
+    const std::vector<Json> reports = JsonLines(run.out);
     ASSERT_EQ(reports.size(), 1u) << run.out << run.err;
     const Json& r = reports[0];
     const bool sent = camera->received("2:5");

@@ -14,38 +14,19 @@ extern "C" {
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "camsim_process.h"
-#include "run_process.h"
+#include "cli_e2e_fixture.h"
 #include "scene_picture.h"
 
 namespace lv {
 namespace {
 
 using test::CamsimProcess;
+using test::CliEndToEnd;
+using test::JsonLines;
+using test::kSmall;
 using test::ProcessRun;
-using test::RunProcess;
+using test::With;
 using Json = nlohmann::json;
-
-const std::vector<std::string> kSmall = {"--size=640x480", "--loop-seconds=1", "--no-audio", "--noise=0"};
-
-std::vector<std::string> With(std::vector<std::string> more)
-{
-    std::vector<std::string> all = kSmall;
-    all.insert(all.end(), more.begin(), more.end());
-    return all;
-}
-
-std::vector<Json> JsonLines(const std::string& text)
-{
-    std::vector<Json> lines;
-    size_t at = 0;
-    while (at < text.size()) {
-        const size_t end = text.find('\n', at);
-        lines.push_back(Json::parse(text.substr(at, end - at)));
-        at = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
 
 // An RGB picture, 3 bytes a pixel.
 struct Rgb {
@@ -105,30 +86,6 @@ double MeanDifference(const Rgb& a, const Rgb& b)
         sum += std::abs(int{a.pixels[i]} - int{b.pixels[i]});
     return sum / static_cast<double>(a.pixels.size());
 }
-
-class CliEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-#if !defined(LV_CAMSIM_PATH) || !defined(LV_CLI_PATH)
-        GTEST_SKIP() << "the simulated camera or the tool is not built";
-#else
-        camsim = LV_CAMSIM_PATH;
-        cli = LV_CLI_PATH;
-#endif
-    }
-    // A simulated camera on `ip` with a real camera's ports, 9001 and 9000.
-    std::unique_ptr<CamsimProcess> Camera(const std::string& ip, std::vector<std::string> options)
-    {
-        auto camera = std::make_unique<CamsimProcess>(camsim, ip, std::move(options), 9001, 9000);
-        EXPECT_TRUE(camera->ready());
-        return camera;
-    }
-    ProcessRun Cli(const std::vector<std::string>& args) { return RunProcess(cli, args); }
-
-    std::string camsim;
-    std::string cli;
-};
 
 TEST_F(CliEndToEnd, InfoReportsABoxAndADomeAsJson)
 {

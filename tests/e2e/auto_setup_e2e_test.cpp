@@ -33,7 +33,6 @@ namespace lv {
 namespace {
 
 using namespace netctl;
-using test::WaitUntil;
 
 constexpr char kCameraIp[] = "127.0.0.62";
 const std::vector<std::string> kSmall = {"--size=320x240", "--loop-seconds=1", "--gop=5", "--no-audio", "--noise=0"};
@@ -60,6 +59,11 @@ class AutoSetupEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
     {
+#ifndef LV_CAMSIM_PATH
+        GTEST_SKIP() << "the simulated camera is not built";
+#else
+        camsim = LV_CAMSIM_PATH;
+#endif
         ResetContext();
         SetUiDispatcher(&dispatcher);
         dispatcher.adoptCurrentThread();
@@ -72,6 +76,8 @@ protected:
     }
     void TearDown() override
     {
+        if (!jobs)
+            return;
         DisconnectCurrentCamera();
         jobs->stop();
         EXPECT_TRUE(keeper.StopAll());
@@ -88,7 +94,7 @@ protected:
         std::vector<std::string> options = kSmall;
         options.insert(options.end(), more.begin(), more.end());
         options.push_back("--log=" + log.str());
-        auto camera = std::make_unique<test::CamsimProcess>(LV_CAMSIM_PATH, kCameraIp, options);
+        auto camera = std::make_unique<test::CamsimProcess>(camsim, kCameraIp, options);
         EXPECT_TRUE(camera->ready(30000));
         return camera;
     }
@@ -108,12 +114,7 @@ protected:
     }
     bool DrainUntil(const std::function<bool()>& condition, int timeoutMs)
     {
-        return WaitUntil(
-            [&] {
-                dispatcher.drain();
-                return condition();
-            },
-            timeoutMs);
+        return test::DrainUntil(dispatcher, condition, timeoutMs);
     }
     // Presses "Auto  Setup" and runs the UI thread until the summary box; the steps the button
     // showed meanwhile, in order.
@@ -137,6 +138,7 @@ protected:
         return all.empty() ? std::make_pair(std::string("(none)"), std::string()) : all.back();
     }
 
+    std::string camsim;
     test::TempConfigDir config;
     test::MessageRecorder messages;
     test::TempPath log{".jsonl"};
@@ -149,9 +151,6 @@ protected:
 
 TEST_F(AutoSetupEndToEnd, AGoodCameraPassesWithItsCommandsInOrder)
 {
-#ifndef LV_CAMSIM_PATH
-    GTEST_SKIP() << "the simulated camera is not built";
-#else
     const auto camera = Camera({});
     ASSERT_TRUE(Connect(*camera));
     const size_t before = CameraCommands(log.str()).size();
@@ -175,14 +174,10 @@ TEST_F(AutoSetupEndToEnd, AGoodCameraPassesWithItsCommandsInOrder)
     for (const std::string& step : steps)
         EXPECT_NE(std::find(shown.begin(), shown.end(), step), shown.end()) << step;
     EXPECT_EQ(view.text(kAutoSetup), "Auto  Setup");
-#endif
 }
 
 TEST_F(AutoSetupEndToEnd, ACameraWithoutIrCutAndASequenceWithNothingToDoEndAtOnce)
 {
-#ifndef LV_CAMSIM_PATH
-    GTEST_SKIP() << "the simulated camera is not built";
-#else
     // Type 2: a box or dome camera without a filter.
     const auto camera = Camera({"--camera-type=2"});
     ASSERT_TRUE(Connect(*camera));
@@ -196,14 +191,10 @@ TEST_F(AutoSetupEndToEnd, ACameraWithoutIrCutAndASequenceWithNothingToDoEndAtOnc
     PressAndWait();
     EXPECT_EQ(Summary(), std::make_pair(std::string("\n\n\n"), std::string("Set up correct")));
     EXPECT_EQ(CameraCommands(log.str()).size(), before);
-#endif
 }
 
 TEST_F(AutoSetupEndToEnd, ACameraThatStopsSendingVideoEndsWithTheErrorCaption)
 {
-#ifndef LV_CAMSIM_PATH
-    GTEST_SKIP() << "the simulated camera is not built";
-#else
     const auto camera = Camera({});
     ASSERT_TRUE(Connect(*camera));
     g_auto_light_on_flag = 0;
@@ -219,7 +210,6 @@ TEST_F(AutoSetupEndToEnd, ACameraThatStopsSendingVideoEndsWithTheErrorCaption)
                                                     "Turn on the lights validation canceled\n"),
                                         std::string("Set up error")));
     EXPECT_EQ(view.text(kAutoSetup), "Auto  Setup");
-#endif
 }
 
 }  // namespace
