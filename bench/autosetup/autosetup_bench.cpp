@@ -5,7 +5,11 @@
 //     picture waits at least after it was asked for (1000 + 1000 + 100 + 100 ms);
 //   - the window's event loop meanwhile: a 1 ms timer notes every gap between its runs; the
 //     longest gap is the worst stall.
-// Usage: bench_autosetup [RUNS] (default 3). The camera is 1280x720 at 25 fps on 127.0.0.83.
+// Each run is preceded by as long a stretch of the same window showing the same video without
+// the sequence, whose gaps are the window's own (painting the video on the UI thread).
+// Usage: bench_autosetup [RUNS] [--no-video-view]: 3 runs by default; without the video view the
+// pictures are still decoded but not drawn, so the gaps are the sequence's alone.
+// The camera is 1280x720 at 25 fps on 127.0.0.83.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -76,33 +80,60 @@ struct RunFigures {
     std::string caption;
 };
 
+// The gaps between the runs of a 1 ms timer while `during` runs the event loop.
+class LoopGaps {
+public:
+    LoopGaps()
+    {
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_ticker.setInterval(1);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            m_gaps.push_back(static_cast<double>(m_since.nsecsElapsed()) / 1e6);
+            m_since.restart();
+        });
+        m_since.start();
+        m_ticker.start();
+    }
+    void Stop(RunFigures& f)
+    {
+        m_ticker.stop();
+        std::sort(m_gaps.begin(), m_gaps.end());
+        if (!m_gaps.empty()) {
+            f.maxGapMs = m_gaps.back();
+            f.p99GapMs = m_gaps[std::min(m_gaps.size() - 1, m_gaps.size() * 99 / 100)];
+        }
+    }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_since;
+    std::vector<double> m_gaps;
+};
+
 RunFigures OneRun(SummarySink& sink)
 {
-    std::vector<double> gaps;
-    QElapsedTimer since;
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        gaps.push_back(static_cast<double>(since.nsecsElapsed()) / 1e6);
-        since.restart();
-    });
     const int before = sink.shown;
+    LoopGaps gaps;
     QElapsedTimer wall;
-    since.start();
-    ticker.start();
     wall.start();
     AutoSetup();
     RunEventsUntil([&] { return sink.shown > before; }, 120000);
     RunFigures f;
     f.wallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
-    ticker.stop();
+    gaps.Stop(f);
     f.caption = sink.lastCaption;
-    std::sort(gaps.begin(), gaps.end());
-    if (!gaps.empty()) {
-        f.maxGapMs = gaps.back();
-        f.p99GapMs = gaps[std::min(gaps.size() - 1, gaps.size() * 99 / 100)];
-    }
+    return f;
+}
+
+// The same window, camera and video for as long, without the sequence.
+RunFigures VideoOnly(double ms)
+{
+    LoopGaps gaps;
+    RunEventsUntil([] { return false; }, static_cast<int>(ms));
+    RunFigures f;
+    f.wallMs = ms;
+    gaps.Stop(f);
+    f.caption = "(without the sequence)";
     return f;
 }
 
@@ -110,7 +141,14 @@ RunFigures OneRun(SummarySink& sink)
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    int runs = 3;
+    bool videoView = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--no-video-view")
+            videoView = false;
+        else if (std::atoi(argv[i]) > 0)
+            runs = std::atoi(argv[i]);
+    }
     if (!std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Settings of its own: every test but the MAC step (it would advance the station's counter).
@@ -140,8 +178,12 @@ int main(int argc, char** argv)
         JobRunner jobs(UiDispatcher());
         g_pRenderer = &renderer;
         g_jobRunner = &jobs;
-        SetCameraServices({&threads, {&renderer, nullptr}, camera.streamPort(), camera.controlPort(), 0});
-        MainWindow window(1920, 1080, [](QWidget* parent) { return CreateVideoView(parent, *g_pRenderer); });
+        SetCameraServices({&threads, {videoView ? &renderer : nullptr, nullptr}, camera.streamPort(),
+                           camera.controlPort(), 0});
+        VideoAreaFactory area;
+        if (videoView)
+            area = [](QWidget* parent) { return CreateVideoView(parent, *g_pRenderer); };
+        MainWindow window(1920, 1080, area);
         window.show();
         ConnectCurrentCamera(kCameraIp);
         RunEventsUntil(CameraConnected, 30000);
@@ -154,6 +196,9 @@ int main(int argc, char** argv)
             std::printf("run  wall ms  /(delays %.0f)  /(delays+polls %.0f)  max loop gap ms  p99 gap ms  caption\n",
                         kDelaysMs, kDelaysMs + kPollsMs);
             for (int i = 1; i <= runs; ++i) {
+                const RunFigures baseline = VideoOnly(kDelaysMs + kPollsMs);
+                std::printf("  -  %7s  %14s  %21s  %15.1f  %10.1f  %s\n", "", "", "", baseline.maxGapMs,
+                            baseline.p99GapMs, baseline.caption.c_str());
                 const RunFigures f = OneRun(sink);
                 std::printf("%3d  %7.0f  %14.3f  %21.3f  %15.1f  %10.1f  %s\n", i, f.wallMs, f.wallMs / kDelaysMs,
                             f.wallMs / (kDelaysMs + kPollsMs), f.maxGapMs, f.p99GapMs, f.caption.c_str());
