@@ -56,7 +56,7 @@ inline constexpr std::string_view kCaptionCorrect = "Set up correct";
 
 // A decoded picture as the camera's stream handed it over; valid until the next wait.
 struct PictureView {
-    std::span<const uint8_t> bytes;   // packed YUYV, at least width x height x 2 where it can be
+    std::span<const uint8_t> bytes;   // packed YUYV; may run past the picture (a whole buffer)
     int width = 0;
     int height = 0;
 };

@@ -71,7 +71,7 @@ protected:
         g_jobRunner = jobs.get();
         view.declare(kAutoSetup, "Auto  Setup").declare(kStatus, "Not connect");
         panel.OnCreate(view);
-        // The address assignment is not part of these runs.
+        // These runs leave the MAC counter alone.
         g_auto_mac_flag = 0;
     }
     void TearDown() override
