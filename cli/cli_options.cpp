@@ -133,6 +133,7 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
     }
     if (!verb)
         return Refuse("unknown verb: " + c.verb);
+    c.timeoutMs = verb->defaultTimeoutMs;
 
     std::vector<std::string> positionals;
     bool optionsEnded = false;
@@ -164,6 +165,12 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
             if (missing || !ParseSeconds(value, c.timeoutMs))
                 return Refuse("--timeout needs a number of seconds");
             timeoutGiven = true;
+        } else if (TakeValue(args, i, "--report", value, missing)) {
+            if (missing || value.empty())
+                return Refuse("--report needs a folder");
+            if (!verb->takesReport)
+                return Refuse(c.verb + " writes no report");
+            c.reportDir = value;
         } else if (TakeValue(args, i, "--param", value, missing)) {
             if (missing || !ParseNumber<int>(value, c.param, 0, 65535))
                 return Refuse("--param needs a number from 0 to 65535");
@@ -225,13 +232,14 @@ std::string CliUsage()
         "\n"
         "Options (anywhere after the verb):\n"
         "  --json                 one JSON object per camera on standard output\n"
-        "  --timeout SECONDS      give each camera this long (default 10)\n"
+        "  --timeout SECONDS      give each camera this long (default 10; autosetup 60)\n"
         "  --wait                 keep trying a camera that refuses or drops, until the time-out\n"
         "  --param N              send: the header's param field (default 0)\n"
         "  --next                 set-ip: the address after the camera's own (99 -> 101, 199 -> 201)\n"
         "  --step N               set-mac: what the counter goes up by (default: ipcamera.ini's MACSTEP)\n"
         "  --run                  dpc: drive the procedure to its end (waits through the camera's\n"
         "                         restarts; default time-out 900 seconds, 30 without --run)\n"
+        "  --report DIR           autosetup: each camera's record (JSON) and its pictures (PNG)\n"
         "  --stream-port PORT     the cameras' stream port (default 9001)\n"
         "  --control-port PORT    the cameras' control port (default 9000)\n"
         "  --verbose              the client's trace lines on standard error\n"

@@ -30,6 +30,7 @@ struct CliOptions {
     bool nextAddress = false;             // set-ip: the address after the camera's own
     std::optional<int32_t> macStep;       // set-mac: instead of ipcamera.ini's MACSTEP
     bool run = false;                     // dpc: drive the procedure to its end
+    std::string reportDir;                // autosetup: where each camera's record goes
     uint16_t streamPort = 9001;           // the camera's ports (simulated cameras may differ)
     uint16_t controlPort = 9000;
 };

@@ -166,7 +166,7 @@ std::span<const VerbSpec> Verbs()
     static const std::vector<VerbSpec> all = [] {
         std::vector<VerbSpec> verbs;
         for (std::span<const VerbSpec> area :
-             {CameraVerbs(), FirmwareVerbs(), AddressVerbs(), DpcVerbs(), PtzVerbs()})
+             {CameraVerbs(), FirmwareVerbs(), AddressVerbs(), DpcVerbs(), AutoSetupVerbs(), PtzVerbs()})
             verbs.insert(verbs.end(), area.begin(), area.end());
         return verbs;
     }();

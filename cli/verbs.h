@@ -38,6 +38,10 @@ struct VerbSpec {
     // The steps of its work are lines of the report, printed on standard output as they happen
     // (the dead-pixel procedure's rows); otherwise its progress shows as bars on standard error.
     bool printsSteps = false;
+    // What each camera gets unless --timeout says otherwise.
+    int defaultTimeoutMs = 10000;
+    // Whether the verb writes reports (--report DIR).
+    bool takesReport = false;
 };
 
 // Every verb, in the order --help lists them. A verb of a group is named by two words
@@ -61,6 +65,8 @@ std::span<const VerbSpec> AddressVerbs();
 std::string SendFailure(SendStatus status);
 // dpc:
 std::span<const VerbSpec> DpcVerbs();
+// autosetup, the factory auto-setup:
+std::span<const VerbSpec> AutoSetupVerbs();
 
 // The file a camera's output goes to: FILE with "{ip}" replaced by the address.
 std::string FileForCamera(const std::string& pattern, const std::string& address);

@@ -40,31 +40,40 @@ void StoreFlag(int32_t& flag, std::string_view key, bool ticked)
 
 }  // namespace
 
+SendStatus SendIrCut(CIPCameraControl& control, int value) { return control.ControlCamValue(kCmdIrCut, value); }
+
+SendStatus SendLight(CIPCameraControl& control, int value) { return control.ControlCamValue(kCmdLight, value); }
+
+SendStatus SendIrDaytime(CIPCameraControl& control) { return control.ControlCam(kCmdIrDaytime); }
+
+SendStatus SendIrCutMode(CIPCameraControl& control, int radioId)
+{
+    return control.ControlCamValue(kCmdIrCutMode, radioId == kIrCutHwSw ? 1 : 0);
+}
+
 void SetIrCut(int value)
 {
     const auto control = CurrentControl();
     if (control && CurrentStreamInfo().irCut)
-        control->ControlCamValue(kCmdIrCut, value);
+        SendIrCut(*control, value);
 }
 
 void SetLight(int value)
 {
     if (const auto control = CurrentControl())
-        control->ControlCamValue(kCmdLight, value);
+        SendLight(*control, value);
 }
 
 void IrDaytime()
 {
     if (const auto control = CurrentControl())
-        control->ControlCam(kCmdIrDaytime);
+        SendIrDaytime(*control);
 }
 
 int SetIrCutMode(int radioId)
 {
     const auto control = CurrentControl();
-    if (!control)
-        return -1;
-    if (control->ControlCamValue(kCmdIrCutMode, radioId == kIrCutHwSw ? 1 : 0) != SendStatus::kSent)
+    if (!control || SendIrCutMode(*control, radioId) != SendStatus::kSent)
         return -1;
     g_imagePanel.irCutModeId = radioId;
     return 0;

@@ -3,9 +3,12 @@
 // resolution choices, IR-cut/IR LED/light test buttons, frame-rate reduction, and three of the
 // auto-setup flags. Each control sends one camera command; nothing is read back.
 
+#include "control/query_failure.h"
 #include "panels/panel_logic.h"
 
 namespace lv {
+
+class CIPCameraControl;
 
 namespace imgctl {
 inline constexpr int kAutoIrSwitchMode = 1004;
@@ -46,6 +49,13 @@ void SetLight(int value);
 void IrDaytime();
 // 1:82 with 1 for 1024 and 0 for 1025; the choice is kept only when the send went out.
 int SetIrCutMode(int radioId);
+
+// The same commands on a given control connection, for the auto-setup's camera, which may not
+// be the window's (lumivane-cli). They only send; nothing is stored.
+SendStatus SendIrCut(CIPCameraControl& control, int value);
+SendStatus SendLight(CIPCameraControl& control, int value);
+SendStatus SendIrDaytime(CIPCameraControl& control);
+SendStatus SendIrCutMode(CIPCameraControl& control, int radioId);
 
 class ImagePanel : public PanelLogic {
 public:

@@ -10,6 +10,7 @@
 #include "panels/address_assignment.h"
 #include "panels/firmware_upgrade.h"
 #include "deadpixel/dpc_panel.h"
+#include "panels/auto_setup.h"
 #include "panels/stream_info.h"
 #include "panels/surface_helpers.h"
 #include "video/renderer.h"
@@ -35,6 +36,7 @@ void NetworkPanel::OnCreate(ControlSurface& view)
     view.setText(kIpAddress, g_netPanel.ipText);
 
     RestoreDpcDisplay(view);
+    ShowAutoSetupStep(view);
 
     const StreamInfo stream = CurrentStreamInfo();
     if (stream.connected) {
@@ -105,7 +107,8 @@ void NetworkPanel::OnCommand(int id)
     case kDpcMode: OnDpcMode(); break;
     case kDpcSearch: OnDpcSearch(); break;
     case kDpcDelete: OnDpcDelete(); break;
-    // The discovery search and the auto-setup arrive with their own parts.
+    case kAutoSetup: AutoSetup(); break;
+    // The discovery search arrives with its own part.
     default:
         break;
     }

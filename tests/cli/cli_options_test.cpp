@@ -102,6 +102,10 @@ TEST(CliOptions, MistakesAreUsageErrorsThatNameThem)
         {{"set-mac", "127.0.0.2", "7"}, "set-mac takes no arguments after the addresses but --step N"},
         {{"upgrade", "127.0.0.2"}, "upgrade needs one FILE.wiu after the addresses"},
         {{"upgrade-head", "127.0.0.2", "a.bin", "b.bin"}, "upgrade-head needs one FILE.bin after the addresses"},
+        {{"autosetup", "127.0.0.2", "extra"}, "autosetup takes no arguments after the addresses"},
+        {{"autosetup", "127.0.0.2", "--report"}, "--report needs a folder"},
+        {{"autosetup", "127.0.0.2", "--report="}, "--report needs a folder"},
+        {{"info", "127.0.0.2", "--report=/tmp/r"}, "info writes no report"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -153,6 +157,18 @@ TEST(CliProgress, BarsAreDrawnInPlaceOnATerminalAndAsTenthsOtherwise)
                              "127.0.0.2: upgrade 100%\n127.0.0.3: upgrade 0%\n");
         }
     }
+}
+
+TEST(CliOptions, AutoSetupTakesAReportFolderAndMoreTime)
+{
+    const CliOptions o = ParseCliOptions({"autosetup", "127.0.0.2", "--report", "/tmp/r", "127.0.0.3", "--json"});
+    ASSERT_EQ(o.action, A::kRun) << o.error;
+    EXPECT_EQ(o.addresses, (std::vector<std::string>{"127.0.0.2", "127.0.0.3"}));
+    EXPECT_EQ(o.reportDir, "/tmp/r");
+    // Its picture waits alone take 11 s.
+    EXPECT_EQ(o.timeoutMs, 60000);
+    EXPECT_EQ(ParseCliOptions({"autosetup", "127.0.0.2", "--timeout=90"}).timeoutMs, 90000);
+    EXPECT_EQ(ParseCliOptions({"autosetup", "127.0.0.2"}).reportDir, "");
 }
 
 TEST(CliOptions, SeveralCamerasNameTheirFiles)

@@ -142,12 +142,7 @@ protected:
     // Runs the UI thread's queue until `condition` holds or `timeoutMs` has passed.
     bool DrainUntil(const std::function<bool()>& condition, int timeoutMs)
     {
-        return WaitUntil(
-            [&] {
-                dispatcher.drain();
-                return condition();
-            },
-            timeoutMs);
+        return test::DrainUntil(dispatcher, condition, timeoutMs);
     }
     std::vector<LogLine> Log() const { return ReadLog(log.str()); }
 

@@ -1,0 +1,126 @@
+// lumivane-cli autosetup: the window's "Auto  Setup" on each camera given, in parallel: the
+// next MAC address from the counter of ipcamera.ini, the IR-cut filter and light tests on the
+// live picture, the IR-cut switching mode; the steps as the [AUTOSET] flags of ipcamera.ini
+// choose them. A camera fails when a test failed or it did not take its MAC address.
+
+#include <mutex>
+
+#include "app/base/ini_file.h"
+#include "app/mac_counter.h"
+#include "app/settings.h"
+#include "cli/autosetup_report.h"
+#include "cli/verbs.h"
+#include "control/camera_control.h"
+#include "panels/network_panel.h"
+#include "panels/session_setup_camera.h"
+
+namespace lv::cli {
+
+namespace {
+
+// The sequence waits about 11 s for its pictures; connecting takes a few more.
+constexpr int kAutoSetupTimeoutMs = 60000;
+
+std::string CheckAutoSetup(const CliOptions& options)
+{
+    return options.arguments.empty() ? std::string() : "autosetup takes no arguments after the addresses";
+}
+
+AutoSetupFlags ReadFlags(const IniFile& ini)
+{
+    auto flag = [&ini](const char* key) { return ini.readInt("AUTOSET", key, 1) != 0; };
+    return {flag("g_auto_mac_flag"), flag("g_auto_ir_flag"), flag("g_auto_light_on_flag"),
+            flag("g_auto_ir_switch_mod_flag")};
+}
+
+// The cameras of one run share the counter; each takes its address in turn. The counter's
+// own lock on ipcamera.ini keeps other programs (the window, another station) apart.
+std::mutex g_macMutex;
+bool g_macLoaded = false;   // guarded by g_macMutex
+int32_t g_macCounter = 0;   // guarded by g_macMutex
+
+// The next MAC address for the camera; its text when the camera took it.
+std::optional<std::string> TakeMac(CameraSession& session, const IniFile& ini)
+{
+    std::lock_guard lock(g_macMutex);
+    if (!g_macLoaded) {
+        g_macCounter = ini.readInt("NET", "MAC", 0);
+        g_macLoaded = true;
+    }
+    const int32_t step = ini.readInt("NET", "MACSTEP", 1);
+    const MacAssignment assigned =
+        AdvanceMacCounter(g_macCounter, step, [&session](const std::array<uint8_t, 6>& mac) {
+            const std::shared_ptr<CIPCameraControl> control = session.control();
+            return control && control->SetMAC(mac) == SendStatus::kSent;
+        });
+    if (!assigned.sent)
+        return std::nullopt;
+    return MacTextFromMac(assigned.counter);
+}
+
+std::string FailureText(const AutoSetupResult& result)
+{
+    std::string text = "set up failed:";
+    const char* separator = " ";
+    for (const std::string* line : {&result.macLine, &result.irLine, &result.lightLine, &result.switchLine}) {
+        if (line->empty())
+            continue;
+        text += separator + *line;
+        separator = "; ";
+    }
+    return text;
+}
+
+std::string AutoSetupCamera(CameraWork& work)
+{
+    AutoSetupRun run;
+    run.address = work.session.endpoint().ip;
+    run.identity = work.facts.identity;
+    run.started = std::chrono::system_clock::now();
+    const IniFile ini(SettingsPath());
+    run.flags = ReadFlags(ini);
+
+    AutoSetupResult result;
+    if (run.flags.mac) {
+        run.mac = TakeMac(work.session, ini);
+        result.macLine = run.mac ? setuptext::kMacSucceed : setuptext::kMacFailed;
+    }
+    AutoSetupOptions options;
+    options.keepPictures = !work.options.reportDir.empty();
+    options.keepGoing = [&work] { return !work.job.stopRequested(); };
+    SessionSetupCamera camera(work.session.shared_from_this(), options.keepGoing);
+    RunAutoSetupSequence(camera, run.flags, options, result);
+    if (result.stopped)
+        return "stopped before the set-up was done";
+    // Without a message box, a MAC address that did not go out must fail the camera here.
+    run.passed = !result.error && !(run.flags.mac && !run.mac);
+
+    Json& f = work.fields;
+    f["caption"] = result.Caption();
+    f["lines"] = {result.macLine, result.irLine, result.lightLine, result.switchLine};
+    if (run.mac)
+        f["mac"] = *run.mac;
+    for (const MeasuredPicture& p : result.pictures)
+        f[p.name] = p.value;
+    f["ms"] = result.totalMs;
+    if (!work.options.reportDir.empty()) {
+        std::string why;
+        const std::optional<std::string> path = WriteAutoSetupReport(work.options.reportDir, run, result, why);
+        if (!path)
+            return why;
+        f["report"] = *path;
+    }
+    return run.passed ? std::string() : FailureText(result);
+}
+
+const VerbSpec kAutoSetupVerbs[] = {
+    {"autosetup", "autosetup ADDRESS... [--report DIR]",
+     "MAC address, IR-cut filter and light tests, IR-cut mode, as the [AUTOSET] flags choose", Needs::kControl,
+     CheckAutoSetup, AutoSetupCamera, {}, {}, false, kAutoSetupTimeoutMs, true},
+};
+
+}  // namespace
+
+std::span<const VerbSpec> AutoSetupVerbs() { return kAutoSetupVerbs; }
+
+}  // namespace lv::cli

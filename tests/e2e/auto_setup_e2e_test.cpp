@@ -1,0 +1,216 @@
+// "Auto  Setup" end to end: the network panel over fake controls, the program's job runner and
+// current camera session, and the simulated camera, whose picture turns redder with its filter
+// out and brighter with its lights on. A good camera passes with the commands in their order;
+// a camera without IR-cut and a sequence with every flag cleared end at once; a camera that
+// stops sending video mid-test ends with the error caption instead of waiting for ever.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/base/job_runner.h"
+#include "app/base/thread_keeper.h"
+#include "app/context.h"
+#include "app/current_session.h"
+#include "app/ui_thread.h"
+#include "camsim_process.h"
+#include "control/camera_control.h"
+#include "e2e_support.h"
+#include "fake_surface.h"
+#include "message_recorder.h"
+#include "panels/image_panel.h"
+#include "panels/network_panel.h"
+#include "stream/camera_stream.h"
+#include "temp_config.h"
+
+namespace lv {
+namespace {
+
+using namespace netctl;
+
+constexpr char kCameraIp[] = "127.0.0.62";
+const std::vector<std::string> kSmall = {"--size=320x240", "--loop-seconds=1", "--gop=5", "--no-audio", "--noise=0"};
+
+// A class-1 command of the camera's log with its argument, "1:84 0"; bare ones "1:85".
+std::vector<std::string> CameraCommands(const std::string& path)
+{
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    for (std::string text; std::getline(in, text);) {
+        const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+        if (j.is_discarded() || !j.is_object() || j.contains("event") || j.value("class", -1) != 1)
+            continue;
+        std::string command = "1:" + std::to_string(j.value("code", -1));
+        const std::string payload = j.value("payload", "");
+        if (payload.size() == 8)
+            command += " " + std::to_string(std::stoul(payload.substr(0, 2), nullptr, 16));
+        out.push_back(command);
+    }
+    return out;
+}
+
+class AutoSetupEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#ifndef LV_CAMSIM_PATH
+        GTEST_SKIP() << "the simulated camera is not built";
+#else
+        camsim = LV_CAMSIM_PATH;
+#endif
+        ResetContext();
+        SetUiDispatcher(&dispatcher);
+        dispatcher.adoptCurrentThread();
+        jobs = std::make_unique<JobRunner>(dispatcher);
+        g_jobRunner = jobs.get();
+        view.declare(kAutoSetup, "Auto  Setup").declare(kStatus, "Not connect");
+        panel.OnCreate(view);
+        // These runs leave the MAC counter alone.
+        g_auto_mac_flag = 0;
+    }
+    void TearDown() override
+    {
+        if (!jobs)
+            return;
+        DisconnectCurrentCamera();
+        jobs->stop();
+        EXPECT_TRUE(keeper.StopAll());
+        dispatcher.drain();
+        panel.OnDestroy();
+        g_jobRunner = nullptr;
+        SetCurrentSession(nullptr);
+        SetCameraServices({});
+        SetUiDispatcher(nullptr);
+        ResetContext();
+    }
+    std::unique_ptr<test::CamsimProcess> Camera(std::vector<std::string> more)
+    {
+        std::vector<std::string> options = kSmall;
+        options.insert(options.end(), more.begin(), more.end());
+        options.push_back("--log=" + log.str());
+        auto camera = std::make_unique<test::CamsimProcess>(camsim, kCameraIp, options);
+        EXPECT_TRUE(camera->ready(30000));
+        return camera;
+    }
+    // Connect on the panel, and the UI thread runs until the camera is connected.
+    bool Connect(const test::CamsimProcess& camera)
+    {
+        SetCameraServices({&keeper, {}, camera.streamPort(), camera.controlPort(), 0});
+        view.setText(kIpAddress, kCameraIp);
+        panel.OnCommand(kConnect);
+        return DrainUntil([] { return CameraConnected(); }, 20000);
+    }
+    static bool CameraConnected()
+    {
+        const auto control = CurrentControl();
+        const auto stream = CurrentStream();
+        return control && control->m_bConnected && stream && stream->m_bConnected;
+    }
+    bool DrainUntil(const std::function<bool()>& condition, int timeoutMs)
+    {
+        return test::DrainUntil(dispatcher, condition, timeoutMs);
+    }
+    // Presses "Auto  Setup" and runs the UI thread until the summary box; the steps the button
+    // showed meanwhile, in order.
+    std::vector<std::string> PressAndWait(int timeoutMs = 120000)
+    {
+        std::vector<std::string> shown;
+        panel.OnCommand(kAutoSetup);
+        DrainUntil(
+            [&] {
+                const std::string text = view.text(kAutoSetup);
+                if (shown.empty() || shown.back() != text)
+                    shown.push_back(text);
+                return !jobs->busy() && !messages.messages().empty();
+            },
+            timeoutMs);
+        return shown;
+    }
+    std::pair<std::string, std::string> Summary() const
+    {
+        const auto all = messages.messages();
+        return all.empty() ? std::make_pair(std::string("(none)"), std::string()) : all.back();
+    }
+
+    std::string camsim;
+    test::TempConfigDir config;
+    test::MessageRecorder messages;
+    test::TempPath log{".jsonl"};
+    ManualDispatcher dispatcher;
+    ThreadKeeper keeper;
+    std::unique_ptr<JobRunner> jobs;
+    test::FakeSurface view;
+    NetworkPanel panel;
+};
+
+TEST_F(AutoSetupEndToEnd, AGoodCameraPassesWithItsCommandsInOrder)
+{
+    const auto camera = Camera({});
+    ASSERT_TRUE(Connect(*camera));
+    const size_t before = CameraCommands(log.str()).size();
+
+    const std::vector<std::string> shown = PressAndWait();
+    EXPECT_EQ(Summary(), std::make_pair(std::string("\nIR set up successfully\nLights verified successfully\n"
+                                                    "Pure hardware switch IR-cut"),
+                                        std::string("Set up correct")));
+    EXPECT_EQ(messages.messages().size(), 1u);
+    // The filter out makes the picture redder (R0 above R1, so B is 0): the lights are tested
+    // with the filter out, and the filter is left in.
+    std::vector<std::string> sent = CameraCommands(log.str());
+    sent.erase(sent.begin(), sent.begin() + static_cast<ptrdiff_t>(before));
+    const std::vector<std::string> expected = {"1:84 0", "1:84 1", "1:84 0", "1:83 0", "1:83 1",
+                                               "1:84 1", "1:85",   "1:108",  "1:82 0"};
+    EXPECT_EQ(sent, expected);
+    EXPECT_EQ(g_imagePanel.irCutModeId, imgctl::kIrCutHw);
+    // The button told each step, and is itself again at the end.
+    const std::vector<std::string> steps = {"Auto setup: IR 0", "Auto setup: IR 1", "Auto setup: Light on",
+                                            "Auto setup: Light off"};
+    for (const std::string& step : steps)
+        EXPECT_NE(std::find(shown.begin(), shown.end(), step), shown.end()) << step;
+    EXPECT_EQ(view.text(kAutoSetup), "Auto  Setup");
+}
+
+TEST_F(AutoSetupEndToEnd, ACameraWithoutIrCutAndASequenceWithNothingToDoEndAtOnce)
+{
+    // Type 2: a box or dome camera without a filter.
+    const auto camera = Camera({"--camera-type=2"});
+    ASSERT_TRUE(Connect(*camera));
+    const size_t before = CameraCommands(log.str()).size();
+    PressAndWait();
+    EXPECT_EQ(Summary(), std::make_pair(std::string("\nThis camera without IR-cut\n\nThis camera without IR-cut"),
+                                        std::string("Set up error")));
+
+    messages.clear();
+    g_auto_ir_flag = g_auto_light_on_flag = g_auto_ir_switch_mod_flag = 0;
+    PressAndWait();
+    EXPECT_EQ(Summary(), std::make_pair(std::string("\n\n\n"), std::string("Set up correct")));
+    EXPECT_EQ(CameraCommands(log.str()).size(), before);
+}
+
+TEST_F(AutoSetupEndToEnd, ACameraThatStopsSendingVideoEndsWithTheErrorCaption)
+{
+    const auto camera = Camera({});
+    ASSERT_TRUE(Connect(*camera));
+    g_auto_light_on_flag = 0;
+    panel.OnCommand(kAutoSetup);
+    ASSERT_TRUE(DrainUntil([&] { return view.text(kAutoSetup) == "Auto setup: IR 0"; }, 10000));
+    // The camera freezes: no picture, and its stream connection times out meanwhile.
+    ASSERT_EQ(::kill(camera->pid(), SIGSTOP), 0);
+    const bool ended = DrainUntil([&] { return !jobs->busy() && !messages.messages().empty(); }, 120000);
+    ::kill(camera->pid(), SIGCONT);
+    ASSERT_TRUE(ended) << "the sequence never ended";
+    // The switch step found the control connection gone with the stream, so its line is empty.
+    EXPECT_EQ(Summary(), std::make_pair(std::string("\nNo picture from the camera\n"
+                                                    "Turn on the lights validation canceled\n"),
+                                        std::string("Set up error")));
+    EXPECT_EQ(view.text(kAutoSetup), "Auto  Setup");
+}
+
+}  // namespace
+}  // namespace lv

@@ -1,0 +1,202 @@
+// "Auto  Setup" on the network panel: the connection check that ends the sequence without a
+// summary, the MAC step before everything, the job that runs the rest while the button shows
+// its step, and the summary box with its caption. The camera here never sends a picture; the
+// picture tests run end to end against the simulated camera.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/base/job_runner.h"
+#include "app/ui_thread.h"
+#include "fake_camera.h"
+#include "fake_surface.h"
+#include "panel_test_support.h"
+#include "panels/auto_setup_sequence.h"
+#include "panels/image_panel.h"
+#include "panels/network_panel.h"
+#include "stream/camera_stream.h"
+
+namespace lv {
+namespace {
+
+using namespace setuptext;
+using test::CameraCommand;
+using test::WaitUntil;
+
+constexpr int kLongWaitMs = 10000;
+
+class AutoSetupPanelTest : public test::PanelTest {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        dispatcher.adoptCurrentThread();
+        SetUiDispatcher(&dispatcher);
+        jobs = std::make_unique<JobRunner>(dispatcher);
+        g_jobRunner = jobs.get();
+        view.declare(netctl::kAutoSetup, "Auto  Setup");
+        panel.OnCreate(view);
+    }
+    void TearDown() override
+    {
+        panel.OnDestroy();
+        jobs->stop();
+        g_jobRunner = nullptr;
+        SetUiDispatcher(nullptr);
+        PanelTest::TearDown();
+    }
+    void SetFlags(bool mac, bool ir, bool light, bool switchMode)
+    {
+        g_auto_mac_flag = mac;
+        g_auto_ir_flag = ir;
+        g_auto_light_on_flag = light;
+        g_auto_ir_switch_mod_flag = switchMode;
+    }
+    // The current session's stream as a finished handshake leaves it.
+    void StreamUp(bool irCut)
+    {
+        const auto stream = CurrentStream();
+        ASSERT_TRUE(stream);
+        stream->m_bConnected = 1;
+        stream->m_bIRCut = irCut;
+    }
+    void Press()
+    {
+        panel.OnCommand(netctl::kAutoSetup);
+        dispatcher.drain();
+    }
+    // Runs the UI thread until the job's summary box was shown; its text and caption.
+    std::pair<std::string, std::string> Summary()
+    {
+        const bool shown = WaitUntil(
+            [&] {
+                dispatcher.drain();
+                return !jobs->busy() && !messages.messages().empty();
+            },
+            kLongWaitMs);
+        if (!shown)
+            return {"(none)", "(none)"};
+        return messages.messages().back();
+    }
+
+    ManualDispatcher dispatcher;
+    std::unique_ptr<JobRunner> jobs;
+    test::FakeSurface view;
+    NetworkPanel panel;
+};
+
+TEST_F(AutoSetupPanelTest, WithoutAConnectedCameraNothingRunsAndNothingIsShown)
+{
+    SetFlags(false, true, true, true);
+    // No session at all, then one whose control connection exists but whose stream is not up.
+    Press();
+    EXPECT_FALSE(jobs->busy());
+    UseConnectedCamera();
+    Press();
+    EXPECT_FALSE(jobs->busy());
+    dispatcher.drain();
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_TRUE(camera().silent());
+    EXPECT_EQ(view.text(netctl::kAutoSetup), "Auto  Setup");
+}
+
+TEST_F(AutoSetupPanelTest, SummariesOfTheStepsThatNeedNoPicture)
+{
+    const struct {
+        const char* name;
+        bool irCut;
+        bool ir, light, switchMode;
+        std::vector<uint8_t> sent;
+        std::string text, caption;
+        int irCutModeId;
+    } cases[] = {
+        {"every flag cleared", true, false, false, false, {}, "\n\n\n", "Set up correct", imgctl::kIrCutHwSw},
+        {"the switch step", true, false, false, true, CameraCommand(82, 0), "\n\n\nPure hardware switch IR-cut",
+         "Set up correct", imgctl::kIrCutHw},
+        {"a camera without IR-cut", false, true, true, true, {},
+         "\nThis camera without IR-cut\n\nThis camera without IR-cut", "Set up error", imgctl::kIrCutHwSw},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        g_imagePanel.irCutModeId = imgctl::kIrCutHwSw;
+        UseConnectedCamera();
+        StreamUp(c.irCut);
+        SetFlags(false, c.ir, c.light, c.switchMode);
+        Press();
+        EXPECT_EQ(Summary(), std::make_pair(c.text, c.caption));
+        EXPECT_EQ(messages.messages().size(), 1u);
+        if (!c.sent.empty()) {
+            EXPECT_EQ(camera().read(c.sent.size()), c.sent);
+        }
+        EXPECT_TRUE(camera().silent());
+        // The choice the switch step made is the image panel's once the job is done.
+        EXPECT_EQ(g_imagePanel.irCutModeId, c.irCutModeId);
+        EXPECT_EQ(view.text(netctl::kAutoSetup), "Auto  Setup");
+    }
+}
+
+TEST_F(AutoSetupPanelTest, TheMacStepComesFirstAndNeverMakesTheCaptionAnError)
+{
+    // Holds for the address assignment as it stands and once it sends: either the camera got
+    // its MAC address (2:5, 14 bytes) before anything else and the line says so, or it got
+    // nothing and the line says that.
+    UseConnectedCamera();
+    StreamUp(true);
+    SetFlags(true, false, false, true);
+    Press();
+    const auto [text, caption] = Summary();
+    EXPECT_EQ(caption, "Set up correct");
+    const std::string firstLine = text.substr(0, text.find('\n'));
+    const std::vector<uint8_t> first = camera().read(8, 1000);
+    ASSERT_EQ(first.size(), 8u);
+    if (firstLine == kMacSucceed) {
+        EXPECT_EQ(first[0], 2);
+        EXPECT_EQ(first[2], 5);
+        camera().read(6);
+        EXPECT_EQ(camera().read(12), CameraCommand(82, 0));
+    } else {
+        EXPECT_EQ(firstLine, kMacFailed);
+        const std::vector<uint8_t> expected = CameraCommand(82, 0);
+        EXPECT_EQ(first, std::vector<uint8_t>(expected.begin(), expected.begin() + 8));
+    }
+    EXPECT_EQ(text.substr(text.find('\n')), "\n\n\nPure hardware switch IR-cut");
+}
+
+TEST_F(AutoSetupPanelTest, TheButtonShowsTheStepWhileTheJobRuns)
+{
+    UseConnectedCamera();
+    StreamUp(true);
+    SetFlags(false, true, true, true);
+    Press();
+    EXPECT_TRUE(jobs->busy());
+    // The filter goes out first; the picture comes 5 s later at the earliest.
+    EXPECT_EQ(camera().read(12), CameraCommand(84, 0));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            dispatcher.drain();
+            return view.text(netctl::kAutoSetup) == "Auto setup: IR 0";
+        },
+        kLongWaitMs));
+    // A panel made meanwhile (a tab switch and back) shows the step too.
+    test::FakeSurface again;
+    NetworkPanel another;
+    another.OnCreate(again);
+    EXPECT_EQ(again.text(netctl::kAutoSetup), "Auto setup: IR 0");
+    another.OnDestroy();
+    g_netPanel.view = &view;
+
+    // Stopped, as at the program's end: no summary, the button as it was.
+    jobs->cancelRunning();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            dispatcher.drain();
+            return !jobs->busy();
+        },
+        kLongWaitMs));
+    EXPECT_TRUE(messages.messages().empty());
+    EXPECT_EQ(view.text(netctl::kAutoSetup), "Auto  Setup");
+}
+
+}  // namespace
+}  // namespace lv
