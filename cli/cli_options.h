@@ -23,6 +23,7 @@ struct CliOptions {
     bool wait = false;                    // keep trying a camera that refuses until the time-out
     bool verbose = false;                 // the client's trace lines on standard error
     int timeoutMs = 10000;                // for each camera, from start to report
+    int waitMs = 3000;                    // discover: how long to listen for answers (--wait SECONDS)
     int param = 0;                        // send: the header's param field
     uint16_t streamPort = 9001;           // the camera's ports (simulated cameras may differ)
     uint16_t controlPort = 9000;

@@ -165,7 +165,7 @@ std::span<const VerbSpec> Verbs()
     // Each area of the tool keeps its verbs in a file of its own.
     static const std::vector<VerbSpec> all = [] {
         std::vector<VerbSpec> verbs;
-        for (std::span<const VerbSpec> area : {CameraVerbs()})
+        for (std::span<const VerbSpec> area : {CameraVerbs(), DiscoveryVerbs()})
             verbs.insert(verbs.end(), area.begin(), area.end());
         return verbs;
     }();

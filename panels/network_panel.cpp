@@ -9,6 +9,7 @@
 #include "audio/sound_output.h"
 #include "control/camera_control.h"
 #include "deadpixel/dpc_display.h"
+#include "panels/discovery_view.h"
 #include "panels/stream_info.h"
 #include "panels/surface_helpers.h"
 #include "video/renderer.h"
@@ -61,6 +62,7 @@ void NetworkPanel::OnCreate(ControlSurface& view)
     }
 
     view.setColumns(kCameraList, {{"IP", 106}, {"MAC", 130}});
+    ShowCameraSearchState(view);
 }
 
 void NetworkPanel::OnDestroy()
@@ -107,7 +109,8 @@ void NetworkPanel::OnCommand(int id)
         if (const auto control = CurrentControl())
             control->ControlCam(40);
         break;
-    // Change ip/mac, the upgrade, the discovery search, the auto-setup and the dead-pixel
+    case kSearchCameras: SearchCameraIp(*m_view); break;
+    // Change ip/mac, the upgrade, the auto-setup and the dead-pixel
     // buttons arrive with their own parts.
     default:
         break;
