@@ -181,11 +181,23 @@ TEST_F(FoundListTest, CaptureThreadsInsertingWhileSearchClears)
                 search.OnCaptureFrame(t, ReplyFrom(NthMac(i), NthIp(i)));
         });
     }
+    // After each turn of the UI thread, every row shown is the list's row of that index: the
+    // list only grows between searches, and no row of an earlier search slips in.
+    int mismatches = 0;
     for (int round = 0; round < 200; ++round) {
         PressSearch();
-        m_ui.drain();
-        std::this_thread::yield();
+        for (int turn = 0; turn < 3; ++turn) {
+            std::this_thread::yield();
+            m_ui.drain();
+            const Rows& shown = view.at(kCameraList).rows;
+            const auto cameras = search.Cameras();
+            bool same = shown.size() <= cameras.size();
+            for (size_t i = 0; same && i < shown.size(); ++i)
+                same = shown[i] == std::vector<std::string>{IpText(cameras[i].ip), MacText(cameras[i].mac)};
+            mismatches += same ? 0 : 1;
+        }
     }
+    EXPECT_EQ(mismatches, 0);
     stop = true;
     for (auto& t : capture)
         t.join();
