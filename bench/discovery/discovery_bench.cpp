@@ -35,7 +35,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using lv::BlockingDispatcher;
 
-constexpr int kRounds = 6;            // alternating reference and discovery rounds
+constexpr int kRounds = 10;           // alternating reference and discovery rounds
 constexpr int kRepliesPerRound = 200; // each with a MAC of its own: the list takes 254
 constexpr int kBurst = 200;
 constexpr int kBurstsPerRound = 3;

@@ -12,14 +12,9 @@
 #include <map>
 #include <sstream>
 
-#include "app/base/dispatcher.h"
-#include "app/context.h"
-#include "app/ui_thread.h"
 #include "discovery/camera_search.h"
 #include "discovery_test_support.h"
-#include "fake_surface.h"
-#include "panels/discovery_view.h"
-#include "panels/network_panel.h"
+#include "panel_arrangement.h"
 #include "run_process.h"
 #include "temp_config.h"
 #include "two_segments.h"
@@ -59,22 +54,43 @@ RowSet RowsOf(const std::vector<CameraFoundEvent>& rows)
     return set;
 }
 
+// A client namespace whose adapter prb1 (02-00-00-00-00-01) leads to a segment's a0.
+struct OneSegment {
+    explicit OneSegment(const std::string& prefix) : net(prefix)
+    {
+        client = net.addNamespace("cl");
+        segment = net.addNamespace("sg");
+        linked = !client.empty() && !segment.empty() &&
+                 net.link(client, "prb1", "02:00:00:00:00:01", segment, "a0", "02:00:00:00:01:01");
+    }
+    // A responder on a0 answering each probe as `answers` cameras (NthMac(0), NthMac(1), ...);
+    // true once it answers.
+    bool AddCrowd(int answers)
+    {
+        crowd = std::make_unique<test::CameraInNamespace>(segment, "a0", test::NthMac(0), test::NthIp(0), "", answers);
+        return test::AllAnswer(client, "prb1", test::kPrb1Mac, {test::NthMac(0)});
+    }
+    test::TestNetwork net;
+    std::string client, segment;
+    bool linked = false;
+    std::unique_ptr<test::CameraInNamespace> crowd;   // stopped before the namespaces go
+};
+
 TEST(DiscoveryNetns, OneAdapterMachineProbesWithItsMacAndFirstAddress)
 {
     SKIP_WITHOUT_NAMESPACES();
-    test::TestNetwork net("lvd1");
-    const std::string client = net.addNamespace("cl"), segment = net.addNamespace("sg");
-    ASSERT_TRUE(net.link(client, "prb0", "02:00:00:00:00:0a", segment, "s0", "02:00:00:00:00:0b"));
-    ASSERT_TRUE(net.addAddress(client, "prb0", "10.30.0.7/24"));
-    ASSERT_TRUE(net.addAddress(client, "prb0", "10.31.0.8/24"));
+    OneSegment bench("lvd1");
+    ASSERT_TRUE(bench.linked);
+    ASSERT_TRUE(bench.net.addAddress(bench.client, "prb1", "10.30.0.7/24"));
+    ASSERT_TRUE(bench.net.addAddress(bench.client, "prb1", "10.31.0.8/24"));
     int sock = -1, ifindex = 0;
-    ASSERT_TRUE(test::InNamespace(segment, [&] { sock = camsim::OpenDiscoverySocket("s0", ifindex); }));
+    ASSERT_TRUE(test::InNamespace(bench.segment, [&] { sock = camsim::OpenDiscoverySocket("a0", ifindex); }));
     ASSERT_GE(sock, 0);
 
     auto observer = std::make_shared<test::RecordingObserver>();
     CIPCameraSearch search(observer);
-    ASSERT_EQ(StartIn(client, search), DiscoveryStatus::kRunning);
-    EXPECT_EQ(search.OpenAdapterNames(), std::vector<std::string>{"prb0"});
+    ASSERT_EQ(StartIn(bench.client, search), DiscoveryStatus::kRunning);
+    EXPECT_EQ(search.OpenAdapterNames(), std::vector<std::string>{"prb1"});
     EXPECT_EQ(observer->started(), std::vector<DiscoveryStatus>{DiscoveryStatus::kRunning});
     search.SendProbes();
 
@@ -88,7 +104,7 @@ TEST(DiscoveryNetns, OneAdapterMachineProbesWithItsMacAndFirstAddress)
     frame.resize(static_cast<size_t>(got));
     // 42 bytes, no padding: broadcast, from the adapter's MAC, 09 09, hardware 6 / protocol 4,
     // operation 1 least significant byte first, no sender MAC, the adapter's first address.
-    EXPECT_EQ(frame, test::HexBytes("ff ff ff ff ff ff  02 00 00 00 00 0a  09 09  00 00 00 00 06 04  01 00"
+    EXPECT_EQ(frame, test::HexBytes("ff ff ff ff ff ff  02 00 00 00 00 01  09 09  00 00 00 00 06 04  01 00"
                                     "  00 00 00 00 00 00  0a 1e 00 07  ff ff ff ff ff ff  c0 a8 01 00"));
     search.Stop();
 }
@@ -124,16 +140,13 @@ TEST(DiscoveryNetns, FindsCamerasOnTwoAdaptersWhateverTheirSubnetOneRowEach)
 TEST(DiscoveryNetns, BurstOfTwoHundredRepliesAllListed)
 {
     SKIP_WITHOUT_NAMESPACES();
-    test::TestNetwork net("lvdb");
-    const std::string client = net.addNamespace("cl"), segment = net.addNamespace("sg");
-    ASSERT_TRUE(net.link(client, "prb1", "02:00:00:00:00:01", segment, "a0", "02:00:00:00:01:01"));
-    const test::SimulatedCamera first{test::NthMac(0), test::NthIp(0)};
-    test::CameraInNamespace crowd(segment, "a0", first.mac, first.ip, "", 200);
-    ASSERT_TRUE(test::AllAnswer(client, "prb1", test::kPrb1Mac, {first.mac}));
+    OneSegment bench("lvdb");
+    ASSERT_TRUE(bench.linked);
+    ASSERT_TRUE(bench.AddCrowd(200));
 
     auto observer = std::make_shared<test::RecordingObserver>();
     CIPCameraSearch search(observer);
-    ASSERT_EQ(StartIn(client, search), DiscoveryStatus::kRunning);
+    ASSERT_EQ(StartIn(bench.client, search), DiscoveryStatus::kRunning);
     search.SendProbes();
     ASSERT_TRUE(observer->waitForRows(200, kLimitMs)) << observer->rows().size() << " of 200";
     EXPECT_FALSE(observer->waitForRows(201, kSettleMs));
@@ -150,46 +163,30 @@ TEST(DiscoveryNetns, BurstOfTwoHundredRepliesAllListed)
 TEST(DiscoveryNetns, SearchPressedWhileRepliesPourInLeavesPanelAndListAlike)
 {
     SKIP_WITHOUT_NAMESPACES();
-    test::TestNetwork net("lvdp");
-    const std::string client = net.addNamespace("cl"), segment = net.addNamespace("sg");
-    ASSERT_TRUE(net.link(client, "prb1", "02:00:00:00:00:01", segment, "a0", "02:00:00:00:01:01"));
-    test::CameraInNamespace crowd(segment, "a0", test::NthMac(0), test::NthIp(0), "", 100);
-    ASSERT_TRUE(test::AllAnswer(client, "prb1", test::kPrb1Mac, {test::NthMac(0)}));
+    OneSegment bench("lvdp");
+    ASSERT_TRUE(bench.linked);
+    ASSERT_TRUE(bench.AddCrowd(100));
 
-    ResetContext();
-    ManualDispatcher ui;
-    ui.adoptCurrentThread();
-    SetUiDispatcher(&ui);
-    CIPCameraSearch search(std::make_shared<PanelDiscoveryObserver>());
-    g_cameraFinder = &search;
-    test::FakeSurface view;
-    NetworkPanel panel;
-    panel.OnCreate(view);
-    ASSERT_EQ(StartIn(client, search), DiscoveryStatus::kRunning);
-
+    test::PanelArrangement program;
+    ASSERT_EQ(StartIn(bench.client, program.search), DiscoveryStatus::kRunning);
     for (int round = 0; round < 30; ++round) {
-        panel.OnCommand(netctl::kSearchCameras);
+        program.panel.OnCommand(netctl::kSearchCameras);
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(round % 5);
         while (std::chrono::steady_clock::now() < until)
-            ui.drain();
+            program.ui.drain();
     }
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
-    while (view.rowCount(netctl::kCameraList) < 100 && std::chrono::steady_clock::now() < until)
-        ui.drain();
-    search.Stop();
-    ui.drain();
+    while (program.view.rowCount(netctl::kCameraList) < 100 && std::chrono::steady_clock::now() < until)
+        program.ui.drain();
+    program.search.Stop();
+    program.ui.drain();
 
-    const auto cameras = search.Cameras();
-    const auto& shown = view.at(netctl::kCameraList).rows;
+    const auto cameras = program.search.Cameras();
+    const auto& shown = program.view.at(netctl::kCameraList).rows;
     EXPECT_EQ(cameras.size(), 100u);
     ASSERT_EQ(shown.size(), cameras.size());
     for (size_t i = 0; i < cameras.size(); ++i)
         EXPECT_EQ(shown[i], (std::vector<std::string>{IpText(cameras[i].ip), MacText(cameras[i].mac)})) << i;
-
-    panel.OnDestroy();
-    g_cameraFinder = nullptr;
-    SetUiDispatcher(nullptr);
-    ResetContext();
 }
 
 // Takes raw capture away from the calling thread, as an ordinary user has none.
@@ -207,29 +204,18 @@ bool DropCaptureCapabilities()
 TEST(DiscoveryNetns, WithoutCapturePermissionTheListSaysSoOnce)
 {
     SKIP_WITHOUT_NAMESPACES();
-    test::TestNetwork net("lvdn");
-    const std::string client = net.addNamespace("cl"), segment = net.addNamespace("sg");
-    ASSERT_TRUE(net.link(client, "prb1", "02:00:00:00:00:01", segment, "a0", "02:00:00:00:01:01"));
-    ASSERT_TRUE(net.link(client, "prb2", "02:00:00:00:00:02", segment, "b0", "02:00:00:00:02:01"));
-
-    ResetContext();
-    ManualDispatcher ui;
-    ui.adoptCurrentThread();
-    SetUiDispatcher(&ui);
-    CIPCameraSearch search(std::make_shared<PanelDiscoveryObserver>());
-    g_cameraFinder = &search;
-    test::FakeSurface view;
-    NetworkPanel panel;
-    panel.OnCreate(view);
-    EXPECT_EQ(view.text(netctl::kCameraList), "");
+    OneSegment bench("lvdn");
+    ASSERT_TRUE(bench.linked);
+    test::PanelArrangement program;
+    EXPECT_EQ(program.view.text(netctl::kCameraList), "");
 
     test::TraceCapture trace;
     DiscoveryStatus status = DiscoveryStatus::kNotStarted;
     bool dropped = false;
-    ASSERT_TRUE(test::InNamespace(client, [&] {
+    ASSERT_TRUE(test::InNamespace(bench.client, [&] {
         dropped = DropCaptureCapabilities();
         if (dropped)
-            status = search.Start();
+            status = program.search.Start();
     }));
     ASSERT_TRUE(dropped);
     EXPECT_EQ(status, DiscoveryStatus::kNeedsPermission);
@@ -239,20 +225,17 @@ TEST(DiscoveryNetns, WithoutCapturePermissionTheListSaysSoOnce)
     EXPECT_NE(at, std::string::npos) << lines;
     EXPECT_EQ(lines.find(notice, at + 1), std::string::npos) << "said once: " << lines;
 
-    ui.drain();
-    EXPECT_EQ(view.text(netctl::kCameraList), kCapturePermissionText);
-    panel.OnCommand(netctl::kSearchCameras);   // sends nothing, keeps the text
-    ui.drain();
-    EXPECT_EQ(view.text(netctl::kCameraList), kCapturePermissionText);
-    panel.OnDestroy();
+    program.ui.drain();
+    EXPECT_EQ(program.view.text(netctl::kCameraList), kCapturePermissionText);
+    program.panel.OnCommand(netctl::kSearchCameras);   // sends nothing, keeps the text
+    program.ui.drain();
+    EXPECT_EQ(program.view.text(netctl::kCameraList), kCapturePermissionText);
+    program.panel.OnDestroy();
     test::FakeSurface again;
-    panel.OnCreate(again);
+    NetworkPanel recreated;
+    recreated.OnCreate(again);
     EXPECT_EQ(again.text(netctl::kCameraList), kCapturePermissionText);
-
-    panel.OnDestroy();
-    g_cameraFinder = nullptr;
-    SetUiDispatcher(nullptr);
-    ResetContext();
+    recreated.OnDestroy();
 }
 
 #ifdef LV_CLI_PATH
@@ -304,12 +287,11 @@ TEST(DiscoveryNetns, CliDiscoverWithoutCapturePermissionFails)
     SKIP_WITHOUT_NAMESPACES();
     if (::access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "setpriv is not installed";
-    test::TestNetwork net("lvdc");
-    const std::string client = net.addNamespace("cl"), segment = net.addNamespace("sg");
-    ASSERT_TRUE(net.link(client, "prb1", "02:00:00:00:00:01", segment, "a0", "02:00:00:00:01:01"));
+    OneSegment bench("lvdc");
+    ASSERT_TRUE(bench.linked);
     // As the unprivileged user "nobody".
     const test::ProcessRun run = test::RunProcess(
-        test::IpTool(), {"netns", "exec", client, "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+        test::IpTool(), {"netns", "exec", bench.client, "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
                          LV_CLI_PATH, "discover", "--wait", "0.2"},
         60000);
     if (run.exitCode == 126 || run.exitCode == 127)

@@ -7,14 +7,9 @@
 #include <set>
 #include <thread>
 
-#include "app/base/dispatcher.h"
-#include "app/context.h"
-#include "app/ui_thread.h"
 #include "discovery/camera_search.h"
 #include "discovery_test_support.h"
-#include "fake_surface.h"
-#include "panels/discovery_view.h"
-#include "panels/network_panel.h"
+#include "panel_arrangement.h"
 
 namespace lv {
 namespace {
@@ -25,45 +20,24 @@ using test::NthIp;
 using test::NthMac;
 using test::ReplyFrom;
 
-// The program's arrangement: the search reports to the panel observer, which posts to the UI
-// thread (here a dispatcher the test drains), which puts rows into the shown network panel.
 class FoundListTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ResetContext();
-        SetTraceStream(nullptr);
-        m_ui.adoptCurrentThread();
-        SetUiDispatcher(&m_ui);
-        g_cameraFinder = &search;
-        panel.OnCreate(view);
-    }
-    void TearDown() override
-    {
-        panel.OnDestroy();
-        g_cameraFinder = nullptr;
-        m_ui.drain();
-        SetUiDispatcher(nullptr);
-        SetTraceStream(stdout);
-        ResetContext();
-    }
-
     // A reply heard on a capture thread (here the test's).
     void Hear(int n) { search.OnCaptureFrame(0, ReplyFrom(NthMac(n), NthIp(n))); }
     void Hear(const MacAddress& mac, const Ipv4Address& ip) { search.OnCaptureFrame(0, ReplyFrom(mac, ip)); }
     // The UI thread's turn.
     Rows ShownRows()
     {
-        m_ui.drain();
+        program.ui.drain();
         return view.at(kCameraList).rows;
     }
     static std::vector<std::string> Row(int n) { return {IpText(NthIp(n)), MacText(NthMac(n))}; }
     void PressSearch() { panel.OnCommand(kSearchCameras); }
 
-    ManualDispatcher m_ui;
-    CIPCameraSearch search{std::make_shared<PanelDiscoveryObserver>()};
-    test::FakeSurface view;
-    NetworkPanel panel;
+    test::PanelArrangement program;
+    CIPCameraSearch& search = program.search;
+    test::FakeSurface& view = program.view;
+    NetworkPanel& panel = program.panel;
 };
 
 TEST_F(FoundListTest, SameMacWithAnotherAddressKeepsTheFirstReply)
@@ -142,7 +116,7 @@ TEST_F(FoundListTest, RowsForAHiddenPanelAreLostButStayInTheList)
     NetworkPanel recreated;
     recreated.OnCreate(again);
     Hear(2);
-    m_ui.drain();
+    program.ui.drain();
     EXPECT_EQ(again.at(kCameraList).rows, Rows{Row(2)});
     EXPECT_EQ(search.Cameras().size(), 2u);
     recreated.OnDestroy();
@@ -188,7 +162,7 @@ TEST_F(FoundListTest, CaptureThreadsInsertingWhileSearchClears)
         PressSearch();
         for (int turn = 0; turn < 3; ++turn) {
             std::this_thread::yield();
-            m_ui.drain();
+            program.ui.drain();
             const Rows& shown = view.at(kCameraList).rows;
             const auto cameras = search.Cameras();
             bool same = shown.size() <= cameras.size();
