@@ -43,8 +43,11 @@ DiscoveryStatus CIPCameraSearch::Start()
     AdapterTable table;
     EnumerateAdapters(table);
     const CaptureLibrary* lib = LoadCaptureLibrary();
-    const DiscoveryStatus status = lib ? OpenAdapters(*lib, table) : DiscoveryStatus::kNoCaptureLibrary;
-    m_status.store(status);
+    if (lib)
+        OpenAdapters(*lib, table);
+    else
+        m_status.store(DiscoveryStatus::kNoCaptureLibrary);
+    const DiscoveryStatus status = m_status.load();
     if (m_observer)
         m_observer->OnDiscoveryStarted(status);
     return status;
@@ -52,8 +55,15 @@ DiscoveryStatus CIPCameraSearch::Start()
 
 DiscoveryStatus CIPCameraSearch::OpenAdapters(const CaptureLibrary& lib, const AdapterTable& table)
 {
-    if (!m_adapters.empty())
+    if (m_status.load() != DiscoveryStatus::kNotStarted)
         return m_status.load();
+    const DiscoveryStatus status = OpenEachAdapter(lib, table);
+    m_status.store(status);
+    return status;
+}
+
+DiscoveryStatus CIPCameraSearch::OpenEachAdapter(const CaptureLibrary& lib, const AdapterTable& table)
+{
     if (table.count < 1) {
         Trace("Camera search: no network adapter\n");
         return DiscoveryStatus::kNoAdapters;
@@ -71,12 +81,13 @@ DiscoveryStatus CIPCameraSearch::OpenAdapters(const CaptureLibrary& lib, const A
         OpenFailure failure = OpenFailure::kNone;
         std::string why;
         auto handle = CaptureHandle::Open(lib, record.name, failure, why);
-        if (!handle) {
+        if (handle) {
+            m_adapters.push_back(Adapter{record, std::move(handle), {}});
+        } else if (failure == OpenFailure::kPermission) {
+            permissionDenied = true;   // said once below, not for every adapter
+        } else {
             Trace("Capture on %s not opened: %s\n", record.name.c_str(), why.c_str());
-            permissionDenied = permissionDenied || failure == OpenFailure::kPermission;
-            continue;
         }
-        m_adapters.push_back(Adapter{record, std::move(handle), {}});
     }
     if (m_adapters.empty()) {
         if (!permissionDenied)

@@ -36,7 +36,8 @@ public:
     // EnumerateAdapters, LoadCaptureLibrary, OpenAdapters, then the result to the observer.
     // Only the first call does anything; later ones return the first one's result.
     DiscoveryStatus Start();
-    // Opens the stored adapters of `table` and starts one capture thread per open adapter.
+    // Opens the stored adapters of `table` and starts one capture thread per open adapter. Only
+    // the first call does anything.
     DiscoveryStatus OpenAdapters(const CaptureLibrary& lib, const AdapterTable& table);
 
     // One probe on every open adapter, from its MAC and first IPv4 address ("Search camera ip").
@@ -62,6 +63,7 @@ private:
         std::thread thread;
     };
 
+    DiscoveryStatus OpenEachAdapter(const CaptureLibrary& lib, const AdapterTable& table);
     void CaptureThread(int index);
 
     const std::shared_ptr<DiscoveryObserver> m_observer;

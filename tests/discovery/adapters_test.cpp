@@ -58,6 +58,8 @@ TEST(OpenAdaptersTest, StartsWithoutAnAdapterThatOpens)
     CIPCameraSearch search(observer);
     const DiscoveryStatus status = search.OpenAdapters(*lib, missing);
     EXPECT_TRUE(status == DiscoveryStatus::kNoAdapterOpened || status == DiscoveryStatus::kNeedsPermission);
+    EXPECT_EQ(search.Status(), status);
+    EXPECT_EQ(search.OpenAdapters(*lib, AdapterTable{}), status);   // once
     EXPECT_TRUE(search.OpenAdapterNames().empty());
     search.SendProbes();   // nothing to send on, and nothing breaks
     search.Stop();
