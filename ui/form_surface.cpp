@@ -59,6 +59,7 @@ void SetPlaceholder(QTableWidget* list, const QString& text)
         label->setObjectName(kPlaceholderName);
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
+        label->setForegroundRole(QPalette::PlaceholderText);
         // Double clicks belong to the list underneath.
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto* layout = new QVBoxLayout(list->viewport());
