@@ -13,7 +13,8 @@ class ControlSurface {
 public:
     virtual ~ControlSurface() = default;
 
-    // Labels, edits, buttons, group boxes, check boxes; the IP field takes and gives "a.b.c.d".
+    // Labels, edits, buttons, group boxes, check boxes; the IP field takes and gives "a.b.c.d";
+    // a list view's text is its placeholder, shown while it has no rows.
     virtual void setText(int id, const std::string& text) = 0;
     virtual std::string text(int id) const = 0;
 

@@ -153,6 +153,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
             return c;
         } else if (arg == "--json") {
             c.json = true;
+        } else if (verb->runAlone && TakeValue(args, i, "--wait", value, missing)) {
+            if (missing || !ParseSeconds(value, c.waitMs))
+                return Refuse("--wait needs a number of seconds");
         } else if (arg == "--wait") {
             c.wait = true;
         } else if (arg == "--verbose") {
@@ -194,6 +197,14 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
         }
     }
 
+    // A verb of its own takes no addresses; what it is given is its arguments.
+    if (verb->runAlone) {
+        c.arguments = positionals;
+        if (std::string why = verb->check(c); !why.empty())
+            return Refuse(why);
+        return c;
+    }
+
     // Addresses first, then what the verb takes.
     size_t at = 0;
     while (at < positionals.size() && positionals[at].find(':') == std::string::npos &&
@@ -216,6 +227,7 @@ std::string CliUsage()
 {
     std::string text =
         "Usage: lumivane-cli VERB ADDRESS... [ARGUMENTS] [OPTIONS]\n"
+        "       lumivane-cli discover [--wait SECONDS] [--json]\n"
         "Drives DM355/DM365 network cameras from the command line, several at once (one\n"
         "connection each, in parallel).\n"
         "\n"
@@ -234,6 +246,7 @@ std::string CliUsage()
         "  --json                 one JSON object per camera on standard output\n"
         "  --timeout SECONDS      give each camera this long (default 10; autosetup 60)\n"
         "  --wait                 keep trying a camera that refuses or drops, until the time-out\n"
+        "  --wait SECONDS         discover: listen this long for answers (default 3)\n"
         "  --param N              send: the header's param field (default 0)\n"
         "  --next                 set-ip: the address after the camera's own (99 -> 101, 199 -> 201)\n"
         "  --step N               set-mac: what the counter goes up by (default: ipcamera.ini's MACSTEP)\n"
@@ -245,7 +258,8 @@ std::string CliUsage()
         "  --verbose              the client's trace lines on standard error\n"
         "  --help, --version\n"
         "\n"
-        "Exit status: 0 every camera succeeded, 1 a camera failed, 2 a usage error.\n";
+        "Exit status: 0 every camera succeeded, 1 a camera failed, 2 a usage error;\n"
+        "discover: 0 when it searched, 1 when it could not (capture permission, libpcap).\n";
     return text;
 }
 

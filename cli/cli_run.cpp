@@ -85,6 +85,11 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     // Standard output is the report's; the client's trace lines go to standard error on demand.
     SetTraceStream(options.verbose ? err : nullptr);
     const VerbSpec& verb = *FindVerb(options.verb);
+    if (verb.runAlone) {
+        const int status = verb.runAlone(options, out, err);
+        SetTraceStream(stdout);
+        return status;
+    }
 
     BlockingDispatcher main;
     ThreadKeeper threads;

@@ -165,8 +165,8 @@ std::span<const VerbSpec> Verbs()
     // Each area of the tool keeps its verbs in a file of its own.
     static const std::vector<VerbSpec> all = [] {
         std::vector<VerbSpec> verbs;
-        for (std::span<const VerbSpec> area :
-             {CameraVerbs(), FirmwareVerbs(), AddressVerbs(), DpcVerbs(), AutoSetupVerbs(), PtzVerbs()})
+        for (std::span<const VerbSpec> area : {CameraVerbs(), DiscoveryVerbs(), FirmwareVerbs(), AddressVerbs(),
+                                                DpcVerbs(), AutoSetupVerbs(), PtzVerbs()})
             verbs.insert(verbs.end(), area.begin(), area.end());
         return verbs;
     }();

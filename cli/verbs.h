@@ -2,6 +2,7 @@
 // The verbs of lumivane-cli: what each needs of its camera before it can work, how it checks
 // its arguments, and its work, which runs as a job once the camera is that far.
 
+#include <cstdio>
 #include <functional>
 #include <span>
 #include <string>
@@ -42,6 +43,9 @@ struct VerbSpec {
     int defaultTimeoutMs = 10000;
     // Whether the verb writes reports (--report DIR).
     bool takesReport = false;
+    // Set for a verb that takes no camera addresses and runs once on its own (discover): all of
+    // its work, on the main thread, returning the exit status; `needs` and `run` are unused.
+    std::function<int(const CliOptions&, std::FILE* out, std::FILE* err)> runAlone = nullptr;
 };
 
 // Every verb, in the order --help lists them. A verb of a group is named by two words
@@ -67,6 +71,8 @@ std::string SendFailure(SendStatus status);
 std::span<const VerbSpec> DpcVerbs();
 // autosetup, the factory auto-setup:
 std::span<const VerbSpec> AutoSetupVerbs();
+// discover:
+std::span<const VerbSpec> DiscoveryVerbs();
 
 // The file a camera's output goes to: FILE with "{ip}" replaced by the address.
 std::string FileForCamera(const std::string& pattern, const std::string& address);

@@ -1,6 +1,7 @@
 #include "discovery/frames.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace lv {
 
@@ -23,6 +24,21 @@ bool HasOperation(std::span<const uint8_t> frame, uint16_t op)
            (frame[20] | (frame[21] << 8)) == op;
 }
 }  // namespace
+
+std::string IpText(const Ipv4Address& ip)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", ip[0], ip[1], ip[2], ip[3]);
+    return text;
+}
+
+std::string MacText(const MacAddress& mac)
+{
+    char text[18];
+    std::snprintf(text, sizeof text, "%02x-%02x-%02x-%02x-%02x-%02x", mac[0], mac[1], mac[2], mac[3], mac[4],
+                  mac[5]);
+    return text;
+}
 
 std::array<uint8_t, kDiscoveryFrameSize> BuildProbe(const MacAddress& adapterMac,
                                                     const Ipv4Address& adapterIp)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace lv {
 
@@ -17,6 +18,11 @@ inline constexpr uint16_t kOpReply = 2;
 
 using MacAddress = std::array<uint8_t, 6>;
 using Ipv4Address = std::array<uint8_t, 4>;   // first octet first
+
+// "%d.%d.%d.%d" and "%02x-%02x-%02x-%02x-%02x-%02x" (lower-case hex), as the found-camera list
+// shows them.
+std::string IpText(const Ipv4Address& ip);
+std::string MacText(const MacAddress& mac);
 
 std::array<uint8_t, kDiscoveryFrameSize> BuildProbe(const MacAddress& adapterMac,
                                                     const Ipv4Address& adapterIp);

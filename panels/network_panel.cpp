@@ -7,10 +7,11 @@
 #include "audio/sound_output.h"
 #include "control/camera_control.h"
 #include "deadpixel/dpc_display.h"
-#include "panels/address_assignment.h"
-#include "panels/firmware_upgrade.h"
 #include "deadpixel/dpc_panel.h"
+#include "panels/address_assignment.h"
 #include "panels/auto_setup.h"
+#include "panels/discovery_view.h"
+#include "panels/firmware_upgrade.h"
 #include "panels/stream_info.h"
 #include "panels/surface_helpers.h"
 #include "video/renderer.h"
@@ -55,6 +56,7 @@ void NetworkPanel::OnCreate(ControlSurface& view)
     }
 
     view.setColumns(kCameraList, {{"IP", 106}, {"MAC", 130}});
+    ShowCameraSearchState(view);
 }
 
 void NetworkPanel::OnDestroy()
@@ -108,7 +110,7 @@ void NetworkPanel::OnCommand(int id)
     case kDpcSearch: OnDpcSearch(); break;
     case kDpcDelete: OnDpcDelete(); break;
     case kAutoSetup: AutoSetup(); break;
-    // The discovery search arrives with its own part.
+    case kSearchCameras: SearchCameraIp(*m_view); break;
     default:
         break;
     }

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QRegularExpressionValidator>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -38,6 +39,38 @@ void InstallIpValidator(QLineEdit* edit)
     // reading, as the operator may still be typing.
     static const QRegularExpression kPattern(R"(^(\d{0,3})(\.\d{0,3}){0,3}$)");
     edit->setValidator(new QRegularExpressionValidator(kPattern, edit));
+}
+
+// A list view's text is a placeholder over its empty rows; QTableWidget has none of its own.
+constexpr char kPlaceholderName[] = "placeholder";
+
+QLabel* PlaceholderOf(const QTableWidget* list)
+{
+    return list->viewport()->findChild<QLabel*>(kPlaceholderName, Qt::FindDirectChildrenOnly);
+}
+
+void SetPlaceholder(QTableWidget* list, const QString& text)
+{
+    QLabel* label = PlaceholderOf(list);
+    if (!label) {
+        if (text.isEmpty())
+            return;
+        label = new QLabel(list->viewport());
+        label->setObjectName(kPlaceholderName);
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        label->setForegroundRole(QPalette::PlaceholderText);
+        // Double clicks belong to the list underneath.
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* layout = new QVBoxLayout(list->viewport());
+        layout->addWidget(label);
+        auto follow = [list, label] { label->setVisible(!label->text().isEmpty() && list->rowCount() == 0); };
+        QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, label, follow);
+        QObject::connect(list->model(), &QAbstractItemModel::rowsRemoved, label, follow);
+        QObject::connect(list->model(), &QAbstractItemModel::modelReset, label, follow);
+    }
+    label->setText(text);
+    label->setVisible(!text.isEmpty() && list->rowCount() == 0);
 }
 
 }  // namespace
@@ -100,6 +133,8 @@ void FormSurface::setText(int id, const std::string& text)
         plain->setPlainText(Q(text));
     else if (auto* combo = qobject_cast<QComboBox*>(w); combo && combo->isEditable())
         combo->setEditText(Q(text));
+    else if (auto* list = qobject_cast<QTableWidget*>(w))
+        SetPlaceholder(list, Q(text));
 }
 
 std::string FormSurface::text(int id) const
@@ -120,6 +155,10 @@ std::string FormSurface::text(int id) const
         return S(plain->toPlainText());
     if (auto* combo = qobject_cast<QComboBox*>(w))
         return S(combo->currentText());
+    if (auto* list = qobject_cast<QTableWidget*>(w)) {
+        const QLabel* placeholder = PlaceholderOf(list);
+        return placeholder ? S(placeholder->text()) : std::string();
+    }
     return {};
 }
 

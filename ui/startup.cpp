@@ -16,6 +16,8 @@
 #include "app/settings.h"
 #include "audio/audio_player.h"
 #include "audio/speech_player.h"
+#include "discovery/camera_search.h"
+#include "panels/discovery_view.h"
 #include "ui/video/video_view.h"
 #include "video/renderer.h"
 #include "ui/command_line.h"
@@ -113,9 +115,11 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     SpeechPlayer speechPlayer(&audioPlayer);
     ThreadKeeper connectionThreads;
     JobRunner jobs(UiDispatcher());
+    CIPCameraSearch cameraFinder(std::make_shared<PanelDiscoveryObserver>());
     g_pRenderer = &renderer;
     g_audioPlayer = &audioPlayer;
     g_jobRunner = &jobs;
+    g_cameraFinder = &cameraFinder;
     SetCameraServices({&connectionThreads, {&renderer, &speechPlayer}});
     const VideoAreaFactory videoView =
         videoArea ? videoArea : [](QWidget* parent) { return CreateVideoView(parent, *g_pRenderer); };
@@ -125,6 +129,9 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     g_screenHeight = screen.height();
 
     MainWindow window(g_screenWidth, g_screenHeight, videoView);
+    // The window's creation starts discovery: the adapters, the capture library, one capture
+    // thread per adapter. Probes go out only when the operator searches.
+    cameraFinder.Start();
     window.tabs()->setCurrentIndex(options.startTab);
     window.show();
 
@@ -137,6 +144,9 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
         QTimer::singleShot(0, &app, [] { ConnectCurrentCamera(g_netPanel.ipText); });
 
     exitCode = app.exec();
+    // The capture threads post into the UI thread's queue, which goes with `services`.
+    cameraFinder.Stop();
+    g_cameraFinder = nullptr;
     // The connections first: a job waiting for the camera returns once its socket is shut
     // down. Then the jobs, then the connection threads are joined.
     connectionThreads.RequestStopAll();

@@ -28,6 +28,7 @@ TEST(ControlOptions, Defaults)
     EXPECT_EQ(o->controlPort, 9000);
     EXPECT_EQ(o->rebootDowntimeMs, 3000);
     EXPECT_TRUE(o->iface.empty());
+    EXPECT_EQ(o->discoveryAnswers, 1);
     EXPECT_TRUE(o->logPath.empty());
     EXPECT_FALSE(o->dpcSilent);
 }
@@ -39,7 +40,7 @@ TEST(ControlOptions, EveryOptionReachesItsField)
     ASSERT_TRUE(Parse(cli, {"--bind=127.0.0.9", "--control-port", "9100", "--head-version=2.5", "--lens=1234,-1",
                             "--dpc=-1,8", "--presets=1:7:gate:15,4:2:yard:5", "--reboot-downtime-ms=100",
                             "--head-upgrade-ms=2000", "--iface=veth0", "--mac=00:11:22:33:44:AA",
-                            "--ip=192.168.1.201", "--log=/tmp/x.jsonl", "--fault-split-replies=3",
+                            "--ip=192.168.1.201", "--discovery-answers=200", "--log=/tmp/x.jsonl", "--fault-split-replies=3",
                             "--fault-reply-delay=250", "--fault-withhold=1:74", "--fault-withhold=0:32",
                             "--fault-control-close-mid-reply", "--fault-control-silent", "--fault-control-garbage",
                             "--refuse-control"}));
@@ -58,6 +59,7 @@ TEST(ControlOptions, EveryOptionReachesItsField)
     EXPECT_EQ(o->iface, "veth0");
     EXPECT_EQ(o->mac, (std::array<uint8_t, 6>{0x00, 0x11, 0x22, 0x33, 0x44, 0xAA}));
     EXPECT_EQ(o->ip, (std::array<uint8_t, 4>{192, 168, 1, 201}));
+    EXPECT_EQ(o->discoveryAnswers, 200);
     EXPECT_EQ(o->logPath, "/tmp/x.jsonl");
     EXPECT_EQ(o->faults.splitReplies, 3);
     EXPECT_EQ(o->faults.replyDelayMs, 250);
@@ -92,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Control, BadValues,
                                            BadValue{"--presets=1:1:abcdefghijklmnopqrstuvwxyz:1"},
                                            BadValue{"--mac=00-11-22-33-44"}, BadValue{"--mac=00-11-22-33-44-GG"},
                                            BadValue{"--ip=1.2.3"}, BadValue{"--fault-withhold=174"},
-                                           BadValue{"--fault-split-replies=0"}));
+                                           BadValue{"--fault-split-replies=0"}, BadValue{"--discovery-answers=0"}));
 
 TEST(ControlOptions, IdentityDefaultsToTheBindAddressAndIsAppliedOnce)
 {

@@ -1,160 +1,36 @@
 // Raw-Ethernet discovery between network namespaces: two simulated cameras, each in a namespace
 // of its own at one end of a veth pair, and the probing end in a third namespace. Needs root and
 // `ip netns`; skipped otherwise. Namespaces and links are removed at the end, also on failure.
-#include <fcntl.h>
-#include <linux/if_packet.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sched.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "camera_in_namespace.h"
 #include "control_server.h"
 #include "control_test_support.h"
 #include "discovery/frames.h"
 #include "discovery_socket.h"
+#include "test_network.h"
 
 namespace camsim {
 namespace {
 
-int Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
-
-// Network namespaces and veth links made for one test, removed by the destructor.
-class TestNetwork {
-public:
-    explicit TestNetwork(std::string tag) : m_tag(std::move(tag)) {}
-    ~TestNetwork()
-    {
-        for (const auto& ns : m_namespaces)
-            Run("ip netns del " + ns);
-    }
-    bool addNamespace(const std::string& name)
-    {
-        if (Run("ip netns add " + name) != 0)
-            return false;
-        m_namespaces.push_back(name);
-        return Run("ip -n " + name + " link set lo up") == 0;
-    }
-    // A veth pair between two namespaces with the given MACs, both ends up. Deleting the
-    // namespaces deletes the pair.
-    bool link(const std::string& nsA, const std::string& ifA, const std::string& macA, const std::string& nsB,
-              const std::string& ifB, const std::string& macB)
-    {
-        return Run("ip link add " + ifA + " address " + macA + " netns " + nsA + " type veth peer name " + ifB +
-                   " address " + macB + " netns " + nsB) == 0 &&
-               Run("ip -n " + nsA + " link set " + ifA + " up") == 0 &&
-               Run("ip -n " + nsB + " link set " + ifB + " up") == 0;
-    }
-
-private:
-    std::string m_tag;
-    std::vector<std::string> m_namespaces;
-};
-
-// Runs `fn` on a thread moved into the named namespace; sockets it opens stay in it.
-template <typename Fn>
-bool InNamespace(const std::string& ns, Fn fn)
-{
-    bool entered = false;
-    std::thread t([&] {
-        const int fd = ::open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return;
-        entered = ::setns(fd, CLONE_NEWNET) == 0;
-        ::close(fd);
-        if (entered)
-            fn();
-    });
-    t.join();
-    return entered;
-}
-
-// A simulated camera's discovery responder on a thread inside a namespace, stopped and joined
-// by the destructor.
-class CameraInNamespace {
-public:
-    CameraInNamespace(const std::string& ns, const std::string& iface, std::array<uint8_t, 6> mac,
-                      std::array<uint8_t, 4> ip, const std::string& logPath)
-    {
-        m_options.iface = iface;
-        m_options.mac = mac;
-        m_options.ip = ip;
-        m_options.logPath = logPath;
-        m_thread = std::thread([this, ns] {
-            const int fd = ::open(("/run/netns/" + ns).c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 || ::setns(fd, CLONE_NEWNET) != 0) {
-                m_result = -1;
-                return;
-            }
-            ::close(fd);
-            m_result = RunDiscoveryResponder(m_options, m_state, m_stop);
-        });
-    }
-    ~CameraInNamespace()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    CameraState& state() { return m_state; }
-    int result() const { return m_result; }
-
-private:
-    ControlOptions m_options;       // set before the thread starts, read-only after
-    CameraState m_state;            // identity read by the responder, changed by the test, under identityMutex
-    std::atomic<bool> m_stop{false};   // set by the destructor, read by the responder thread
-    std::atomic<int> m_result{0};   // written by the responder thread when it ends
-    std::thread m_thread;
-};
-
-// Sends the frame (again every 250 ms, as a responder may still be starting) and waits for the
-// first operation-2 reply.
-std::vector<uint8_t> ProbeAndWait(int sock, int ifindex, std::span<const uint8_t> probe,
-                                  int timeoutMs = test::kPatienceMs)
-{
-    uint8_t stale[2048];
-    while (::recv(sock, stale, sizeof stale, MSG_DONTWAIT) > 0) {
-        // Answers to earlier resends of an earlier probe.
-    }
-    const auto start = std::chrono::steady_clock::now();
-    const auto until = start + std::chrono::milliseconds(timeoutMs);
-    auto nextSend = start;
-    uint8_t frame[2048];
-    while (std::chrono::steady_clock::now() < until) {
-        if (std::chrono::steady_clock::now() >= nextSend) {
-            SendDiscoveryFrame(sock, ifindex, probe);
-            nextSend += std::chrono::milliseconds(250);
-        }
-        pollfd pfd{sock, POLLIN, 0};
-        if (::poll(&pfd, 1, 50) != 1)
-            continue;
-        sockaddr_ll from{};
-        socklen_t len = sizeof from;
-        const long got = ::recvfrom(sock, frame, sizeof frame, 0, reinterpret_cast<sockaddr*>(&from), &len);
-        // The packet socket also sees what it sent itself.
-        if (got > 0 && from.sll_pkttype != PACKET_OUTGOING && lv::ParseReply({frame, static_cast<size_t>(got)}))
-            return {frame, frame + got};
-    }
-    return {};
-}
+using lv::test::CameraInNamespace;
+using lv::test::InNamespace;
+using lv::test::ProbeAndWait;
+using lv::test::TestNetwork;
 
 TEST(DiscoveryResponder, AnswersProbesFromTwoCamerasInTheirNamespaces)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "raw sockets and network namespaces need root";
-    const std::string tag = std::to_string(::getpid() % 100000);
-    TestNetwork net(tag);
-    const std::string cam1 = "lvcs-c1-" + tag, cam2 = "lvcs-c2-" + tag, probe = "lvcs-p-" + tag;
-    if (!net.addNamespace(cam1))
-        GTEST_SKIP() << "ip netns is not available here";
-    ASSERT_TRUE(net.addNamespace(cam2));
-    ASSERT_TRUE(net.addNamespace(probe));
+    if (const std::string why = lv::test::NamespacesUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TestNetwork net("lvcs");
+    const std::string cam1 = net.addNamespace("c1"), cam2 = net.addNamespace("c2"), probe = net.addNamespace("p");
+    ASSERT_FALSE(cam1.empty());
+    ASSERT_FALSE(cam2.empty());
+    ASSERT_FALSE(probe.empty());
     ASSERT_TRUE(net.link(cam1, "cam0", "02:00:00:00:01:01", probe, "prb1", "02:00:00:00:00:01"));
     ASSERT_TRUE(net.link(cam2, "cam0", "02:00:00:00:02:01", probe, "prb2", "02:00:00:00:00:02"));
 

@@ -54,6 +54,33 @@ TEST(CliOptions, ValuesAndDefaults)
     EXPECT_EQ(o.arguments, (std::vector<std::string>{"1:84", "-1"}));
 }
 
+TEST(CliOptions, DiscoverTakesNoAddressesAndWaitsSeconds)
+{
+    const struct {
+        std::vector<std::string> args;
+        int waitMs;
+        bool json;
+    } cases[] = {
+        {{"discover"}, 3000, false},
+        {{"discover", "--wait", "2.5", "--json"}, 2500, true},
+        {{"discover", "--json", "--wait=1"}, 1000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliOptions o = ParseCliOptions(c.args);
+        ASSERT_EQ(o.action, A::kRun) << o.error;
+        EXPECT_TRUE(o.addresses.empty());
+        EXPECT_EQ(o.waitMs, c.waitMs);
+        EXPECT_EQ(o.json, c.json);
+        EXPECT_FALSE(o.wait);
+    }
+    // For the other verbs --wait stays a flag.
+    EXPECT_TRUE(ParseCliOptions({"info", "127.0.0.2", "--wait"}).wait);
+    ASSERT_NE(FindVerb("discover"), nullptr);
+    EXPECT_TRUE(FindVerb("discover")->runAlone);
+    EXPECT_FALSE(FindVerb("info")->runAlone);
+}
+
 TEST(CliOptions, HelpAndVersion)
 {
     EXPECT_EQ(ParseCliOptions({"--help"}).action, A::kHelp);
@@ -106,6 +133,13 @@ TEST(CliOptions, MistakesAreUsageErrorsThatNameThem)
         {{"autosetup", "127.0.0.2", "--report"}, "--report needs a folder"},
         {{"autosetup", "127.0.0.2", "--report="}, "--report needs a folder"},
         {{"info", "127.0.0.2", "--report=/tmp/r"}, "info writes no report"},
+        {{"info", "--wait=3", "127.0.0.2"}, "unknown option: --wait=3"},
+        {{"discover", "127.0.0.2"}, "discover takes no addresses or arguments"},
+        {{"discover", "now"}, "discover takes no addresses or arguments"},
+        {{"discover", "--wait"}, "--wait needs a number of seconds"},
+        {{"discover", "--wait=0"}, "--wait needs a number of seconds"},
+        {{"discover", "--wait", "soon"}, "--wait needs a number of seconds"},
+        {{"discover", "--wait", "--json"}, "--wait needs a number of seconds"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

@@ -229,7 +229,7 @@ TEST_F(NetworkPanelTest, CommandsWithoutAControlConnection)
         {kDpcMode, {{"The camera has not been connected!", ""}}},
         {kDpcSearch, {{"The camera has not been connected!", ""}}},
         {kDpcDelete, {{"The camera has not been connected!", ""}}},
-        // Not handled by this panel yet: nothing happens.
+        // Nothing to say without a camera.
         {kSearchCameras, {}}, {kAutoSetup, {}}, {kNextIp, {}},
     };
     FakeSurface view = NetworkForm();

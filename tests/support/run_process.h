@@ -3,10 +3,12 @@
 // for tests that drive the command-line tools as a factory script would.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -18,9 +20,11 @@ struct ProcessRun {
     int exitCode = -1;   // -1 when it did not exit normally
     std::string out;
     std::string err;
+    bool killed = false;   // it was still running after the limit
 };
 
-inline ProcessRun RunProcess(const std::string& program, const std::vector<std::string>& args)
+// `limitMs` >= 0: a program still running that long after its start is killed.
+inline ProcessRun RunProcess(const std::string& program, const std::vector<std::string>& args, int limitMs = -1)
 {
     ProcessRun run;
     int out[2], err[2];
@@ -45,9 +49,22 @@ inline ProcessRun RunProcess(const std::string& program, const std::vector<std::
         pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
         std::string* sinks[2] = {&run.out, &run.err};
         int open = 2;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
         while (open > 0) {
-            if (::poll(fds, 2, -1) < 0)
+            int waitMs = -1;
+            if (limitMs >= 0) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+                if (left.count() <= 0 && !run.killed) {
+                    ::kill(pid, SIGKILL);
+                    run.killed = true;
+                }
+                waitMs = run.killed ? -1 : static_cast<int>(left.count()) + 1;
+            }
+            const int ready = ::poll(fds, 2, waitMs);
+            if (ready < 0)
                 break;
+            if (ready == 0)
+                continue;
             for (int i = 0; i < 2; ++i) {
                 if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                     continue;

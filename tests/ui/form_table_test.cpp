@@ -293,5 +293,29 @@ TEST(FormSurfaceTest, ListRowsColumnsAndLightFont)
     EXPECT_EQ(static_cast<int>(QFont::Light), 300);
 }
 
+TEST(FormSurfaceTest, ListPlaceholderShowsOnlyWhileTheListIsEmpty)
+{
+    std::unique_ptr<QWidget> form(CreateBareForm(0, nullptr));
+    form->show();
+    FormSurface surface(form.get());
+    auto* list = qobject_cast<QTableWidget*>(FindControl(form.get(), 1258));
+    surface.setColumns(1258, {{"IP", 106}, {"MAC", 130}});
+    EXPECT_EQ(surface.text(1258), "");
+    EXPECT_EQ(list->viewport()->findChild<QLabel*>(), nullptr);   // none made for an empty text
+
+    surface.setText(1258, "Camera search needs capture permission: see README");
+    EXPECT_EQ(surface.text(1258), "Camera search needs capture permission: see README");
+    auto* label = list->viewport()->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_TRUE(label->testAttribute(Qt::WA_TransparentForMouseEvents));
+    surface.insertRow(1258, 0, {"192.168.1.9", "00-00-00-00-00-09"});
+    EXPECT_FALSE(label->isVisible());
+    surface.clearRows(1258);
+    EXPECT_TRUE(label->isVisible());
+    surface.setText(1258, "");
+    EXPECT_FALSE(label->isVisible());
+}
+
 }  // namespace
 }  // namespace lv

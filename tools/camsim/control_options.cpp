@@ -257,6 +257,9 @@ std::unique_ptr<ControlOptions> RegisterControlOptions(Cli& cli)
                    o.ip = ParseIpText(v);
                    return o.ip.has_value();
                });
+    cli.option("discovery-answers", "N",
+               "answer each discovery probe as N cameras, MACs and addresses counting up from this one's (default 1)",
+               IntInto(o.discoveryAnswers, 1, 65536));
     cli.option("log", "FILE", "write every control message received, and what came of it, as JSON lines",
                [&o](const std::string& v) {
                    o.logPath = v;

@@ -56,6 +56,7 @@ struct ControlOptions {
     std::string iface;           // discovery interface; empty: no discovery
     std::optional<std::array<uint8_t, 6>> mac;   // reported identity; unset: CameraState's
     std::optional<std::array<uint8_t, 4>> ip;    // unset: the bind address
+    int discoveryAnswers = 1;    // replies per probe: this camera and the N-1 after it (MAC and address + k)
     std::string logPath;         // JSON lines of every received message; empty: no log
 
     ControlFaults faults;

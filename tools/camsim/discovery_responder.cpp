@@ -68,6 +68,23 @@ std::optional<std::array<uint8_t, lv::kDiscoveryFrameSize>> AnswerProbe(std::spa
     return lv::BuildReply(sender, mac, ip);
 }
 
+namespace {
+
+// The identity `k` places after `base`, counting in its last bytes.
+template <size_t N>
+std::array<uint8_t, N> Nth(std::array<uint8_t, N> base, int k)
+{
+    unsigned carry = static_cast<unsigned>(k);
+    for (size_t i = N; i-- > 0 && carry != 0;) {
+        const unsigned sum = base[i] + (carry & 0xFFu);
+        base[i] = static_cast<uint8_t>(sum);
+        carry = (carry >> 8) + (sum >> 8);
+    }
+    return base;
+}
+
+}  // namespace
+
 int RunDiscoveryResponder(const ControlOptions& options, CameraState& state, const std::atomic<bool>& stop)
 {
     if (options.iface.empty())
@@ -100,10 +117,14 @@ int RunDiscoveryResponder(const ControlOptions& options, CameraState& state, con
             mac = state.mac;
             ip = state.ip;
         }
-        auto reply = AnswerProbe({frame, static_cast<size_t>(got)}, mac, ip);
-        if (!reply)
+        if (!lv::IsProbe({frame, static_cast<size_t>(got)}))
             continue;
-        const bool sent = SendDiscoveryFrame(sock, ifindex, *reply);
+        // Several answers go out back to back, as a burst from a crowded segment.
+        bool sent = true;
+        for (int k = 0; k < options.discoveryAnswers; ++k) {
+            const auto reply = AnswerProbe({frame, static_cast<size_t>(got)}, Nth(mac, k), Nth(ip, k));
+            sent = SendDiscoveryFrame(sock, ifindex, *reply) && sent;
+        }
         if (log)
             log->event("probe", {{"iface", options.iface},
                                  {"from", FormatMac({frame[6], frame[7], frame[8], frame[9], frame[10], frame[11]})},

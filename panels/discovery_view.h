@@ -1,0 +1,31 @@
+#pragma once
+// How camera discovery appears on the network panel: each found camera as a row of list view
+// 1258 (AddCameraRow), "Search camera ip" (1236), and the list's placeholder text when the
+// search cannot capture for lack of permission. Rows are posted from the capture threads to the
+// UI thread and applied there; rows of a search that "Search camera ip" has since replaced, and
+// rows for a panel that is not shown, are dropped.
+
+#include "app/control_surface.h"
+#include "discovery/discovery_events.h"
+
+namespace lv {
+
+inline constexpr char kCapturePermissionText[] = "Camera search needs capture permission: see README";
+
+class PanelDiscoveryObserver : public DiscoveryObserver {
+public:
+    void OnCameraFound(const CameraFoundEvent& event) override;
+    void OnDiscoveryStarted(DiscoveryStatus status) override;
+};
+
+// UI thread: one found camera onto the shown network panel.
+void ApplyCameraFound(const CameraFoundEvent& event);
+
+// UI thread: "Search camera ip": the list view emptied, then the found-camera list, then a
+// probe on every adapter.
+void SearchCameraIp(ControlSurface& view);
+
+// UI thread: the camera list's placeholder as g_cameraFinder's state asks (the creation step).
+void ShowCameraSearchState(ControlSurface& view);
+
+}  // namespace lv

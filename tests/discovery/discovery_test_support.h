@@ -1,0 +1,112 @@
+#pragma once
+// What the discovery tests share: an observer that records what the search reports, frames
+// written as hex text, and the replies of simulated cameras.
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/base/trace.h"
+#include "discovery/discovery_events.h"
+#include "discovery/frames.h"
+
+namespace lv::test {
+
+// "ff ff 09 09 ..." as bytes.
+inline std::vector<uint8_t> HexBytes(const std::string& text)
+{
+    std::vector<uint8_t> bytes;
+    std::istringstream in(text);
+    std::string pair;
+    while (in >> pair)
+        bytes.push_back(static_cast<uint8_t>(std::strtoul(pair.c_str(), nullptr, 16)));
+    return bytes;
+}
+
+// Records every report, from any thread, and lets the test wait for rows.
+class RecordingObserver : public DiscoveryObserver {
+public:
+    void OnCameraFound(const CameraFoundEvent& event) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_rows.push_back(event);
+        m_changed.notify_all();
+    }
+    void OnDiscoveryStarted(DiscoveryStatus status) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_started.push_back(status);
+    }
+    std::vector<CameraFoundEvent> rows() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_rows;
+    }
+    std::vector<DiscoveryStatus> started() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_started;
+    }
+    // Waits until at least `count` rows came, or `limitMs` passed; true when they came.
+    bool waitForRows(size_t count, int limitMs)
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return m_rows.size() >= count; });
+    }
+
+private:
+    mutable std::mutex m_mutex;   // guards the two lists
+    std::condition_variable m_changed;
+    std::vector<CameraFoundEvent> m_rows;
+    std::vector<DiscoveryStatus> m_started;
+};
+
+// The reply a camera with this identity sends to the prober 02-00-00-00-00-01.
+inline std::array<uint8_t, kDiscoveryFrameSize> ReplyFrom(const MacAddress& mac, const Ipv4Address& ip)
+{
+    return BuildReply({0x02, 0, 0, 0, 0, 0x01}, mac, ip);
+}
+
+// Distinct camera identities: MAC 00-00-12-34-xx-yy and address 10.1.xx.yy for n.
+inline MacAddress NthMac(int n)
+{
+    return {0x00, 0x00, 0x12, 0x34, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+}
+inline Ipv4Address NthIp(int n) { return {10, 1, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)}; }
+
+// Trace lines written while it lives.
+class TraceCapture {
+public:
+    TraceCapture() : m_file(std::tmpfile()) { SetTraceStream(m_file); }
+    ~TraceCapture()
+    {
+        SetTraceStream(stdout);
+        if (m_file)
+            std::fclose(m_file);
+    }
+    TraceCapture(const TraceCapture&) = delete;
+    TraceCapture& operator=(const TraceCapture&) = delete;
+    std::string text() const
+    {
+        std::string all;
+        if (!m_file)
+            return all;
+        std::fflush(m_file);
+        std::rewind(m_file);
+        char buf[4096];
+        for (size_t n; (n = std::fread(buf, 1, sizeof buf, m_file)) > 0;)
+            all.append(buf, n);
+        return all;
+    }
+
+private:
+    std::FILE* m_file;
+};
+
+}  // namespace lv::test
