@@ -60,7 +60,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
             c.action = CommandLine::Action::Version;
             return c;
         }
-        if (TakeValue(args, i, "--connect", value, missing)) {
+        if (arg == "--verbose") {
+            c.verbose = true;
+        } else if (TakeValue(args, i, "--video", value, missing)) {
+            if (missing || !ParseVideoOption(value, c.video))
+                return Refuse("--video needs auto, opengl or software");
+        } else if (TakeValue(args, i, "--connect", value, missing)) {
             if (missing)
                 return Refuse("--connect needs an address");
             if (!IsIpv4(value))
@@ -97,11 +102,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
 
 std::string UsageText()
 {
-    return "Usage: lumivane [--connect ADDRESS]\n"
+    return "Usage: lumivane [--connect ADDRESS] [--video=auto|opengl|software] [--verbose]\n"
            "Test and maintenance client for DM355/DM365 network cameras.\n"
            "\n"
            "Options:\n"
            "  --connect ADDRESS  put ADDRESS (a.b.c.d) into the network panel's IP field\n"
+           "  --video=PATH       how the video area draws: auto (the default) uses OpenGL on a\n"
+           "                     graphics card and the software view where OpenGL itself is\n"
+           "                     software (llvmpipe and the like); opengl or software force one\n"
+           "  --verbose          keep FFmpeg's messages of every level in the trace, not only\n"
+           "                     its warnings and errors\n"
            "  --help             show this help and exit\n"
            "  --version          show the version and exit\n"
            "\n"

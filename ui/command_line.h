@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ui/video/video_choice.h"
+
 namespace lv {
 
 inline constexpr char kVersionLine[] = "Lumivane 8.3.0.8";
@@ -17,6 +19,8 @@ struct CommandLine {
     // options (-platform, -style ...), judged again once the toolkit has taken those out.
     bool mayBeToolkitOption = false;
     std::string connectAddress;  // --connect: an a.b.c.d address, empty when not given
+    VideoOption video = VideoOption::Auto;   // --video=auto|opengl|software
+    bool verbose = false;        // --verbose: FFmpeg's messages of every level in the trace
     // Hidden hooks for tests and documentation: end the event loop after this many ms (-1:
     // never), save a picture of the main window to this file and then end, show another tab.
     int quitAfterMs = -1;

@@ -16,10 +16,12 @@
 #include "app/settings.h"
 #include "audio/audio_player.h"
 #include "audio/speech_player.h"
-#include "ui/video/video_view.h"
-#include "video/renderer.h"
 #include "ui/command_line.h"
 #include "ui/qt_services.h"
+#include "ui/quit_signals.h"
+#include "ui/video/video_view.h"
+#include "video/ffmpeg_log.h"
+#include "video/renderer.h"
 
 namespace lv {
 
@@ -100,6 +102,10 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     if (options.action == CommandLine::Action::Error)
         return RefuseOptions(options);
 
+    // From here a SIGTERM or SIGINT ends the event loop as closing the window does (once it
+    // runs), and the same stop order below follows.
+    QuitOnSignals quitOnSignals;
+    RouteFfmpegLog(options.verbose ? FfmpegLogLevel::Everything : FfmpegLogLevel::Warning);
     QtServices services;
     MarkThreadResponsive();
     LoadSettings();
@@ -118,7 +124,9 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     g_jobRunner = &jobs;
     SetCameraServices({&connectionThreads, {&renderer, &speechPlayer}});
     const VideoAreaFactory videoView =
-        videoArea ? videoArea : [](QWidget* parent) { return CreateVideoView(parent, *g_pRenderer); };
+        videoArea ? videoArea : [video = options.video](QWidget* parent) {
+            return CreateVideoView(parent, *g_pRenderer, video);
+        };
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     g_screenWidth = screen.width();

@@ -1,8 +1,12 @@
 // The whole program against the simulated camera, under an X server: started with --connect, it
 // connects both ways, draws live video into its video area and saves a picture of its window,
 // then ends cleanly, having written its settings file.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +15,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -34,47 +39,109 @@ constexpr char kCameraIp[] = "127.0.0.62";
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 
+// A child process with this process's environment, its output going into a file that the test
+// can read while it runs.
+class ChildProcess {
+public:
+    explicit ChildProcess(std::vector<std::string> args) : m_outPath(".out")
+    {
+        const int out = ::open(m_outPath.str().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(out, STDERR_FILENO);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out);
+    }
+    ~ChildProcess()
+    {
+        if (m_pid > 0 && !m_bExited) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    std::string output() const
+    {
+        const std::vector<uint8_t> text = test::ReadBytes(m_outPath.path());
+        return {text.begin(), text.end()};
+    }
+    // Waits until the output holds every one of `parts`, or the child ends, or `limit` passes.
+    bool waitForOutput(const std::vector<std::string>& parts, std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const std::string text = output();
+            bool all = true;
+            for (const std::string& part : parts)
+                all = all && text.find(part) != std::string::npos;
+            if (all)
+                return true;
+            if (m_bExited || !poll() || std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    void signal(int number) const { ::kill(m_pid, number); }
+    // Waits for the end for at most `limit`, then kills it; true when it ended by itself.
+    bool waitForExit(std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (poll()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, nullptr, 0);
+                m_bExited = true;
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return m_pid > 0;
+    }
+    int exitCode() const { return m_nExitCode; }   // -1 when it did not exit normally
+
+private:
+    // True while it runs.
+    bool poll()
+    {
+        if (m_pid <= 0 || m_bExited)
+            return false;
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == 0)
+            return true;
+        m_bExited = true;
+        m_nExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return false;
+    }
+
+    test::TempPath m_outPath;
+    pid_t m_pid = -1;
+    bool m_bExited = false;
+    int m_nExitCode = -1;
+};
+
 struct ChildRun {
     bool finished = false;
     int exitCode = -1;   // -1 when it did not exit normally
     std::string output;  // standard output and error together
 };
 
-// Runs `argv` with this process's environment, its output into a file, for at most `limit`.
+// Runs `argv` to its end, for at most `limit`.
 ChildRun RunChild(std::vector<std::string> args, std::chrono::milliseconds limit)
 {
-    test::TempPath outPath(".out");
-    const int out = ::open(outPath.str().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+    ChildProcess child(std::move(args));
     ChildRun run;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(out, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out);
-    if (pid < 0)
-        return run;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    run.finished = std::chrono::steady_clock::now() <= deadline;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const std::vector<uint8_t> text = test::ReadBytes(outPath.path());
-    run.output.assign(text.begin(), text.end());
+    run.finished = child.waitForExit(limit);
+    run.exitCode = child.exitCode();
+    run.output = child.output();
     return run;
 }
 
@@ -199,6 +266,68 @@ TEST(ProgramEndToEnd, ConnectsShowsLiveVideoAndEndsCleanly)
     RecordProperty("video_luma_spread", static_cast<int>(look.lumaSpread));
     EXPECT_LT(look.whiteShare, 0.05) << "the video area is white: no live video was drawn";
     EXPECT_GT(look.lumaSpread, 8.0) << "the video area is one flat colour";
+#endif
+}
+
+// The simulated camera serves one stream client at a time: a new client gets its hello only once
+// the camera has seen the last one close.
+bool StreamPortGreetsANewClient(const char* ip, uint16_t port)
+{
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    ::inet_pton(AF_INET, ip, &addr.sin_addr);
+    size_t got = 0;
+    if (::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        uint8_t hello[16];
+        pollfd pfd{sock, POLLIN, 0};
+        while (got < sizeof hello && ::poll(&pfd, 1, 10000) == 1) {
+            const long n = ::recv(sock, hello + got, sizeof hello - got, 0);
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+    }
+    ::close(sock);
+    return got == 16;
+}
+
+// A desktop logout or `kill` during streaming: the program ends as closing its window does,
+// with status 0, and the camera sees both its connections closed. Under Xvfb, whose OpenGL is
+// Mesa's software rasterizer, the program draws with the software view.
+TEST(ProgramEndToEnd, SigtermWhileStreamingClosesBothConnectionsAndExitsZero)
+{
+#if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
+    GTEST_SKIP() << "the simulated camera or the program is not built";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    test::CamsimProcess camera(LV_CAMSIM_PATH, kCameraIp,
+                               {"--loop-seconds=1", "--no-audio", "--stream-port=9001", "--control-port=9000"});
+    ASSERT_TRUE(camera.ready(60000)) << "the camera could not start on " << kCameraIp << ":9000/9001";
+    test::TempConfigDir config;
+    ChildProcess program({LUMIVANE_EXE, "--connect", kCameraIp});
+    ASSERT_TRUE(program.waitForOutput({"Control connect success\n", "sampleSize = "}, 60s)) << program.output();
+    const std::string iniBefore = config.readIni();
+
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(30s)) << "the program did not end\n" << program.output();
+    const std::string output = program.output();
+    EXPECT_EQ(program.exitCode(), 0) << output;
+    EXPECT_TRUE(Contains(output, "SIGTERM: closing\n")) << output;
+    EXPECT_TRUE(Contains(output, "Video view: software (OpenGL is ")) << output;
+    EXPECT_TRUE(Contains(output, "CIPCameraStream::~CIPCameraStream\n")) << output;
+    EXPECT_EQ(config.readIni(), iniBefore);
+
+    EXPECT_TRUE(test::WaitUntil(
+        [&] {
+            const std::vector<std::string> events = camera.events();
+            return std::find(events.begin(), events.end(), "disconnect") != events.end();
+        },
+        10000))
+        << "the camera's control port never saw the client leave";
+    EXPECT_TRUE(StreamPortGreetsANewClient(kCameraIp, 9001)) << "the camera's stream port is still taken";
 #endif
 }
 
