@@ -43,6 +43,17 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::strin
     return false;
 }
 
+// A whole number of milliseconds, 0 or more.
+bool ReadMilliseconds(const std::string& text, int& ms)
+{
+    int value = -1;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 0)
+        return false;
+    ms = value;
+    return true;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args)
@@ -72,21 +83,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
                 return Refuse("not an IPv4 address: " + value);
             c.connectAddress = value;
         } else if (TakeValue(args, i, "--quit-after-ms", value, missing)) {
-            int ms = -1;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
-            if (missing || ec != std::errc() || end != value.data() + value.size() || ms < 0)
+            if (missing || !ReadMilliseconds(value, c.quitAfterMs))
                 return Refuse("--quit-after-ms needs a number of milliseconds");
-            c.quitAfterMs = ms;
         } else if (TakeValue(args, i, "--tab", value, missing)) {
             if (missing || (value != "0" && value != "1" && value != "2"))
                 return Refuse("--tab needs 0, 1 or 2");
             c.startTab = value[0] - '0';
         } else if (TakeValue(args, i, "--screenshot-delay-ms", value, missing)) {
-            int ms = -1;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
-            if (missing || ec != std::errc() || end != value.data() + value.size() || ms < 0)
+            if (missing || !ReadMilliseconds(value, c.screenshotDelayMs))
                 return Refuse("--screenshot-delay-ms needs a number of milliseconds");
-            c.screenshotDelayMs = ms;
+        } else if (TakeValue(args, i, "--screenshot-after-first-picture", value, missing)) {
+            if (missing || !ReadMilliseconds(value, c.screenshotAfterFirstPictureMs))
+                return Refuse("--screenshot-after-first-picture needs the longest wait in milliseconds");
+        } else if (TakeValue(args, i, "--record", value, missing)) {
+            if (missing || value.empty())
+                return Refuse("--record needs a file name");
+            c.recordPath = value;
         } else if (TakeValue(args, i, "--screenshot", value, missing)) {
             if (missing || value.empty())
                 return Refuse("--screenshot needs a file name");

@@ -26,6 +26,10 @@ struct CommandLine {
     int quitAfterMs = -1;
     std::string screenshotPath;
     int screenshotDelayMs = -1;   // hidden: how long to wait before the picture; -1: the default
+    // hidden: take the picture once the first decoded picture has been drawn, waiting at most
+    // this many ms (then take it anyway and end with status 1); -1: at the fixed delay above.
+    int screenshotAfterFirstPictureMs = -1;
+    std::string recordPath;      // hidden: record the camera's video into this file from the start
     int startTab = 0;   // hidden: the tab selected at start, 0 to 2
 };
 

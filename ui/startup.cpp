@@ -1,7 +1,6 @@
 #include "ui/startup.h"
 
 #include <QApplication>
-#include <QPixmap>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -19,18 +18,21 @@
 #include "ui/command_line.h"
 #include "ui/qt_services.h"
 #include "ui/quit_signals.h"
+#include "ui/screenshot.h"
+#include "ui/video/video_area_controls.h"
+#include "ui/video/video_display.h"
 #include "ui/video/video_view.h"
 #include "video/ffmpeg_log.h"
+#include "video/frame_tap.h"
 #include "video/renderer.h"
+#include "video/stream_meter.h"
+#include "video/stream_recorder.h"
 
 namespace lv {
 
 namespace {
 
 constexpr int kExitUsage = 2;
-constexpr int kScreenshotWidth = 1280;
-// Long enough for the first layout and paint of the window.
-constexpr int kScreenshotDelayMs = 700;
 
 std::vector<std::string> ArgsOf(int argc, char** argv)
 {
@@ -74,19 +76,6 @@ bool AnswerWithoutWindow(const CommandLine& options, int& exitCode)
     return false;
 }
 
-void SaveScreenshotLater(QWidget& window, const QString& path, int delayMs)
-{
-    QTimer::singleShot(delayMs >= 0 ? delayMs : kScreenshotDelayMs, &window, [&window, path] {
-        QPixmap picture = window.grab();
-        if (picture.width() > kScreenshotWidth)
-            picture = picture.scaledToWidth(kScreenshotWidth, Qt::SmoothTransformation);
-        const bool saved = picture.save(path);
-        if (!saved)
-            std::fprintf(stderr, "lumivane: cannot write %s\n", qPrintable(path));
-        QCoreApplication::exit(saved ? 0 : 1);
-    });
-}
-
 }  // namespace
 
 int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
@@ -117,12 +106,22 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     CD3DRender renderer;
     CAudio audioPlayer;
     SpeechPlayer speechPlayer(&audioPlayer);
+    StreamRecorder recorder;
+    StreamMeter streamMeter;
+    FrameTapList frameTaps{&streamMeter, &recorder};
     ThreadKeeper connectionThreads;
     JobRunner jobs(UiDispatcher());
     g_pRenderer = &renderer;
     g_audioPlayer = &audioPlayer;
     g_jobRunner = &jobs;
-    SetCameraServices({&connectionThreads, {&renderer, &speechPlayer}});
+    SetCameraServices({&connectionThreads, {&renderer, &speechPlayer, &frameTaps}});
+    if (!options.recordPath.empty()) {
+        if (const std::string why = recorder.Start(options.recordPath); !why.empty()) {
+            std::fprintf(stderr, "lumivane: %s\n", why.c_str());
+            SetCameraServices({});
+            return 1;
+        }
+    }
     const VideoAreaFactory videoView =
         videoArea ? videoArea : [video = options.video](QWidget* parent) {
             return CreateVideoView(parent, *g_pRenderer, video);
@@ -133,13 +132,20 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     g_screenHeight = screen.height();
 
     MainWindow window(g_screenWidth, g_screenHeight, videoView);
+    new VideoAreaControls(window.videoArea(), renderer, recorder, streamMeter);
     window.tabs()->setCurrentIndex(options.startTab);
     window.show();
 
     if (options.quitAfterMs >= 0)
         QTimer::singleShot(options.quitAfterMs, &app, &QCoreApplication::quit);
-    if (!options.screenshotPath.empty())
-        SaveScreenshotLater(window, QString::fromStdString(options.screenshotPath), options.screenshotDelayMs);
+    if (!options.screenshotPath.empty()) {
+        const QString path = QString::fromStdString(options.screenshotPath);
+        if (options.screenshotAfterFirstPictureMs >= 0)
+            SaveScreenshotAfterFirstPicture(window, VideoDisplayOf(window.videoArea()), path,
+                                            options.screenshotAfterFirstPictureMs);
+        else
+            SaveScreenshotAfterDelay(window, path, options.screenshotDelayMs);
+    }
 
     if (!options.connectAddress.empty())
         QTimer::singleShot(0, &app, [] { ConnectCurrentCamera(g_netPanel.ipText); });
@@ -150,6 +156,8 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     connectionThreads.RequestStopAll();
     jobs.stop();
     connectionThreads.StopAll();
+    // No frame comes any more: the recording gets its last frame and its index.
+    recorder.Stop();
     SetCurrentSession(nullptr);
     SetCameraServices({});
     g_jobRunner = nullptr;

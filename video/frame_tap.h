@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 
 namespace lv {
 
@@ -23,6 +25,20 @@ class FrameTap {
 public:
     virtual ~FrameTap() = default;
     virtual void OnVideoFrame(const CompressedFrame& frame) = 0;
+};
+
+// Several taps behind one: each frame goes to each, in the order given.
+class FrameTapList final : public FrameTap {
+public:
+    FrameTapList(std::initializer_list<FrameTap*> taps) : m_taps(taps) {}
+    void OnVideoFrame(const CompressedFrame& frame) override
+    {
+        for (FrameTap* tap : m_taps)
+            tap->OnVideoFrame(frame);
+    }
+
+private:
+    const std::vector<FrameTap*> m_taps;
 };
 
 // CLOCK_MONOTONIC in nanoseconds (steady_clock is that clock on Linux), the clock of receive times.

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "video/png_file.h"
 #include "video/renderer.h"
 
 extern "C" {
@@ -120,6 +121,17 @@ void BM_SoftwareConvert1080p(benchmark::State& state)
     sws_freeContext(scaler);
 }
 
+// "Save picture…" on the UI thread: a 1080p picture of the test pattern to PNG.
+void BM_SavePng1080p(benchmark::State& state)
+{
+    const auto packed = Picture();
+    const lv::VideoPicture picture = lv::VideoPicture::CopyYuyv(packed.data(), kWidth, kHeight);
+    const std::string path = "/tmp/lumivane-bench-render-" + std::to_string(::getpid()) + ".png";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(lv::WritePng(path, picture));
+    std::remove(path.c_str());
+}
+
 BENCHMARK(BM_Memcpy1080p)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawFrame1080p)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawFrameTaken1080p)->Unit(benchmark::kMicrosecond);
@@ -127,6 +139,7 @@ BENCHMARK(BM_SoftwareConvert1080p)
     ->Args({AV_PIX_FMT_YUV420P, SWS_BILINEAR})
     ->Args({AV_PIX_FMT_YUYV422, SWS_BILINEAR})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SavePng1080p)->Unit(benchmark::kMillisecond);
 
 // Keeps the per-iteration real time of each benchmark so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {

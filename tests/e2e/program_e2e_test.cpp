@@ -1,6 +1,8 @@
 // The whole program against the simulated camera, under an X server: started with --connect, it
-// connects both ways, draws live video into its video area and saves a picture of its window,
-// then ends cleanly, having written its settings file.
+// connects both ways, draws live video into its video area (software view and OpenGL) and saves a
+// picture of its window once the first picture is drawn, then ends cleanly, having written its
+// settings file; it ends as cleanly on SIGTERM; and it records the camera's video into files that
+// ffprobe reads back, even when the program is killed while it writes.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -26,6 +28,7 @@
 
 #include "camsim_process.h"
 #include "e2e_support.h"
+#include "media_probe.h"
 #include "temp_config.h"
 #include "ui/main_window_layout.h"
 
@@ -171,21 +174,25 @@ AreaLook LookAt(const QImage& image, int x0, int y0, int x1, int y1)
             std::sqrt(std::max(0.0, sumSquares / static_cast<double>(count) - mean * mean))};
 }
 
-// One run of the program with --connect, saving a picture of its window after `delayMs`.
+// One run of the program with --connect, saving a picture of its window once it has drawn the
+// camera's first picture.
 struct ProgramRun {
     ChildRun child;
     QImage image;   // null when no picture was saved
 };
 
+// The longest wait for the first picture; a run that gets there sooner ends sooner.
+constexpr int kFirstPictureLimitMs = 60000;
+
 #ifdef LUMIVANE_EXE
-ProgramRun RunProgram(const std::string& screenshot, int delayMs)
+ProgramRun RunProgram(const std::string& screenshot, const std::string& video)
 {
     std::error_code ec;
     std::filesystem::remove(screenshot, ec);
     ProgramRun run;
-    run.child = RunChild({LUMIVANE_EXE, "--connect", kCameraIp, "--screenshot=" + screenshot,
-                          "--screenshot-delay-ms=" + std::to_string(delayMs)},
-                         60s + std::chrono::milliseconds(delayMs));
+    run.child = RunChild({LUMIVANE_EXE, "--connect", kCameraIp, "--video=" + video, "--screenshot=" + screenshot,
+                          "--screenshot-after-first-picture=" + std::to_string(kFirstPictureLimitMs)},
+                         std::chrono::milliseconds(kFirstPictureLimitMs) + 60s);
     run.image.load(QString::fromStdString(screenshot));
     return run;
 }
@@ -204,16 +211,26 @@ AreaLook LookAtVideo(const QImage& image)
     return LookAt(image, x0, y0, x1, y1);
 }
 
-// Without a picture the area is plain white; the camera's scene is mostly coloured and has
-// light and dark parts.
-bool ShowsLiveVideo(const AreaLook& look)
-{
-    return look.whiteShare < 0.05 && look.lumaSpread > 8.0;
-}
-
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// A picture of the whole window whose video area shows the camera's live picture: without a
+// picture the area is plain white; the camera's scene is mostly coloured and has light and dark
+// parts.
+void ExpectLiveVideoIn(const QImage& image)
+{
+    ASSERT_FALSE(image.isNull()) << "no screenshot";
+    EXPECT_LE(image.width(), 1280);
+    const MainWindowLayout layout = ComputeMainWindowLayout(kScreenWidth, kScreenHeight);
+    const double scale = static_cast<double>(image.width()) / layout.window.width;
+    ASSERT_NEAR(image.height(), layout.window.height * scale, 2.0) << "not a picture of the whole window";
+    const AreaLook look = LookAtVideo(image);
+    testing::Test::RecordProperty("video_white_percent", static_cast<int>(look.whiteShare * 100));
+    testing::Test::RecordProperty("video_luma_spread", static_cast<int>(look.lumaSpread));
+    EXPECT_LT(look.whiteShare, 0.05) << "the video area is white: no live video was drawn";
+    EXPECT_GT(look.lumaSpread, 8.0) << "the video area is one flat colour";
 }
 
 TEST(ProgramEndToEnd, ConnectsShowsLiveVideoAndEndsCleanly)
@@ -230,42 +247,25 @@ TEST(ProgramEndToEnd, ConnectsShowsLiveVideoAndEndsCleanly)
     ASSERT_TRUE(camera.ready(60000)) << "the camera could not start on " << kCameraIp << ":9000/9001";
 
     test::TempConfigDir config;   // the program inherits XDG_CONFIG_HOME
-    test::TempPath screenshot(".png");
-    // The picture is taken a fixed time after the start; the first picture of the camera must be
-    // on the screen by then. On a busy machine it may not be yet: a run that ended cleanly but
-    // took its picture too early is tried again with twice the time, up to about half a minute.
-    ProgramRun run;
-    int delayMs = 2000;
-    for (;; delayMs *= 2) {
-        run = RunProgram(screenshot.str(), delayMs);
-        const bool cleanEnd = run.child.finished && run.child.exitCode == 0 && !run.image.isNull();
-        const bool pictureShown = Contains(run.child.output, "Control connect success\n") &&
-                                  Contains(run.child.output, "sampleSize = ") && ShowsLiveVideo(LookAtVideo(run.image));
-        if (!cleanEnd || pictureShown || delayMs >= 32000)
-            break;
+    // The picture is taken once the camera's first picture is on the screen, on either path.
+    for (const std::string video : {"auto", "opengl"}) {
+        SCOPED_TRACE("--video=" + video);
+        test::TempPath screenshot(".png");
+        const ProgramRun run = RunProgram(screenshot.str(), video);
+        ASSERT_TRUE(run.child.finished) << "the program did not end\n" << run.child.output;
+        EXPECT_EQ(run.child.exitCode, 0) << run.child.output;
+        EXPECT_TRUE(Contains(run.child.output, "Stream connect success\n")) << run.child.output;
+        EXPECT_TRUE(Contains(run.child.output, "Control connect success\n")) << run.child.output;
+        EXPECT_TRUE(Contains(run.child.output, "sampleSize = ")) << "no video frame was decoded";
+        EXPECT_TRUE(Contains(run.child.output, "Screenshot after the first picture\n")) << run.child.output;
+        EXPECT_TRUE(Contains(run.child.output, video == "opengl" ? "Video view: OpenGL (--video=opengl)\n"
+                                                                 : "Video view: software (OpenGL is "))
+            << run.child.output;
+        EXPECT_TRUE(std::filesystem::exists(config.iniPath()));
+        if (const char* keep = std::getenv("LV_KEEP_SCREENSHOT"); keep && video == "auto")
+            std::filesystem::copy_file(screenshot.path(), keep, std::filesystem::copy_options::overwrite_existing);
+        ExpectLiveVideoIn(run.image);
     }
-    RecordProperty("screenshot_delay_ms", delayMs);
-    ASSERT_TRUE(run.child.finished) << "the program did not end\n" << run.child.output;
-    EXPECT_EQ(run.child.exitCode, 0) << run.child.output;
-    EXPECT_TRUE(Contains(run.child.output, "Stream connect success\n")) << run.child.output;
-    EXPECT_TRUE(Contains(run.child.output, "Control connect success\n")) << run.child.output;
-    EXPECT_TRUE(Contains(run.child.output, "sampleSize = ")) << "no video frame was decoded";
-    EXPECT_TRUE(std::filesystem::exists(config.iniPath()));
-
-    const QImage& image = run.image;
-    ASSERT_FALSE(image.isNull()) << "no screenshot";
-    if (const char* keep = std::getenv("LV_KEEP_SCREENSHOT"))
-        std::filesystem::copy_file(screenshot.path(), keep, std::filesystem::copy_options::overwrite_existing);
-    EXPECT_LE(image.width(), 1280);
-
-    const MainWindowLayout layout = ComputeMainWindowLayout(kScreenWidth, kScreenHeight);
-    const double scale = static_cast<double>(image.width()) / layout.window.width;
-    ASSERT_NEAR(image.height(), layout.window.height * scale, 2.0) << "not a picture of the whole window";
-    const AreaLook look = LookAtVideo(image);
-    RecordProperty("video_white_percent", static_cast<int>(look.whiteShare * 100));
-    RecordProperty("video_luma_spread", static_cast<int>(look.lumaSpread));
-    EXPECT_LT(look.whiteShare, 0.05) << "the video area is white: no live video was drawn";
-    EXPECT_GT(look.lumaSpread, 8.0) << "the video area is one flat colour";
 #endif
 }
 
@@ -328,6 +328,97 @@ TEST(ProgramEndToEnd, SigtermWhileStreamingClosesBothConnectionsAndExitsZero)
         10000))
         << "the camera's control port never saw the client leave";
     EXPECT_TRUE(StreamPortGreetsANewClient(kCameraIp, 9001)) << "the camera's stream port is still taken";
+#endif
+}
+
+int CountOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// The text behind `prefix` on the output's line that starts with it, empty when there is none.
+std::string LineAfter(const std::string& output, const std::string& prefix)
+{
+    const size_t at = output.find(prefix);
+    if (at == std::string::npos)
+        return {};
+    const size_t start = at + prefix.size();
+    return output.substr(start, output.find('\n', start) - start);
+}
+
+// Ten seconds from the simulated camera, closed by SIGTERM: every frame the program wrote is
+// there, at the camera's size, lasting as long as the frames took to arrive.
+TEST(ProgramEndToEnd, ATenSecondRecordingPlaysBackWithItsFramesSizeAndDuration)
+{
+#if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
+    GTEST_SKIP() << "the simulated camera or the program is not built";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    test::CamsimProcess camera(LV_CAMSIM_PATH, kCameraIp,
+                               {"--size=640x480", "--no-audio", "--stream-port=9001", "--control-port=9000"});
+    ASSERT_TRUE(camera.ready(60000));
+    test::TempConfigDir config;
+    test::TempPath file(".mkv");
+    ChildProcess program({LUMIVANE_EXE, "--connect", kCameraIp, "--record=" + file.str()});
+    ASSERT_TRUE(program.waitForOutput({"Recording: " + file.str() + ", H.264 640x480\n"}, 60s)) << program.output();
+    std::this_thread::sleep_for(10s);
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(60s)) << program.output();
+    const std::string output = program.output();
+    EXPECT_EQ(program.exitCode(), 0) << output;
+    const std::string closed = LineAfter(output, "Recording: " + file.str() + " closed, ");
+    const long written = std::atol(closed.c_str());
+    EXPECT_GE(written, 100) << output;   // the camera sends 25 a second
+
+    const test::MediaProbe probe = test::ProbeMedia(file.str());
+    ASSERT_TRUE(probe.ran) << probe.errors;
+    EXPECT_EQ(probe.codec, "h264");
+    EXPECT_EQ(probe.width, 640);
+    EXPECT_EQ(probe.height, 480);
+    EXPECT_EQ(probe.frames, written);
+    EXPECT_TRUE(probe.firstIsKey);
+    // Arrival times: the frames of a 25 fps camera, give or take the network's and the
+    // machine's jitter.
+    EXPECT_NEAR(probe.duration, static_cast<double>(written) / 25.0, 0.5);
+    EXPECT_EQ(probe.errors, "");
+#endif
+}
+
+// Killed while it writes: what is in the file still plays, Matroska and MP4 alike.
+TEST(ProgramEndToEnd, ARecordingCutBySigkillIsStillReadable)
+{
+#if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
+    GTEST_SKIP() << "the simulated camera or the program is not built";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    test::CamsimProcess camera(LV_CAMSIM_PATH, kCameraIp,
+                               {"--size=640x480", "--no-audio", "--stream-port=9001", "--control-port=9000"});
+    ASSERT_TRUE(camera.ready(60000));
+    for (const char* suffix : {".mkv", ".mp4"}) {
+        SCOPED_TRACE(suffix);
+        test::TempConfigDir config;
+        test::TempPath file(suffix);
+        ChildProcess program({LUMIVANE_EXE, "--connect", kCameraIp, "--record=" + file.str()});
+        ASSERT_TRUE(program.waitForOutput({"Recording: " + file.str() + ", H.264 640x480\n"}, 60s))
+            << program.output();
+        // Three seconds and more of frames, so that whole clusters or fragments are on disk.
+        ASSERT_TRUE(test::WaitUntil([&] { return CountOf(program.output(), "sampleSize = ") >= 100; }, 60000));
+        program.signal(SIGKILL);
+        program.waitForExit(60s);
+        EXPECT_EQ(program.exitCode(), -1);
+
+        const test::MediaProbe probe = test::ProbeMedia(file.str());
+        ASSERT_TRUE(probe.ran) << probe.errors;
+        EXPECT_EQ(probe.width, 640);
+        EXPECT_EQ(probe.height, 480);
+        EXPECT_GE(probe.frames, 25);
+        EXPECT_TRUE(probe.firstIsKey);
+    }
 #endif
 }
 
