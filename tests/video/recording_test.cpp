@@ -98,6 +98,32 @@ TEST(RecordingFileTest, TenSecondsPlayBackWithEveryFrameTheSizeAndTheDuration)
     }
 }
 
+// The times in the file are the arrival times, not a count of frames: a camera that paused for two
+// seconds makes a recording two seconds longer, and frames that came in the same instant still
+// follow one another.
+TEST(RecordingFileTest, FramesKeepTheirArrivalTimes)
+{
+    const CodecCase& codec = kCodecs[0];
+    const Clip& clip = TenSeconds(codec);
+    TempFile file(".mkv");
+    {
+        RecordingFile recording;
+        ASSERT_EQ(recording.Open(file.str()), "");
+        for (size_t i = 0; i < 100; ++i) {
+            const int64_t pause = i >= 50 ? 2'000'000'000 : 0;
+            const int64_t at = static_cast<int64_t>(i) * kFrameNs + pause;
+            ASSERT_TRUE(recording.Write(FrameOf(clip, i, codec.selector, at)));
+        }
+        // Two frames read in one go.
+        ASSERT_TRUE(recording.Write(FrameOf(clip, 100, codec.selector, 100 * kFrameNs + 2'000'000'000)));
+        recording.Finish();
+    }
+    const MediaProbe probe = ProbeMedia(file.str());
+    ASSERT_TRUE(probe.ran) << probe.errors;
+    EXPECT_EQ(probe.frames, 101);
+    EXPECT_NEAR(probe.duration, 101 * 0.040 + 2.0, 0.05);
+}
+
 TEST(RecordingFileTest, AFileStartsAtAKeyFrameAndEndsWhenTheStreamChanges)
 {
     const CodecCase& codec = kCodecs[0];
