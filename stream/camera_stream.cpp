@@ -12,14 +12,15 @@
 #include "audio/speech_sink.h"
 #include "stream/camera_identity.h"
 #include "stream/stream_handshake.h"
+#include "video/frame_tap.h"
 #include "video/video_decoder.h"
 #include "video/video_sink.h"
 
 namespace lv {
 
 namespace {
-// Black in YUYV: what a connection shows until its first picture is decoded, rather than the
-// last picture of another camera. Only the announced picture's bytes are ever read.
+// Black in YUYV: what a snapshot holds when the connection has no decoded picture yet, rather
+// than the last picture of another camera.
 void FillBlack(uint8_t* picture, size_t bytes)
 {
     bytes = std::min(bytes, kPictureBufferSize) & ~size_t{1};
@@ -59,11 +60,9 @@ CIPCameraStream::CIPCameraStream(std::string ip, uint16_t port, uint16_t udpPort
       m_link(link),
       m_sinks(sinks),
       m_pRecvBuf(std::make_unique<uint8_t[]>(kRecvBufferSize)),
-      m_pPicture(std::make_unique_for_overwrite<uint8_t[]>(kPictureBufferSize)),
       m_cutter(m_pRecvBuf.get(), kRecvBufferSize),
       m_Snapshot(std::make_unique<uint8_t[]>(kPictureBufferSize))
 {
-    FillBlack(m_pPicture.get(), kPictureBufferSize);
 }
 
 CIPCameraStream::~CIPCameraStream()
@@ -71,6 +70,7 @@ CIPCameraStream::~CIPCameraStream()
     m_TcpSock.Close();
     CloseSocket(m_UdpSock);
     m_pDecoder.reset();
+    m_blackPicture = VideoPicture();
     Trace("CIPCameraStream::~CIPCameraStream\n");
 }
 
@@ -241,7 +241,10 @@ void CIPCameraStream::CreateDecoder()
     const int height = m_nHeight;
     m_pDecoder = std::make_unique<CVideoDecoder>(
         width, height, m_nCodec == kCodecH264 ? CVideoDecoder::kH264 : CVideoDecoder::kMpeg4);
-    FillBlack(m_pPicture.get(), PictureBytes(width, height));
+    // Black until the first picture, rather than the last picture of another camera; none for a
+    // size the picture buffer cannot hold, which the renderer refuses anyway.
+    m_blackPicture = PictureBytes(width, height) <= kPictureBufferSize ? VideoPicture::BlackYuyv(width, height)
+                                                                       : VideoPicture();
     // The renderer refuses a size the picture buffer cannot hold; it then draws nothing.
     if (m_sinks.video)
         m_sinks.video->CreateSurfaces(width, height);
@@ -252,6 +255,7 @@ std::string CIPCameraStream::RecvLoop(ByteSource& source)
     m_cutter.Reset();
     m_bStarted = false;
     m_bInLoop = true;
+    m_nReadNs = MonotonicNs();
     std::string ended = "disconnected";
     while (m_bConnected) {
         if (m_newGSQ) {
@@ -283,6 +287,7 @@ std::string CIPCameraStream::RecvLoop(ByteSource& source)
         }
         if (!m_bRun)
             break;
+        m_nReadNs = MonotonicNs();
         m_cutter.Commit(static_cast<size_t>(n));
     }
     m_bInLoop = false;
@@ -316,14 +321,19 @@ bool CIPCameraStream::CutFrames()
 
 void CIPCameraStream::HandleVideo(const CutFrame& frame)
 {
+    if (m_sinks.frames) {
+        m_sinks.frames->OnVideoFrame({frame.payload, frame.header.length, !frame.header.notDecodable(),
+                                      m_nCodec == kCodecH264 ? CVideoDecoder::kH264 : CVideoDecoder::kMpeg4,
+                                      m_nWidth, m_nHeight, m_nReadNs});
+    }
     if (!m_bStarted && !frame.header.notDecodable())
         m_bStarted = true;
     if (m_bStarted && m_pDecoder) {
         const int size = static_cast<int>(frame.header.length);
         Trace("sampleSize = %d\n", size);
         try {
-            // A rejected frame leaves the last good picture in m_pPicture, drawn again below.
-            m_pDecoder->decode_frame(frame.payload, m_pPicture.get(), size, kPictureBufferSize);
+            // A rejected frame leaves the decoder's last good picture, drawn again below.
+            m_pDecoder->DecodePicture(frame.payload, size, m_nReadNs);
             if (m_frameRequest.load())
                 TakeSnapshot();
         } catch (const std::exception& e) {
@@ -331,7 +341,16 @@ void CIPCameraStream::HandleVideo(const CutFrame& frame)
         }
     }
     if (m_sinks.video)
-        m_sinks.video->DrawFrame(m_pPicture.get());
+        m_sinks.video->DrawFrame(PictureToShow());
+}
+
+VideoPicture CIPCameraStream::PictureToShow()
+{
+    if (m_pDecoder) {
+        if (VideoPicture picture = m_pDecoder->DisplayPicture())
+            return picture;
+    }
+    return m_blackPicture;
 }
 
 void CIPCameraStream::TakeSnapshot()
@@ -339,8 +358,9 @@ void CIPCameraStream::TakeSnapshot()
     std::memset(m_Snapshot.get(), 0, kPictureBufferSize);
     const int width = m_nWidth;
     const int height = m_nHeight;
-    const size_t bytes = std::min(PictureBytes(width, height), kPictureBufferSize);
-    std::memcpy(m_Snapshot.get(), m_pPicture.get(), bytes);
+    // The packed picture is made only now, from the decoder's last picture, at the hello's size.
+    if (!m_pDecoder || m_pDecoder->ConvertPicture(m_Snapshot.get(), kPictureBufferSize) != 0)
+        FillBlack(m_Snapshot.get(), PictureBytes(width, height));
     // Cleared only now: the requester reads the snapshot once it sees 0.
     m_frameRequest.store(0);
     m_link.OnSnapshot(width, height);

@@ -2,8 +2,9 @@
 // CIPCameraStream: the stream connection to the camera's TCP port 9001. Its thread (Run, owned
 // by its camera session) connects, reads the camera's hello (identity, picture size, codec),
 // reports the identity, then receives media frames until the connection ends, and tries again a
-// second later, for as long as it runs. Video frames are decoded into m_pPicture and handed to
-// the video sink; speech frames go to the speech sink. Both sinks are optional.
+// second later, for as long as it runs. Video frames go to the frame tap as they came, are
+// decoded, and the decoder's picture is handed to the video sink by reference; speech frames go
+// to the speech sink. Every sink is optional.
 //
 // Thread rules, field by field, are beside the fields. "stream" is this object's thread; "any"
 // means any thread of the program.
@@ -21,10 +22,12 @@
 #include "stream/stream_link.h"
 #include "stream/wire.h"
 #include "video/picture_size.h"
+#include "video/video_picture.h"
 
 namespace lv {
 
 class CVideoDecoder;
+class FrameTap;
 class VideoSink;
 class SpeechSink;
 
@@ -41,6 +44,7 @@ public:
     struct Sinks {
         VideoSink* video = nullptr;     // the renderer; must outlive the object
         SpeechSink* speech = nullptr;   // the speech player; must outlive the object
+        FrameTap* frames = nullptr;     // the compressed video frames (recording); must outlive it
     };
 
     // `port` and `udpPort` exist for tests; the camera listens on 9001 and the client binds 9093.
@@ -102,6 +106,8 @@ private:
     void HandleVideo(const CutFrame& frame);
     void HandleSpeech(const CutFrame& frame);
     void TakeSnapshot();
+    // The decoder's picture, or black while the connection has none.
+    VideoPicture PictureToShow();
     // Whether a wait of the stream thread goes on.
     bool KeepWaiting() const;
 
@@ -116,7 +122,8 @@ private:
     std::unique_ptr<CVideoDecoder> m_pDecoder;    // decoder of the current connection
     int m_UdpSock = -1;                           // bound to 9093; nothing travels on it
     std::unique_ptr<uint8_t[]> m_pRecvBuf;        // kRecvBufferSize bytes
-    std::unique_ptr<uint8_t[]> m_pPicture;        // kPictureBufferSize bytes, YUYV
+    VideoPicture m_blackPicture;                  // of the hello's size, until the first picture
+    int64_t m_nReadNs = 0;                        // when the last read returned (CLOCK_MONOTONIC)
     std::array<uint8_t, 8> m_Peek{};              // the 8 bytes after a dome's hello
     uint8_t m_newGSQ = 0;                         // the handshake read the first frame's start
     int32_t m_nPending = 0;                       // media bytes it left in m_pRecvBuf

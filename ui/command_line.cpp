@@ -43,6 +43,17 @@ bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::strin
     return false;
 }
 
+// A whole number of milliseconds, 0 or more.
+bool ReadMilliseconds(const std::string& text, int& ms)
+{
+    int value = -1;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < 0)
+        return false;
+    ms = value;
+    return true;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args)
@@ -60,28 +71,34 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
             c.action = CommandLine::Action::Version;
             return c;
         }
-        if (TakeValue(args, i, "--connect", value, missing)) {
+        if (arg == "--verbose") {
+            c.verbose = true;
+        } else if (TakeValue(args, i, "--video", value, missing)) {
+            if (missing || !ParseVideoOption(value, c.video))
+                return Refuse("--video needs auto, opengl or software");
+        } else if (TakeValue(args, i, "--connect", value, missing)) {
             if (missing)
                 return Refuse("--connect needs an address");
             if (!IsIpv4(value))
                 return Refuse("not an IPv4 address: " + value);
             c.connectAddress = value;
         } else if (TakeValue(args, i, "--quit-after-ms", value, missing)) {
-            int ms = -1;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
-            if (missing || ec != std::errc() || end != value.data() + value.size() || ms < 0)
+            if (missing || !ReadMilliseconds(value, c.quitAfterMs))
                 return Refuse("--quit-after-ms needs a number of milliseconds");
-            c.quitAfterMs = ms;
         } else if (TakeValue(args, i, "--tab", value, missing)) {
             if (missing || (value != "0" && value != "1" && value != "2"))
                 return Refuse("--tab needs 0, 1 or 2");
             c.startTab = value[0] - '0';
         } else if (TakeValue(args, i, "--screenshot-delay-ms", value, missing)) {
-            int ms = -1;
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), ms);
-            if (missing || ec != std::errc() || end != value.data() + value.size() || ms < 0)
+            if (missing || !ReadMilliseconds(value, c.screenshotDelayMs))
                 return Refuse("--screenshot-delay-ms needs a number of milliseconds");
-            c.screenshotDelayMs = ms;
+        } else if (TakeValue(args, i, "--screenshot-after-first-picture", value, missing)) {
+            if (missing || !ReadMilliseconds(value, c.screenshotAfterFirstPictureMs))
+                return Refuse("--screenshot-after-first-picture needs the longest wait in milliseconds");
+        } else if (TakeValue(args, i, "--record", value, missing)) {
+            if (missing || value.empty())
+                return Refuse("--record needs a file name");
+            c.recordPath = value;
         } else if (TakeValue(args, i, "--screenshot", value, missing)) {
             if (missing || value.empty())
                 return Refuse("--screenshot needs a file name");
@@ -97,11 +114,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
 
 std::string UsageText()
 {
-    return "Usage: lumivane [--connect ADDRESS]\n"
+    return "Usage: lumivane [--connect ADDRESS] [--video=auto|opengl|software] [--verbose]\n"
            "Test and maintenance client for DM355/DM365 network cameras.\n"
            "\n"
            "Options:\n"
            "  --connect ADDRESS  put ADDRESS (a.b.c.d) into the network panel's IP field\n"
+           "  --video=PATH       how the video area draws: auto (the default) uses OpenGL on a\n"
+           "                     graphics card and the software view where OpenGL itself is\n"
+           "                     software (llvmpipe and the like); opengl or software force one\n"
+           "  --verbose          keep FFmpeg's messages of every level in the trace, not only\n"
+           "                     its warnings and errors\n"
            "  --help             show this help and exit\n"
            "  --version          show the version and exit\n"
            "\n"

@@ -1,7 +1,6 @@
 #include "ui/startup.h"
 
 #include <QApplication>
-#include <QPixmap>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTimer>
@@ -18,19 +17,24 @@
 #include "audio/speech_player.h"
 #include "discovery/camera_search.h"
 #include "panels/discovery_view.h"
-#include "ui/video/video_view.h"
-#include "video/renderer.h"
 #include "ui/command_line.h"
 #include "ui/qt_services.h"
+#include "ui/quit_signals.h"
+#include "ui/screenshot.h"
+#include "ui/video/video_area_controls.h"
+#include "ui/video/video_display.h"
+#include "ui/video/video_view.h"
+#include "video/ffmpeg_log.h"
+#include "video/frame_tap.h"
+#include "video/renderer.h"
+#include "video/stream_meter.h"
+#include "video/stream_recorder.h"
 
 namespace lv {
 
 namespace {
 
 constexpr int kExitUsage = 2;
-constexpr int kScreenshotWidth = 1280;
-// Long enough for the first layout and paint of the window.
-constexpr int kScreenshotDelayMs = 700;
 
 std::vector<std::string> ArgsOf(int argc, char** argv)
 {
@@ -74,19 +78,6 @@ bool AnswerWithoutWindow(const CommandLine& options, int& exitCode)
     return false;
 }
 
-void SaveScreenshotLater(QWidget& window, const QString& path, int delayMs)
-{
-    QTimer::singleShot(delayMs >= 0 ? delayMs : kScreenshotDelayMs, &window, [&window, path] {
-        QPixmap picture = window.grab();
-        if (picture.width() > kScreenshotWidth)
-            picture = picture.scaledToWidth(kScreenshotWidth, Qt::SmoothTransformation);
-        const bool saved = picture.save(path);
-        if (!saved)
-            std::fprintf(stderr, "lumivane: cannot write %s\n", qPrintable(path));
-        QCoreApplication::exit(saved ? 0 : 1);
-    });
-}
-
 }  // namespace
 
 int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
@@ -102,6 +93,10 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     if (options.action == CommandLine::Action::Error)
         return RefuseOptions(options);
 
+    // From here a SIGTERM or SIGINT ends the event loop as closing the window does (once it
+    // runs), and the same stop order below follows.
+    QuitOnSignals quitOnSignals;
+    RouteFfmpegLog(options.verbose ? FfmpegLogLevel::Everything : FfmpegLogLevel::Warning);
     QtServices services;
     MarkThreadResponsive();
     LoadSettings();
@@ -113,16 +108,27 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     CD3DRender renderer;
     CAudio audioPlayer;
     SpeechPlayer speechPlayer(&audioPlayer);
+    StreamRecorder recorder;
+    StreamMeter streamMeter;
+    FrameTapList frameTaps{&streamMeter, &recorder};
     ThreadKeeper connectionThreads;
     JobRunner jobs(UiDispatcher());
     CIPCameraSearch cameraFinder(std::make_shared<PanelDiscoveryObserver>());
+    if (!options.recordPath.empty()) {
+        if (const std::string why = recorder.Start(options.recordPath); !why.empty()) {
+            std::fprintf(stderr, "lumivane: %s\n", why.c_str());
+            return 1;
+        }
+    }
     g_pRenderer = &renderer;
     g_audioPlayer = &audioPlayer;
     g_jobRunner = &jobs;
     g_cameraFinder = &cameraFinder;
-    SetCameraServices({&connectionThreads, {&renderer, &speechPlayer}});
+    SetCameraServices({&connectionThreads, {&renderer, &speechPlayer, &frameTaps}});
     const VideoAreaFactory videoView =
-        videoArea ? videoArea : [](QWidget* parent) { return CreateVideoView(parent, *g_pRenderer); };
+        videoArea ? videoArea : [video = options.video](QWidget* parent) {
+            return CreateVideoView(parent, *g_pRenderer, video);
+        };
 
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     g_screenWidth = screen.width();
@@ -132,13 +138,20 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     // The window's creation starts discovery: the adapters, the capture library, one capture
     // thread per adapter. Probes go out only when the operator searches.
     cameraFinder.Start();
+    new VideoAreaControls(window.videoArea(), renderer, recorder, streamMeter);
     window.tabs()->setCurrentIndex(options.startTab);
     window.show();
 
     if (options.quitAfterMs >= 0)
         QTimer::singleShot(options.quitAfterMs, &app, &QCoreApplication::quit);
-    if (!options.screenshotPath.empty())
-        SaveScreenshotLater(window, QString::fromStdString(options.screenshotPath), options.screenshotDelayMs);
+    if (!options.screenshotPath.empty()) {
+        const QString path = QString::fromStdString(options.screenshotPath);
+        if (options.screenshotAfterFirstPictureMs >= 0)
+            SaveScreenshotAfterFirstPicture(window, VideoDisplayOf(window.videoArea()), path,
+                                            options.screenshotAfterFirstPictureMs);
+        else
+            SaveScreenshotAfterDelay(window, path, options.screenshotDelayMs);
+    }
 
     if (!options.connectAddress.empty())
         QTimer::singleShot(0, &app, [] { ConnectCurrentCamera(g_netPanel.ipText); });
@@ -152,6 +165,8 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     connectionThreads.RequestStopAll();
     jobs.stop();
     connectionThreads.StopAll();
+    // No frame comes any more: the recording gets its last frame and its index.
+    recorder.Stop();
     SetCurrentSession(nullptr);
     SetCameraServices({});
     g_jobRunner = nullptr;

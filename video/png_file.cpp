@@ -10,6 +10,7 @@ extern "C" {
 #include <memory>
 
 #include "video/picture_size.h"
+#include "video/rgb_scaler.h"
 
 namespace lv {
 
@@ -23,9 +24,6 @@ struct FrameFree {
 struct PacketFree {
     void operator()(AVPacket* p) const { av_packet_free(&p); }
 };
-struct ScalerFree {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 struct FileClose {
     void operator()(FILE* f) const { std::fclose(f); }
 };
@@ -35,6 +33,15 @@ std::string WritePngFromYuyv(const std::string& path, const uint8_t* yuyv, int w
 {
     if (!yuyv || width <= 0 || height <= 0 || width > kMaxPictureWidth || height > kMaxPictureHeight || width % 2)
         return "no picture to save";
+    return WritePng(path, VideoPicture::CopyYuyv(yuyv, width, height));
+}
+
+std::string WritePng(const std::string& path, const VideoPicture& picture)
+{
+    if (!picture)
+        return "no picture to save";
+    const int width = picture.width();
+    const int height = picture.height();
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_PNG);
     if (!codec)
         return "this FFmpeg has no PNG encoder";
@@ -55,14 +62,9 @@ std::string WritePngFromYuyv(const std::string& path, const uint8_t* yuyv, int w
     rgb->height = height;
     if (av_frame_get_buffer(rgb.get(), 0) < 0)
         return "out of memory";
-    std::unique_ptr<SwsContext, ScalerFree> scaler(sws_getContext(width, height, AV_PIX_FMT_YUYV422, width, height,
-                                                                  AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr,
-                                                                  nullptr));
-    if (!scaler)
+    RgbScaler scaler;
+    if (!scaler.Scale(picture, width, height, AV_PIX_FMT_RGB24, rgb->data[0], rgb->linesize[0], SWS_BILINEAR))
         return "cannot convert the picture";
-    const uint8_t* src[1] = {yuyv};
-    const int srcStride[1] = {width * 2};
-    sws_scale(scaler.get(), src, srcStride, 0, height, rgb->data, rgb->linesize);
 
     if (avcodec_send_frame(context.get(), rgb.get()) < 0 || avcodec_send_frame(context.get(), nullptr) < 0 ||
         avcodec_receive_packet(context.get(), packet.get()) < 0)

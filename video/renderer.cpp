@@ -1,38 +1,8 @@
 #include "video/renderer.h"
 
-#include <array>
-#include <cstring>
-#include <new>
 #include <utility>
 
-#include "video/picture_copy.h"
-
 namespace lv {
-
-// Three picture buffers of one surface size and the mailbox state over them. The three indices
-// are always a permutation of 0, 1, 2, so the stream thread's write buffer is never the one the
-// display reads.
-struct CD3DRender::Surfaces {
-    Surfaces(int w, int h) : width(w), height(h), bytes(static_cast<size_t>(w) * 2 * static_cast<size_t>(h))
-    {
-        for (auto& buffer : buffers)
-            buffer.reset(new (std::align_val_t(kPictureAlignment)) uint8_t[bytes]);
-    }
-
-    const int width;
-    const int height;
-    const size_t bytes;
-    struct AlignedDelete {
-        void operator()(uint8_t* p) const { ::operator delete[](p, std::align_val_t(kPictureAlignment)); }
-    };
-    std::array<std::unique_ptr<uint8_t[], AlignedDelete>, 3> buffers;
-
-    int writeIndex = 0;     // stream thread under m_producerLock; swapped under m_mailboxLock
-    int latestIndex = 1;    // m_mailboxLock
-    int displayIndex = 2;   // display side; swapped under m_mailboxLock
-    bool fresh = false;     // m_mailboxLock: the latest slot holds a picture not yet taken
-    bool shown = false;     // m_mailboxLock: the display buffer holds a taken picture
-};
 
 CD3DRender::CD3DRender() = default;
 
@@ -57,17 +27,16 @@ void CD3DRender::Detach(RenderTarget* target)
 
 bool CD3DRender::CreateSurfaces(int width, int height)
 {
-    std::shared_ptr<Surfaces> fresh;
     const bool fits = width > 0 && height > 0 && width % 2 == 0 &&
                       static_cast<size_t>(width) * 2 * static_cast<size_t>(height) <= kMaxPictureBytes;
-    if (fits)
-        fresh = std::make_shared<Surfaces>(width, height);
-
-    std::shared_ptr<Surfaces> old;   // freed after both locks are let go
+    VideoPicture pending;   // a picture of the last connection never shown; let go outside the lock
     {
-        std::lock_guard producer(m_producerLock);
         std::lock_guard mailbox(m_mailboxLock);
-        old = std::exchange(m_pSurfaces, fresh);
+        m_bOpen = fits;
+        m_nSurfaceWidth = fits ? width : 0;
+        m_nSurfaceHeight = fits ? height : 0;
+        pending = std::exchange(m_latest, VideoPicture());
+        m_bFresh = false;
     }
     if (!fits)
         return false;
@@ -76,7 +45,7 @@ bool CD3DRender::CreateSurfaces(int width, int height)
     return true;
 }
 
-void CD3DRender::DrawFrame(const uint8_t* picture)
+void CD3DRender::DrawFrame(VideoPicture picture)
 {
     if (!picture)
         return;
@@ -86,24 +55,22 @@ void CD3DRender::DrawFrame(const uint8_t* picture)
     }
     bool wake = false;
     {
-        std::lock_guard producer(m_producerLock);
-        Surfaces* surfaces = m_pSurfaces.get();
-        if (!surfaces)
-            return;
-        // The one copy: the caller's buffer is overwritten by the next decode right after we return.
-        CopyPicture(surfaces->buffers[surfaces->writeIndex].get(), picture, surfaces->bytes);
-
         std::lock_guard mailbox(m_mailboxLock);
-        // The device may have been lost during the copy; the display would not show this one.
+        if (!m_bOpen)
+            return;
+        // The device may have been lost meanwhile; the display would not show this one.
         if (m_bDeviceLost.load(std::memory_order_relaxed)) {
             m_nDroppedWhileLost.fetch_add(1, std::memory_order_relaxed);
             return;
         }
-        std::swap(surfaces->writeIndex, surfaces->latestIndex);
+        // The handle swaps places with the one it replaces, which is let go outside the lock.
+        std::swap(m_latest, picture);
         // Wake only on the first picture after a take: a display that has not come round yet
         // will find the newest picture anyway.
-        wake = !surfaces->fresh;
-        surfaces->fresh = true;
+        wake = !m_bFresh;
+        if (m_bFresh && picture.serial() != m_latest.serial())
+            m_nSkipped.fetch_add(1, std::memory_order_relaxed);
+        m_bFresh = true;
     }
     if (wake) {
         std::lock_guard lock(m_targetLock);
@@ -112,13 +79,28 @@ void CD3DRender::DrawFrame(const uint8_t* picture)
     }
 }
 
+void CD3DRender::DrawFrame(const uint8_t* yuyv)
+{
+    int width = 0;
+    int height = 0;
+    {
+        std::lock_guard mailbox(m_mailboxLock);
+        if (!m_bOpen || !yuyv)
+            return;
+        width = m_nSurfaceWidth;
+        height = m_nSurfaceHeight;
+    }
+    DrawFrame(VideoPicture::CopyYuyv(yuyv, width, height));
+}
+
 void CD3DRender::ReleaseSurfaces()
 {
-    std::shared_ptr<Surfaces> old;
+    VideoPicture pending;
     {
-        std::lock_guard producer(m_producerLock);
         std::lock_guard mailbox(m_mailboxLock);
-        old = std::exchange(m_pSurfaces, nullptr);
+        m_bOpen = false;
+        pending = std::exchange(m_latest, VideoPicture());
+        m_bFresh = false;
         m_bCleared = true;
     }
     NotifyReleased();
@@ -133,38 +115,39 @@ void CD3DRender::NotifyReleased()
 
 ShownPicture CD3DRender::TakePicture()
 {
-    std::shared_ptr<Surfaces> old;   // surfaces no longer shown are freed outside the lock
+    VideoPicture old;   // pictures no longer shown are let go outside the lock
     std::lock_guard lock(m_mailboxLock);
     if (m_bCleared) {
-        old = std::move(m_pShown);
+        old = std::exchange(m_shown, VideoPicture());
         m_bCleared = false;
     }
     bool isNew = false;
-    Surfaces* current = m_pSurfaces.get();
-    if (current && current->fresh) {
-        std::swap(current->displayIndex, current->latestIndex);
-        current->fresh = false;
-        current->shown = true;
-        if (m_pShown != m_pSurfaces) {
-            if (!old)
-                old = std::move(m_pShown);
-            m_pShown = m_pSurfaces;
-        }
+    if (m_bFresh) {
+        if (!old)
+            old = std::move(m_shown);
+        m_shown = std::exchange(m_latest, VideoPicture());
+        m_bFresh = false;
         isNew = true;
     }
-    // After CreateSurfaces the old picture stays up until the first picture of the new size.
-    if (!m_pShown || !m_pShown->shown)
-        return {};
-    return {m_pShown->buffers[m_pShown->displayIndex].get(), m_pShown->width, m_pShown->height, isNew};
+    return {m_shown, isNew};
+}
+
+VideoPicture CD3DRender::CurrentPicture() const
+{
+    std::lock_guard lock(m_mailboxLock);
+    if (m_bFresh)
+        return m_latest;
+    return m_bCleared ? VideoPicture() : m_shown;
 }
 
 void CD3DRender::DeviceLost()
 {
+    VideoPicture pending;
     std::lock_guard lock(m_mailboxLock);
     m_bDeviceLost.store(true, std::memory_order_release);
     m_bCleared = true;
-    if (m_pSurfaces)
-        m_pSurfaces->fresh = false;
+    pending = std::exchange(m_latest, VideoPicture());
+    m_bFresh = false;
 }
 
 void CD3DRender::DeviceRestored()

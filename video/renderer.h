@@ -1,13 +1,12 @@
 #pragma once
 // CD3DRender: hands the stream thread's decoded pictures to the video area.
 //
-// The stream thread calls DrawFrame for every video frame; it copies the picture once into a
-// buffer of its own and returns at once. It never waits for the display: the picture goes into
-// a one-slot mailbox where a newer picture replaces one not yet shown, and the display side is
+// The stream thread calls DrawFrame for every video frame with the picture to show, by reference:
+// nothing is copied or converted on the stream thread. It never waits for the display: the
+// picture goes into a one-slot mailbox where a newer picture replaces one not yet shown (the
+// decoder's frames are all decoded; only the display skips pictures), and the display side is
 // only woken (RenderTarget::pictureReady). The display side, on the UI thread, takes the newest
-// picture by swapping buffers (no copy) and converts and scales it itself (OpenGL shader or
-// libswscale). Three buffers of the surface size exist per CreateSurfaces: the stream thread's
-// write buffer, the "latest" slot and the buffer the display is showing.
+// picture and converts and scales it itself (OpenGL shader, or libswscale).
 //
 // A lost display device (a destroyed GL context) drops the pictures that arrive until the
 // display has rebuilt its resources at the last surface size.
@@ -17,16 +16,16 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 
 #include "video/picture_size.h"
+#include "video/video_picture.h"
 #include "video/video_sink.h"
 
 namespace lv {
 
 // Where the renderer's pictures are shown; implemented by the Qt video view. Called from any
-// thread, never while the renderer holds a picture lock, so a target may call TakePicture.
+// thread, never while the renderer holds its mailbox lock, so a target may call TakePicture.
 class RenderTarget {
 public:
     virtual ~RenderTarget() = default;
@@ -34,20 +33,18 @@ public:
     virtual void surfacesReleased() = 0;   // clear the video area
 };
 
-// What the display side shows after TakePicture. `data` is packed YUYV 4:2:2, width * 2 bytes
-// per row; it stays valid and unchanged until the next TakePicture on the display side.
+// What the display side shows after TakePicture.
 struct ShownPicture {
-    const uint8_t* data = nullptr;   // null: show nothing (no picture yet, released, lost)
-    int width = 0;
-    int height = 0;
-    bool isNew = false;              // a picture the display has not seen before
+    VideoPicture picture;   // empty: show nothing (no picture yet, released, lost)
+    bool isNew = false;     // handed over since the last TakePicture (it may be the same picture
+                            // again when a frame brought no new one: compare serials)
 };
 
 class CD3DRender : public VideoSink {
 public:
     static constexpr int kOk = 1;
     static constexpr int kFail = -1;   // E_FAIL
-    // The stream's picture buffer holds 1920 x 1080 pixels; nothing larger can be drawn.
+    // The stream's picture buffer holds 1920 x 1080 pixels; no larger hello size is accepted.
     static constexpr size_t kMaxPictureBytes = kPictureBufferSize;
 
     CD3DRender();
@@ -60,19 +57,22 @@ public:
     // UI thread, when the view goes away before the renderer: no call reaches it afterwards.
     void Detach(RenderTarget* target);
 
-    // Stream thread, per connection, with the hello's picture size. Replaces the surfaces; false
-    // (and no surfaces) for a size the picture buffer cannot hold or an odd width, which a
-    // packed 4:2:2 picture cannot have.
+    // Stream thread, per connection, with the hello's picture size: pictures are taken from now
+    // on. False (and no pictures taken) for a size the stream's picture buffer cannot hold or an
+    // odd width, which a packed 4:2:2 picture cannot have.
     bool CreateSurfaces(int width, int height) override;
-    // Stream thread: copies width * 2 * height bytes of `picture` once and wakes the display.
-    // Does nothing before CreateSurfaces, after ReleaseSurfaces and while the device is lost.
-    void DrawFrame(const uint8_t* picture) override;
-    // UI thread on disconnect: drops the surfaces and the picture shown, clears the video area.
+    // Stream thread: puts the picture into the mailbox and wakes the display. Does nothing
+    // before CreateSurfaces, after ReleaseSurfaces, for an empty picture and while the device
+    // is lost.
+    void DrawFrame(VideoPicture picture) override;
+    // A packed YUYV picture of the surface size from a buffer of the caller's, copied once:
+    // still pictures and tests. Same rules as above.
+    void DrawFrame(const uint8_t* yuyv);
+    // UI thread on disconnect: drops the pictures, clears the video area.
     void ReleaseSurfaces() override;
 
     // --- Display side (UI thread) -------------------------------------------------------------
-    // Takes the newest picture, if one waits, by swapping buffers; otherwise keeps showing the
-    // picture taken before. See ShownPicture.
+    // Takes the newest picture, if one waits; otherwise keeps showing the one taken before.
     ShownPicture TakePicture();
     // The display lost its device (GL context): pictures are dropped and the area is cleared
     // until DeviceRestored.
@@ -80,16 +80,21 @@ public:
     // The display rebuilt its resources at LastSurfaceWidth/Height; pictures flow again.
     void DeviceRestored();
 
+    // Any thread: the newest picture handed over (shown or about to be), for saving it; empty
+    // when the area shows nothing.
+    VideoPicture CurrentPicture() const;
+
     bool IsDeviceLost() const { return m_bDeviceLost.load(std::memory_order_acquire); }
     // The size of the last successful CreateSurfaces (0 before any): what a rebuilt display uses.
     int LastSurfaceWidth() const { return m_nLastWidth.load(std::memory_order_relaxed); }
     int LastSurfaceHeight() const { return m_nLastHeight.load(std::memory_order_relaxed); }
     // Pictures that DrawFrame dropped because the device was lost.
     uint64_t DroppedWhileLost() const { return m_nDroppedWhileLost.load(std::memory_order_relaxed); }
+    // Pictures replaced in the mailbox before the display took them: a display slower than the
+    // stream. The decoder decoded each of them.
+    uint64_t SkippedByDisplay() const { return m_nSkipped.load(std::memory_order_relaxed); }
 
 private:
-    struct Surfaces;
-
     void NotifyReleased();
 
     // Written by Init/Detach (UI); read by DrawFrame (stream) and ReleaseSurfaces while calling
@@ -98,22 +103,18 @@ private:
     std::mutex m_targetLock;
     RenderTarget* m_pTarget = nullptr;
 
-    // Serialises the producers: DrawFrame's copy, CreateSurfaces and ReleaseSurfaces. The stream
-    // thread is normally alone here; the UI thread's ReleaseSurfaces waits at most one copy.
-    std::mutex m_producerLock;
-
-    // The tiny mailbox lock: held only to swap buffer indices or to replace m_pSurfaces; never
-    // while copying or calling the target. Taken after m_producerLock when both are needed.
+    // The mailbox lock: held only to move picture handles; never while calling the target or
+    // letting a picture go (its buffers go back to the decoder's pool outside the lock).
     mutable std::mutex m_mailboxLock;
-    // Written by CreateSurfaces/ReleaseSurfaces (under both locks); read by DrawFrame (under
-    // m_producerLock) and TakePicture (under m_mailboxLock).
-    std::shared_ptr<Surfaces> m_pSurfaces;
+    bool m_bOpen = false;           // between CreateSurfaces and ReleaseSurfaces (m_mailboxLock)
+    int m_nSurfaceWidth = 0;        // of the last CreateSurfaces, for packed stills (m_mailboxLock)
+    int m_nSurfaceHeight = 0;
+    VideoPicture m_latest;          // handed over, not yet taken (m_mailboxLock)
+    bool m_bFresh = false;          // m_latest waits for the display (m_mailboxLock)
+    VideoPicture m_shown;           // taken by the display (m_mailboxLock; read by CurrentPicture)
     // Set by ReleaseSurfaces/DeviceLost, cleared by TakePicture: drop the shown picture.
     // Protected by m_mailboxLock.
     bool m_bCleared = false;
-    // Display side only (UI thread, TakePicture): the surfaces whose display buffer is shown.
-    // Keeps them alive after CreateSurfaces replaced them until a newer picture is taken.
-    std::shared_ptr<Surfaces> m_pShown;
 
     // Set by DeviceLost, cleared by DeviceRestored (display side); read by DrawFrame without a
     // lock, like the device-lost byte it stands for.
@@ -123,6 +124,7 @@ private:
     std::atomic<int> m_nLastHeight{0};
     // Incremented by DrawFrame; read by tests and the display's diagnostics.
     std::atomic<uint64_t> m_nDroppedWhileLost{0};
+    std::atomic<uint64_t> m_nSkipped{0};
 };
 
 }  // namespace lv

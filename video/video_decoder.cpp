@@ -8,7 +8,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
-#include <libswscale/swscale.h>
 }
 
 #include "app/base/trace.h"
@@ -22,12 +21,6 @@ namespace {
 // and would make the decoder allocate hundreds of megabytes per reference picture.
 constexpr int64_t kMaxDecodedPixels = 4096LL * 2304;
 constexpr int kMaxSide = 8192;
-
-// swscale's SIMD converters store whole blocks of 8 to 32 pixels, so a row whose width is no
-// multiple of the block runs up to a few dozen bytes past its end; only behind the last row does
-// that leave the picture. Measured at most 28 bytes; allow more for wider vector units.
-constexpr size_t kScalerTailSlack = 256;
-constexpr int kScalerBlockPixels = 64;
 
 // Destruction polls the busy flag at the stream thread's pace.
 constexpr auto kBusyPollInterval = std::chrono::milliseconds(40);
@@ -63,14 +56,13 @@ CVideoDecoder::CVideoDecoder(int width, int height, int selector) : m_nWidth(wid
         Trace("H264\n");
         m_pCodec = avcodec_find_decoder(AV_CODEC_ID_H264);
     }
-    m_pPicture = av_frame_alloc();
     m_pReceived = av_frame_alloc();
     m_pPacket = av_packet_alloc();
     if (!m_pCodec) {
         Trace("codec not found\n");
         return;
     }
-    if (!m_pContext || !m_pPicture || !m_pReceived || !m_pPacket) {
+    if (!m_pContext || !m_pReceived || !m_pPacket) {
         Trace("code open error!\n");
         return;
     }
@@ -95,8 +87,6 @@ CVideoDecoder::~CVideoDecoder()
 {
     while (m_bBusy.load(std::memory_order_acquire))
         std::this_thread::sleep_for(kBusyPollInterval);
-    sws_freeContext(m_pScaler);
-    av_frame_free(&m_pPicture);
     av_frame_free(&m_pReceived);
     av_packet_free(&m_pPacket);
     av_buffer_unref(&m_pInput);
@@ -109,7 +99,54 @@ int CVideoDecoder::decode_frame(const uint8_t* data, uint8_t* output, int size, 
     if (!m_bBusy.compare_exchange_strong(idle, true, std::memory_order_acq_rel))
         return -1;
     BusyRelease release(m_bBusy);
-    return DecodeGuarded(data, output, size, outputCapacity);
+    if (!output)
+        return -1;
+    // A refused frame writes nothing, even though an earlier picture could be converted again.
+    if (DecodeGuarded(data, size, kNoTime) != 0)
+        return -1;
+    return ConvertGuarded(output, outputCapacity);
+}
+
+int CVideoDecoder::DecodePicture(const uint8_t* data, int size, int64_t receivedNs)
+{
+    bool idle = false;
+    if (!m_bBusy.compare_exchange_strong(idle, true, std::memory_order_acq_rel))
+        return -1;
+    BusyRelease release(m_bBusy);
+    return DecodeGuarded(data, size, receivedNs);
+}
+
+int CVideoDecoder::ConvertPicture(uint8_t* output, size_t outputCapacity)
+{
+    bool idle = false;
+    if (!m_bBusy.compare_exchange_strong(idle, true, std::memory_order_acq_rel))
+        return -1;
+    BusyRelease release(m_bBusy);
+    if (!output || !m_current)
+        return -1;
+    return ConvertGuarded(output, outputCapacity);
+}
+
+VideoPicture CVideoDecoder::DisplayPicture()
+{
+    if (!m_current || m_current.layout() != PictureLayout::Other)
+        return m_current;
+    if (m_packed && m_nPackedFrom == m_current.serial())
+        return m_packed;
+    // A layout the display cannot draw (4:4:4, grey, more than 8 bits): packed YUYV of the
+    // picture's own size, made once per picture.
+    const AVFrame& source = *m_current.frame();
+    m_packed = VideoPicture::MakeYuyv(
+        source.width, source.height,
+        [&](uint8_t* samples, int stride) {
+            if (stride != source.width * 2)
+                return false;
+            return m_displayConverter.Convert(source, kLegacyYuyv422, source.width, source.height, samples,
+                                              static_cast<size_t>(stride) * static_cast<size_t>(source.height)) > 0;
+        },
+        &m_current);
+    m_nPackedFrom = m_current.serial();
+    return m_packed;
 }
 
 void CVideoDecoder::set_format(int format)
@@ -118,24 +155,39 @@ void CVideoDecoder::set_format(int format)
     m_nOutputFormat.store(format, std::memory_order_release);
 }
 
-int CVideoDecoder::DecodeGuarded(const uint8_t* data, uint8_t* output, int size, size_t outputCapacity)
+int CVideoDecoder::DecodeGuarded(const uint8_t* data, int size, int64_t receivedNs)
 {
-    if (!m_bOpen || !output)
+    if (!m_bOpen)
         return -1;
     // An empty packet would tell the decoder the stream ended; an empty frame only shows the
     // last picture again.
     if (size > 0) {
-        if (!data || !Feed(data, size))
+        if (!data || !Feed(data, size, receivedNs))
             return -1;
     }
-    if (!m_pPicture->data[0]) {
+    if (!m_current) {
         Trace("no data!\n");
         return -1;
     }
-    return ConvertPicture(output, outputCapacity);
+    return 0;
 }
 
-bool CVideoDecoder::Feed(const uint8_t* data, int size)
+int CVideoDecoder::ConvertGuarded(uint8_t* output, size_t outputCapacity)
+{
+    const int outputFormat = m_nOutputFormat.load(std::memory_order_acquire);
+    const AVFrame& picture = *m_current.frame();
+    // Every picture is converted into the size the hello announced, which the snapshot copy was
+    // sized for, whatever size the stream itself carries.
+    const bool helloSize = m_nWidth > 0 && m_nHeight > 0;
+    const int lineSize = m_converter.Convert(picture, outputFormat, helloSize ? m_nWidth : picture.width,
+                                             helloSize ? m_nHeight : picture.height, output, outputCapacity);
+    if (lineSize < 0)
+        return -1;
+    m_nOutputLineSize.store(lineSize, std::memory_order_release);
+    return 0;
+}
+
+bool CVideoDecoder::Feed(const uint8_t* data, int size, int64_t receivedNs)
 {
     if (!StageInput(data, size))
         return false;
@@ -145,6 +197,8 @@ bool CVideoDecoder::Feed(const uint8_t* data, int size)
         return false;
     m_pPacket->data = m_pInput->data;
     m_pPacket->size = size;
+    // The decoder hands the packet's time on to its picture: the picture's receive time.
+    m_pPacket->pts = receivedNs;
     int rc = avcodec_send_packet(m_pContext, m_pPacket);
     if (rc == AVERROR(EAGAIN)) {
         // Only when pictures were left unread; take them and offer the frame once more.
@@ -180,69 +234,12 @@ bool CVideoDecoder::DrainPictures()
             return true;
         if (rc < 0)
             return false;
-        av_frame_unref(m_pPicture);
-        av_frame_move_ref(m_pPicture, m_pReceived);
+        // The decoder's buffers, by reference: whoever still holds the previous picture keeps
+        // it, and the decoder takes fresh buffers for the next.
+        if (VideoPicture picture = VideoPicture::Adopt(m_pReceived))
+            m_current = std::move(picture);
+        av_frame_unref(m_pReceived);
     }
-}
-
-int CVideoDecoder::ConvertPicture(uint8_t* output, size_t outputCapacity)
-{
-    const int outputFormat = m_nOutputFormat.load(std::memory_order_acquire);
-    // Every picture is converted into the size the hello announced, which the renderer's
-    // surfaces and the snapshot copy were sized for, whatever size the stream itself carries.
-    const int dstWidth = m_nWidth > 0 && m_nHeight > 0 ? m_nWidth : m_pPicture->width;
-    const int dstHeight = m_nWidth > 0 && m_nHeight > 0 ? m_nHeight : m_pPicture->height;
-    const uint64_t lineSize = static_cast<uint64_t>(dstWidth) * static_cast<uint64_t>(BytesPerPixel(outputFormat));
-    if (lineSize * static_cast<uint64_t>(dstHeight) > outputCapacity || lineSize > INT32_MAX) {
-        if (!m_bDropTraced)
-            Trace("picture %dx%d does not fit the buffer\n", dstWidth, dstHeight);
-        m_bDropTraced = true;
-        return -1;
-    }
-    m_bDropTraced = false;
-    if (!PrepareScaler(outputFormat, dstWidth, dstHeight))
-        return -1;
-
-    // Straight into the caller's buffer, unless the scaler's overrun behind the last row could
-    // leave it; then through a staging picture (made once per size) and an exact copy.
-    const size_t pictureBytes = static_cast<size_t>(lineSize) * static_cast<size_t>(dstHeight);
-    const bool direct = dstWidth % kScalerBlockPixels == 0 || outputCapacity - pictureBytes >= kScalerTailSlack;
-    if (!direct && m_Staging.size() < pictureBytes + kScalerTailSlack)
-        m_Staging.resize(pictureBytes + kScalerTailSlack);
-    uint8_t* dst[4] = {direct ? output : m_Staging.data(), nullptr, nullptr, nullptr};
-    const int dstStride[4] = {static_cast<int>(lineSize), 0, 0, 0};
-    sws_scale(m_pScaler, m_pPicture->data, m_pPicture->linesize, 0, m_pPicture->height, dst, dstStride);
-    if (!direct)
-        std::memcpy(output, m_Staging.data(), pictureBytes);
-    m_nOutputLineSize.store(static_cast<int>(lineSize), std::memory_order_release);
-    return 0;
-}
-
-bool CVideoDecoder::PrepareScaler(int outputFormat, int dstWidth, int dstHeight)
-{
-    const int srcFormat = m_pPicture->format;
-    // Same picture geometry and format as last time: the scaler made then serves, or, when it
-    // could not be made, still cannot (and its trace line has been written already).
-    if (m_nScalerOutputFormat == outputFormat && m_nScalerSrcWidth == m_pPicture->width &&
-        m_nScalerSrcHeight == m_pPicture->height && m_nScalerSrcFormat == srcFormat)
-        return m_pScaler != nullptr;
-
-    sws_freeContext(m_pScaler);
-    m_nScalerOutputFormat = outputFormat;
-    m_nScalerSrcWidth = m_pPicture->width;
-    m_nScalerSrcHeight = m_pPicture->height;
-    m_nScalerSrcFormat = srcFormat;
-    // Fast bilinear although the sizes are normally equal: the conversion is then a plain colour
-    // format change, about ten times quicker than the bicubic default at 1080p.
-    m_pScaler = sws_getContext(m_pPicture->width, m_pPicture->height,
-                               SameLayoutWithoutRangeChange(static_cast<AVPixelFormat>(srcFormat)), dstWidth,
-                               dstHeight, OutputFormatFor(outputFormat).pixFmt, SWS_FAST_BILINEAR, nullptr, nullptr,
-                               nullptr);
-    if (!m_pScaler) {
-        Trace("scaler error %dx%d\n", m_pPicture->width, m_pPicture->height);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace lv

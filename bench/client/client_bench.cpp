@@ -2,10 +2,11 @@
 // real CIPCameraStream started by ConnectCamera, a real CD3DRender whose display side is
 // PictureClock, no audio player. Per stream (H.264; MPEG-4 with --codec):
 //  - 25 fps: the camera paces the frames as a live camera does. CPU per frame of the client
-//    process (reception, decode, conversion, DrawFrame, and whatever its other threads spend
+//    process (reception, decode, DrawFrame by reference, and whatever its other threads spend
 //    meanwhile) as a ratio to the ffmpeg tool decoding and converting the same file on one
-//    thread at the same pace (-re), run before and after the client; latency from the camera's
-//    write of a frame's last byte to its picture's pictureReady; resident memory.
+//    thread at the same pace (-re), and to the tool decoding alone, each run before and after
+//    the client; latency from the camera's write of a frame's last byte to its picture's
+//    pictureReady; resident memory.
 //  - flat out: the camera sends as fast as the client takes the frames, in pairs with a flat-out
 //    run of the tool, alternating which goes first; the median ratio of the pairs.
 // Ratios only: the machine is shared and its speed drifts, so each client run is set against
@@ -90,9 +91,21 @@ struct StreamFigures {
     Reference pacedToolBefore;
     Reference pacedToolAfter;
     Reference pacedTool;   // the mean of the two
+    Reference pacedDecode;   // the tool decoding alone: the mean of a run before and one after
     std::vector<ClientRun> flat;
     std::vector<Reference> flatTool;
+    std::vector<Reference> flatDecode;
 };
+
+Reference MeanOf(const Reference& a, const Reference& b)
+{
+    Reference mean;
+    if (a.ok && b.ok) {
+        mean.ok = true;
+        mean.perFrame = {(a.perFrame.user + b.perFrame.user) / 2, (a.perFrame.sys + b.perFrame.sys) / 2};
+    }
+    return mean;
+}
 
 StreamFigures MeasureStream(ClientRunner& runner, const Options& options, const StreamRecipe& recipe, size_t index,
                             int frames)
@@ -104,18 +117,19 @@ StreamFigures MeasureStream(ClientRunner& runner, const Options& options, const 
     // The paced tool runs before and after the paced client, so that a drift of the machine's
     // speed over the minute cancels out.
     f.pacedToolBefore = FfmpegReference(path, frames, options.firstMeasured, true);
+    const Reference decodeBefore = FfmpegReference(path, frames, options.firstMeasured, true, false);
     f.paced = runner.Run(index, true);
+    const Reference decodeAfter = FfmpegReference(path, frames, options.firstMeasured, true, false);
     f.pacedToolAfter = FfmpegReference(path, frames, options.firstMeasured, true);
-    if (f.pacedToolBefore.ok && f.pacedToolAfter.ok) {
-        f.pacedTool.ok = true;
-        f.pacedTool.perFrame = {(f.pacedToolBefore.perFrame.user + f.pacedToolAfter.perFrame.user) / 2,
-                                (f.pacedToolBefore.perFrame.sys + f.pacedToolAfter.perFrame.sys) / 2};
-    }
+    f.pacedTool = MeanOf(f.pacedToolBefore, f.pacedToolAfter);
+    f.pacedDecode = MeanOf(decodeBefore, decodeAfter);
     for (int pair = 0; pair < options.pairs; ++pair) {
         if (pair % 2 == 0) {
             f.flat.push_back(runner.Run(index, false));
             f.flatTool.push_back(FfmpegReference(path, frames, options.firstMeasured, false));
+            f.flatDecode.push_back(FfmpegReference(path, frames, options.firstMeasured, false, false));
         } else {
+            f.flatDecode.push_back(FfmpegReference(path, frames, options.firstMeasured, false, false));
             f.flatTool.push_back(FfmpegReference(path, frames, options.firstMeasured, false));
             f.flat.push_back(runner.Run(index, false));
         }
@@ -125,25 +139,6 @@ StreamFigures MeasureStream(ClientRunner& runner, const Options& options, const 
 
 double Median(std::vector<double> values) { return Percentile(std::move(values), 0.5); }
 
-// What DrawFrame does per picture, for scale: one memcpy of a 1080p YUYV picture into one of
-// three buffers in turn, as the renderer's write buffer rotates. Median of thread CPU time.
-double PictureCopySeconds()
-{
-    constexpr size_t kBytes = static_cast<size_t>(kWidth) * 2 * kHeight;
-    std::vector<uint8_t> source(kBytes);
-    for (size_t i = 0; i < kBytes; ++i)
-        source[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
-    std::vector<std::vector<uint8_t>> targets(3, std::vector<uint8_t>(kBytes, 0));
-    std::vector<double> seconds;
-    for (int i = 0; i < 60; ++i) {
-        timespec a{}, b{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
-        std::memcpy(targets[static_cast<size_t>(i) % targets.size()].data(), source.data(), kBytes);
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-        seconds.push_back(static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) * 1e-9);
-    }
-    return Median(seconds);
-}
 
 void PrintFailure(FILE* out, const std::string& tag, const char* mode, const ClientRun& c, int frames)
 {
@@ -154,24 +149,31 @@ void PrintFailure(FILE* out, const std::string& tag, const char* mode, const Cli
 // One table row: CPU figures in ms per frame, latencies in ms.
 struct RowFigures {
     int frames = 0;
-    double client = 0, stream = 0, bench = 0, user = 0, sys = 0, tool = 0, fps = 0;
-    double ratio = 0;   // 0: no tool figure
+    double client = 0, stream = 0, bench = 0, user = 0, sys = 0, tool = 0, decode = 0, fps = 0;
+    double ratio = 0;         // against the tool's decode + conversion; 0: no tool figure
+    double ratioDecode = 0;   // against the tool's decode alone; 0: no figure
 };
 
 void PrintRow(FILE* out, const std::string& tag, const char* mode, const RowFigures& r, const ClientRun* paced)
 {
-    char tool[16] = "-", ratio[16] = "-", p50[16] = "-", p99[16] = "-", pmax[16] = "-";
+    char tool[16] = "-", ratio[16] = "-", decode[16] = "-", ratioDecode[16] = "-";
+    char p50[16] = "-", p99[16] = "-", pmax[16] = "-";
     if (r.ratio > 0) {
         std::snprintf(tool, sizeof tool, "%.2f", r.tool);
         std::snprintf(ratio, sizeof ratio, "%.2f", r.ratio);
+    }
+    if (r.ratioDecode > 0) {
+        std::snprintf(decode, sizeof decode, "%.2f", r.decode);
+        std::snprintf(ratioDecode, sizeof ratioDecode, "%.2f", r.ratioDecode);
     }
     if (paced) {
         std::snprintf(p50, sizeof p50, "%.2f", paced->latencyMedian);
         std::snprintf(p99, sizeof p99, "%.2f", paced->latencyP99);
         std::snprintf(pmax, sizeof pmax, "%.2f", paced->latencyMax);
     }
-    std::fprintf(out, "%-6s %-9s %6d %7.2f %7.2f %7s %6s  %8s %8s %8s %7.1f   %5.2f/%4.2f %6.3f\n", tag.c_str(), mode,
-                 r.frames, r.client, r.stream, tool, ratio, p50, p99, pmax, r.fps, r.user, r.sys, r.bench);
+    std::fprintf(out, "%-6s %-9s %6d %7.2f %7.2f %7s %6s %7s %6s  %8s %8s %8s %7.1f   %5.2f/%4.2f %6.3f\n",
+                 tag.c_str(), mode, r.frames, r.client, r.stream, tool, ratio, decode, ratioDecode, p50, p99, pmax, r.fps,
+                 r.user, r.sys, r.bench);
 }
 
 void PrintStream(FILE* out, const StreamFigures& f, int frames)
@@ -192,10 +194,14 @@ void PrintStream(FILE* out, const StreamFigures& f, int frames)
             r.tool = f.pacedTool.perFrame.total() * 1e3;
             r.ratio = r.client / r.tool;
         }
+        if (f.pacedDecode.ok) {
+            r.decode = f.pacedDecode.perFrame.total() * 1e3;
+            r.ratioDecode = r.client / r.decode;
+        }
         PrintRow(out, f.tag, "25 fps", r, &p);
     }
 
-    std::vector<double> client, stream, bench, user, sys, toolCpu, ratios, fps;
+    std::vector<double> client, stream, bench, user, sys, toolCpu, ratios, decodeCpu, decodeRatios, fps;
     for (size_t i = 0; i < f.flat.size(); ++i) {
         const ClientRun& c = f.flat[i];
         if (!c.ok) {
@@ -212,6 +218,10 @@ void PrintStream(FILE* out, const StreamFigures& f, int frames)
             toolCpu.push_back(f.flatTool[i].perFrame.total());
             ratios.push_back(c.clientPerFrame() / f.flatTool[i].perFrame.total());
         }
+        if (f.flatDecode[i].ok) {
+            decodeCpu.push_back(f.flatDecode[i].perFrame.total());
+            decodeRatios.push_back(c.clientPerFrame() / f.flatDecode[i].perFrame.total());
+        }
     }
     if (!client.empty()) {
         RowFigures r;
@@ -226,6 +236,10 @@ void PrintStream(FILE* out, const StreamFigures& f, int frames)
             r.tool = Median(toolCpu) * 1e3;
             r.ratio = Median(ratios);
         }
+        if (!decodeRatios.empty()) {
+            r.decode = Median(decodeCpu) * 1e3;
+            r.ratioDecode = Median(decodeRatios);
+        }
         PrintRow(out, f.tag, "flat out", r, nullptr);
     }
     if (f.pacedTool.ok)
@@ -234,6 +248,9 @@ void PrintStream(FILE* out, const StreamFigures& f, int frames)
     if (!ratios.empty()) {
         std::fprintf(out, "%-6s flat-out ratios of the pairs:", f.tag.c_str());
         for (double r : ratios)
+            std::fprintf(out, " %.2f", r);
+        std::fprintf(out, "; against decoding alone:");
+        for (double r : decodeRatios)
             std::fprintf(out, " %.2f", r);
         std::fprintf(out, "\n");
     }
@@ -296,11 +313,14 @@ int main(int argc, char** argv)
                  "CPU in ms per frame. client: the client process without the benchmark's own thread (bench);\n"
                  "stream: the client's stream thread alone; user/sys: the whole process. tool: ffmpeg -threads 1\n"
                  "[-re] -i FILE -filter_threads 1 -pix_fmt yuyv422 -sws_flags fast_bilinear -f null -, over the\n"
-                 "same frames, -re on the 25 fps row. ratio: client/tool. Flat out: medians of %d pairs.\n"
+                 "same frames, -re on the 25 fps row; ratio: client/tool. decode: the same without -pix_fmt and\n"
+                 "-sws_flags (the decoder's own format, no conversion); vs dec: client/decode. Flat out: medians\n"
+                 "of %d runs of each.\n"
                  "Latency in ms: the camera's write of a frame's last byte to the picture's pictureReady.\n\n",
                  options.pairs);
-    std::fprintf(out, "%-6s %-9s %6s %7s %7s %7s %6s  %8s %8s %8s %7s   %10s %6s\n", "stream", "mode", "frames", "client",
-                 "stream", "tool", "ratio", "lat p50", "lat p99", "lat max", "fps", "user/sys", "bench");
+    std::fprintf(out, "%-6s %-9s %6s %7s %7s %7s %6s %7s %6s  %8s %8s %8s %7s   %10s %6s\n", "stream", "mode", "frames",
+                 "client", "stream", "tool", "ratio", "decode", "vs dec", "lat p50", "lat p99", "lat max", "fps",
+                 "user/sys", "bench");
     bool allOk = true;
     double hwm = 0;
     for (const StreamFigures& f : figures) {
@@ -323,12 +343,8 @@ int main(int argc, char** argv)
                      f.tag.c_str(), f.rssBefore, f.paced.rssMiB, f.paced.rssMiB - f.rssBefore, flatRss, after);
     }
     std::fprintf(out, "VmHWM %.1f\n", hwm);
-    const double copy = PictureCopySeconds();
-    std::fprintf(out,
-                 "For scale, DrawFrame's work: one copy of a 1080p YUYV picture, %.2f ms in a warm loop (more\n"
-                 "between decodes, with its buffers out of the cache).\n",
-                 copy * 1e3);
-    std::fprintf(out, "Goal: client/tool CPU per frame <= 1.10.\n");
+    std::fprintf(out, "Goals: client CPU per frame <= 0.95 x the tool's decode + conversion, <= 1.05 x its decode\n"
+                      "alone. Latency to the GL draw: bench_client_gl.\n");
     std::fclose(out);
     return allOk ? 0 : 1;
 }

@@ -22,8 +22,15 @@ namespace {
 constexpr int kPollMs = 100;
 constexpr int kSlackMs = 20000;   // beyond the stream's own length, before a run is given up
 
-// A port on `ip` where nothing listens: the client's control connection is refused there and
-// tried again once a second, which is all the control side costs in this benchmark.
+std::optional<clockid_t> ThisThreadCpuClock()
+{
+    clockid_t clock{};
+    if (pthread_getcpuclockid(pthread_self(), &clock) != 0)
+        return std::nullopt;
+    return clock;
+}
+}  // namespace
+
 uint16_t RefusingPort(const std::string& ip)
 {
     const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -41,15 +48,6 @@ uint16_t RefusingPort(const std::string& ip)
     ::close(s);
     return port;
 }
-
-std::optional<clockid_t> ThisThreadCpuClock()
-{
-    clockid_t clock{};
-    if (pthread_getcpuclockid(pthread_self(), &clock) != 0)
-        return std::nullopt;
-    return clock;
-}
-}  // namespace
 
 double Percentile(std::vector<double> values, double p)
 {

@@ -58,6 +58,10 @@ private:
     const uint16_t m_controlPort;
 };
 
+// A port on `ip` where nothing listens: the client's control connection is refused there and
+// tried again once a second, which is all the control side costs in this benchmark.
+uint16_t RefusingPort(const std::string& ip);
+
 // Nearest-rank percentile, p from 0 to 1 (0.5: the median, 1: the largest); 0 when empty.
 double Percentile(std::vector<double> values, double p);
 

@@ -1,6 +1,7 @@
 #pragma once
-// The yardstick for the client's CPU per frame: the ffmpeg tool decoding the same file on one
-// thread and converting every picture to YUYV 4:2:2 with fast bilinear swscale, writing nothing.
+// The yardsticks for the client's CPU per frame: the ffmpeg tool decoding the same file on one
+// thread and converting every picture to YUYV 4:2:2 with fast bilinear swscale, writing nothing;
+// and the tool decoding alone, its pictures left in the stream's own format.
 #include <string>
 
 #include "process_meter.h"
@@ -16,6 +17,7 @@ struct Reference {
 // run over the whole file minus a run over its first frames, which also takes the tool's
 // start-up and probing out. `paced` reads the input at its frame rate (-re), so the tool wakes
 // for every frame as a live client does, with caches gone cold in between.
-Reference FfmpegReference(const std::string& path, int frames, int firstMeasured, bool paced);
+// `convert`: with the conversion to YUYV 4:2:2; without it, decoding alone.
+Reference FfmpegReference(const std::string& path, int frames, int firstMeasured, bool paced, bool convert = true);
 
 }  // namespace lv::bench

@@ -21,15 +21,17 @@ double CpuSeconds(clockid_t clock)
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
-// The stream shows black (luma 16) until its first picture is decoded; a test pattern has
-// other values across any middle row.
+// The stream shows black until its first picture is decoded; a decoded test pattern has other
+// luma values across any middle row.
 bool ShowsPicture(const ShownPicture& shown)
 {
-    if (!shown.data || shown.width <= 0 || shown.height <= 0)
+    const VideoPicture& p = shown.picture;
+    if (!p || !p.decoded())
         return false;
-    const uint8_t* row = shown.data + static_cast<size_t>(shown.height / 2) * static_cast<size_t>(shown.width) * 2;
-    for (int x = 0; x < shown.width; ++x)
-        if (row[2 * x] != 16)
+    const uint8_t* row = p.plane(0) + static_cast<size_t>(p.height() / 2) * static_cast<size_t>(p.stride(0));
+    const int step = p.layout() == PictureLayout::Yuyv ? 2 : 1;
+    for (int x = 0; x < p.width(); ++x)
+        if (row[step * x] != 16)
             return true;
     return false;
 }

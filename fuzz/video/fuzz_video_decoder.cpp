@@ -1,7 +1,8 @@
 // Compressed video frames as hostile input: arbitrary bytes as frames, either into a fresh
 // decoder or after a valid key frame, or laid over a valid frame so that the damage sits inside
 // real picture data; with hello sizes that differ from the stream's and output buffers of
-// exactly the size the picture needs, so any write past the picture is caught.
+// exactly the size the picture needs, so any write past the picture is caught. After each frame
+// the picture the display would get is read too.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,10 @@ void Decode(lv::CVideoDecoder& decoder, std::span<const uint8_t> frame, std::vec
     std::unique_ptr<uint8_t[]> copy(new uint8_t[frame.size() + 1]);
     std::copy(frame.begin(), frame.end(), copy.get());
     (void)decoder.decode_frame(copy.get(), picture.data(), static_cast<int>(frame.size()), picture.size());
+    // What the display gets: the decoder's planes, or a packed copy for a layout it cannot draw.
+    const lv::VideoPicture shown = decoder.DisplayPicture();
+    if (shown && shown.plane(0))
+        picture[0] ^= shown.plane(0)[static_cast<size_t>(shown.height() - 1) * shown.stride(0)];
 }
 
 }  // namespace

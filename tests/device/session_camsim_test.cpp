@@ -7,11 +7,14 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include "app/base/thread_keeper.h"
 #include "camsim_process.h"
 #include "device/camera_session.h"
 #include "session_recorder.h"
+#include "video/picture_converter.h"
+#include "video/pixel_formats.h"
 #include "video/renderer.h"
 
 namespace lv {
@@ -39,14 +42,19 @@ public:
     void pictureReady() override
     {
         const ShownPicture p = m_renderer.TakePicture();
-        if (!p.data)
+        if (!p.picture)
+            return;
+        // The display gets the decoder's planes; packed as a snapshot is, they compare with it.
+        const size_t bytes = static_cast<size_t>(p.picture.width()) * p.picture.height() * 2;
+        m_packed.resize(bytes);
+        if (m_converter.Convert(*p.picture.frame(), kLegacyYuyv422, p.picture.width(), p.picture.height(),
+                                m_packed.data(), m_packed.size()) < 0)
             return;
         size_t bright = 0;
-        const size_t bytes = static_cast<size_t>(p.width) * p.height * 2;
         for (size_t i = 0; i < bytes; i += 2 * 97)
-            bright += p.data[i] > 40;
+            bright += m_packed[i] > 40;
         std::lock_guard lock(m_mutex);
-        m_hashes.insert(Fnv(p.data, bytes));
+        m_hashes.insert(Fnv(m_packed.data(), bytes));
         ++pictures;
         if (bright > 0)
             ++decodedLooking;
@@ -62,6 +70,8 @@ public:
 
 private:
     CD3DRender& m_renderer;
+    PictureConverter m_converter;   // stream thread (pictureReady)
+    std::vector<uint8_t> m_packed;  // stream thread
     mutable std::mutex m_mutex;
     std::set<uint64_t> m_hashes;
 };

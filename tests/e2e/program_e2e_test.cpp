@@ -1,8 +1,14 @@
 // The whole program against the simulated camera, under an X server: started with --connect, it
-// connects both ways, draws live video into its video area and saves a picture of its window,
-// then ends cleanly, having written its settings file.
+// connects both ways, draws live video into its video area (software view and OpenGL) and saves a
+// picture of its window once the first picture is drawn, then ends cleanly, having written its
+// settings file; it ends as cleanly on SIGTERM; and it records the camera's video into files that
+// ffprobe reads back, even when the program is killed while it writes.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,6 +17,7 @@
 #include <QColor>
 #include <QImage>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +28,7 @@
 
 #include "camsim_process.h"
 #include "e2e_support.h"
+#include "media_probe.h"
 #include "temp_config.h"
 #include "ui/main_window_layout.h"
 
@@ -34,47 +42,109 @@ constexpr char kCameraIp[] = "127.0.0.62";
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
 
+// A child process with this process's environment, its output going into a file that the test
+// can read while it runs.
+class ChildProcess {
+public:
+    explicit ChildProcess(std::vector<std::string> args) : m_outPath(".out")
+    {
+        const int out = ::open(m_outPath.str().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(out, STDOUT_FILENO);
+            ::dup2(out, STDERR_FILENO);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(out);
+    }
+    ~ChildProcess()
+    {
+        if (m_pid > 0 && !m_bExited) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    std::string output() const
+    {
+        const std::vector<uint8_t> text = test::ReadBytes(m_outPath.path());
+        return {text.begin(), text.end()};
+    }
+    // Waits until the output holds every one of `parts`, or the child ends, or `limit` passes.
+    bool waitForOutput(const std::vector<std::string>& parts, std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const std::string text = output();
+            bool all = true;
+            for (const std::string& part : parts)
+                all = all && text.find(part) != std::string::npos;
+            if (all)
+                return true;
+            if (m_bExited || !poll() || std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    void signal(int number) const { ::kill(m_pid, number); }
+    // Waits for the end for at most `limit`, then kills it; true when it ended by itself.
+    bool waitForExit(std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (poll()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(m_pid, SIGKILL);
+                ::waitpid(m_pid, nullptr, 0);
+                m_bExited = true;
+                return false;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return m_pid > 0;
+    }
+    int exitCode() const { return m_nExitCode; }   // -1 when it did not exit normally
+
+private:
+    // True while it runs.
+    bool poll()
+    {
+        if (m_pid <= 0 || m_bExited)
+            return false;
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == 0)
+            return true;
+        m_bExited = true;
+        m_nExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return false;
+    }
+
+    test::TempPath m_outPath;
+    pid_t m_pid = -1;
+    bool m_bExited = false;
+    int m_nExitCode = -1;
+};
+
 struct ChildRun {
     bool finished = false;
     int exitCode = -1;   // -1 when it did not exit normally
     std::string output;  // standard output and error together
 };
 
-// Runs `argv` with this process's environment, its output into a file, for at most `limit`.
+// Runs `argv` to its end, for at most `limit`.
 ChildRun RunChild(std::vector<std::string> args, std::chrono::milliseconds limit)
 {
-    test::TempPath outPath(".out");
-    const int out = ::open(outPath.str().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+    ChildProcess child(std::move(args));
     ChildRun run;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(out, STDERR_FILENO);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out);
-    if (pid < 0)
-        return run;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    run.finished = std::chrono::steady_clock::now() <= deadline;
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const std::vector<uint8_t> text = test::ReadBytes(outPath.path());
-    run.output.assign(text.begin(), text.end());
+    run.finished = child.waitForExit(limit);
+    run.exitCode = child.exitCode();
+    run.output = child.output();
     return run;
 }
 
@@ -104,21 +174,25 @@ AreaLook LookAt(const QImage& image, int x0, int y0, int x1, int y1)
             std::sqrt(std::max(0.0, sumSquares / static_cast<double>(count) - mean * mean))};
 }
 
-// One run of the program with --connect, saving a picture of its window after `delayMs`.
+// One run of the program with --connect, saving a picture of its window once it has drawn the
+// camera's first picture.
 struct ProgramRun {
     ChildRun child;
     QImage image;   // null when no picture was saved
 };
 
+// The longest wait for the first picture; a run that gets there sooner ends sooner.
+constexpr int kFirstPictureLimitMs = 60000;
+
 #ifdef LUMIVANE_EXE
-ProgramRun RunProgram(const std::string& screenshot, int delayMs)
+ProgramRun RunProgram(const std::string& screenshot, const std::string& video)
 {
     std::error_code ec;
     std::filesystem::remove(screenshot, ec);
     ProgramRun run;
-    run.child = RunChild({LUMIVANE_EXE, "--connect", kCameraIp, "--screenshot=" + screenshot,
-                          "--screenshot-delay-ms=" + std::to_string(delayMs)},
-                         60s + std::chrono::milliseconds(delayMs));
+    run.child = RunChild({LUMIVANE_EXE, "--connect", kCameraIp, "--video=" + video, "--screenshot=" + screenshot,
+                          "--screenshot-after-first-picture=" + std::to_string(kFirstPictureLimitMs)},
+                         std::chrono::milliseconds(kFirstPictureLimitMs) + 60s);
     run.image.load(QString::fromStdString(screenshot));
     return run;
 }
@@ -137,16 +211,26 @@ AreaLook LookAtVideo(const QImage& image)
     return LookAt(image, x0, y0, x1, y1);
 }
 
-// Without a picture the area is plain white; the camera's scene is mostly coloured and has
-// light and dark parts.
-bool ShowsLiveVideo(const AreaLook& look)
-{
-    return look.whiteShare < 0.05 && look.lumaSpread > 8.0;
-}
-
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// A picture of the whole window whose video area shows the camera's live picture: without a
+// picture the area is plain white; the camera's scene is mostly coloured and has light and dark
+// parts.
+void ExpectLiveVideoIn(const QImage& image)
+{
+    ASSERT_FALSE(image.isNull()) << "no screenshot";
+    EXPECT_LE(image.width(), 1280);
+    const MainWindowLayout layout = ComputeMainWindowLayout(kScreenWidth, kScreenHeight);
+    const double scale = static_cast<double>(image.width()) / layout.window.width;
+    ASSERT_NEAR(image.height(), layout.window.height * scale, 2.0) << "not a picture of the whole window";
+    const AreaLook look = LookAtVideo(image);
+    testing::Test::RecordProperty("video_white_percent", static_cast<int>(look.whiteShare * 100));
+    testing::Test::RecordProperty("video_luma_spread", static_cast<int>(look.lumaSpread));
+    EXPECT_LT(look.whiteShare, 0.05) << "the video area is white: no live video was drawn";
+    EXPECT_GT(look.lumaSpread, 8.0) << "the video area is one flat colour";
 }
 
 TEST(ProgramEndToEnd, ConnectsShowsLiveVideoAndEndsCleanly)
@@ -163,42 +247,178 @@ TEST(ProgramEndToEnd, ConnectsShowsLiveVideoAndEndsCleanly)
     ASSERT_TRUE(camera.ready(60000)) << "the camera could not start on " << kCameraIp << ":9000/9001";
 
     test::TempConfigDir config;   // the program inherits XDG_CONFIG_HOME
-    test::TempPath screenshot(".png");
-    // The picture is taken a fixed time after the start; the first picture of the camera must be
-    // on the screen by then. On a busy machine it may not be yet: a run that ended cleanly but
-    // took its picture too early is tried again with twice the time, up to about half a minute.
-    ProgramRun run;
-    int delayMs = 2000;
-    for (;; delayMs *= 2) {
-        run = RunProgram(screenshot.str(), delayMs);
-        const bool cleanEnd = run.child.finished && run.child.exitCode == 0 && !run.image.isNull();
-        const bool pictureShown = Contains(run.child.output, "Control connect success\n") &&
-                                  Contains(run.child.output, "sampleSize = ") && ShowsLiveVideo(LookAtVideo(run.image));
-        if (!cleanEnd || pictureShown || delayMs >= 32000)
-            break;
+    // The picture is taken once the camera's first picture is on the screen, on either path.
+    for (const std::string video : {"auto", "opengl"}) {
+        SCOPED_TRACE("--video=" + video);
+        test::TempPath screenshot(".png");
+        const ProgramRun run = RunProgram(screenshot.str(), video);
+        ASSERT_TRUE(run.child.finished) << "the program did not end\n" << run.child.output;
+        EXPECT_EQ(run.child.exitCode, 0) << run.child.output;
+        EXPECT_TRUE(Contains(run.child.output, "Stream connect success\n")) << run.child.output;
+        EXPECT_TRUE(Contains(run.child.output, "Control connect success\n")) << run.child.output;
+        EXPECT_TRUE(Contains(run.child.output, "sampleSize = ")) << "no video frame was decoded";
+        EXPECT_TRUE(Contains(run.child.output, "Screenshot after the first picture\n")) << run.child.output;
+        EXPECT_TRUE(Contains(run.child.output, video == "opengl" ? "Video view: OpenGL (--video=opengl)\n"
+                                                                 : "Video view: software (OpenGL is "))
+            << run.child.output;
+        EXPECT_TRUE(std::filesystem::exists(config.iniPath()));
+        if (const char* keep = std::getenv("LV_KEEP_SCREENSHOT"); keep && video == "auto")
+            std::filesystem::copy_file(screenshot.path(), keep, std::filesystem::copy_options::overwrite_existing);
+        ExpectLiveVideoIn(run.image);
     }
-    RecordProperty("screenshot_delay_ms", delayMs);
-    ASSERT_TRUE(run.child.finished) << "the program did not end\n" << run.child.output;
-    EXPECT_EQ(run.child.exitCode, 0) << run.child.output;
-    EXPECT_TRUE(Contains(run.child.output, "Stream connect success\n")) << run.child.output;
-    EXPECT_TRUE(Contains(run.child.output, "Control connect success\n")) << run.child.output;
-    EXPECT_TRUE(Contains(run.child.output, "sampleSize = ")) << "no video frame was decoded";
-    EXPECT_TRUE(std::filesystem::exists(config.iniPath()));
+#endif
+}
 
-    const QImage& image = run.image;
-    ASSERT_FALSE(image.isNull()) << "no screenshot";
-    if (const char* keep = std::getenv("LV_KEEP_SCREENSHOT"))
-        std::filesystem::copy_file(screenshot.path(), keep, std::filesystem::copy_options::overwrite_existing);
-    EXPECT_LE(image.width(), 1280);
+// The simulated camera serves one stream client at a time: a new client gets its hello only once
+// the camera has seen the last one close.
+bool StreamPortGreetsANewClient(const char* ip, uint16_t port)
+{
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    ::inet_pton(AF_INET, ip, &addr.sin_addr);
+    size_t got = 0;
+    if (::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        uint8_t hello[16];
+        pollfd pfd{sock, POLLIN, 0};
+        while (got < sizeof hello && ::poll(&pfd, 1, 10000) == 1) {
+            const long n = ::recv(sock, hello + got, sizeof hello - got, 0);
+            if (n <= 0)
+                break;
+            got += static_cast<size_t>(n);
+        }
+    }
+    ::close(sock);
+    return got == 16;
+}
 
-    const MainWindowLayout layout = ComputeMainWindowLayout(kScreenWidth, kScreenHeight);
-    const double scale = static_cast<double>(image.width()) / layout.window.width;
-    ASSERT_NEAR(image.height(), layout.window.height * scale, 2.0) << "not a picture of the whole window";
-    const AreaLook look = LookAtVideo(image);
-    RecordProperty("video_white_percent", static_cast<int>(look.whiteShare * 100));
-    RecordProperty("video_luma_spread", static_cast<int>(look.lumaSpread));
-    EXPECT_LT(look.whiteShare, 0.05) << "the video area is white: no live video was drawn";
-    EXPECT_GT(look.lumaSpread, 8.0) << "the video area is one flat colour";
+// A desktop logout or `kill` during streaming: the program ends as closing its window does,
+// with status 0, and the camera sees both its connections closed. Under Xvfb, whose OpenGL is
+// Mesa's software rasterizer, the program draws with the software view.
+TEST(ProgramEndToEnd, SigtermWhileStreamingClosesBothConnectionsAndExitsZero)
+{
+#if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
+    GTEST_SKIP() << "the simulated camera or the program is not built";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    test::CamsimProcess camera(LV_CAMSIM_PATH, kCameraIp,
+                               {"--loop-seconds=1", "--no-audio", "--stream-port=9001", "--control-port=9000"});
+    ASSERT_TRUE(camera.ready(60000)) << "the camera could not start on " << kCameraIp << ":9000/9001";
+    test::TempConfigDir config;
+    ChildProcess program({LUMIVANE_EXE, "--connect", kCameraIp});
+    ASSERT_TRUE(program.waitForOutput({"Control connect success\n", "sampleSize = "}, 60s)) << program.output();
+    const std::string iniBefore = config.readIni();
+
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(30s)) << "the program did not end\n" << program.output();
+    const std::string output = program.output();
+    EXPECT_EQ(program.exitCode(), 0) << output;
+    EXPECT_TRUE(Contains(output, "SIGTERM: closing\n")) << output;
+    EXPECT_TRUE(Contains(output, "Video view: software (OpenGL is ")) << output;
+    EXPECT_TRUE(Contains(output, "CIPCameraStream::~CIPCameraStream\n")) << output;
+    EXPECT_EQ(config.readIni(), iniBefore);
+
+    EXPECT_TRUE(test::WaitUntil(
+        [&] {
+            const std::vector<std::string> events = camera.events();
+            return std::find(events.begin(), events.end(), "disconnect") != events.end();
+        },
+        10000))
+        << "the camera's control port never saw the client leave";
+    EXPECT_TRUE(StreamPortGreetsANewClient(kCameraIp, 9001)) << "the camera's stream port is still taken";
+#endif
+}
+
+int CountOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// The text behind `prefix` on the output's line that starts with it, empty when there is none.
+std::string LineAfter(const std::string& output, const std::string& prefix)
+{
+    const size_t at = output.find(prefix);
+    if (at == std::string::npos)
+        return {};
+    const size_t start = at + prefix.size();
+    return output.substr(start, output.find('\n', start) - start);
+}
+
+// Ten seconds from the simulated camera, closed by SIGTERM: every frame the program wrote is
+// there, at the camera's size, lasting as long as the frames took to arrive.
+TEST(ProgramEndToEnd, ATenSecondRecordingPlaysBackWithItsFramesSizeAndDuration)
+{
+#if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
+    GTEST_SKIP() << "the simulated camera or the program is not built";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    test::CamsimProcess camera(LV_CAMSIM_PATH, kCameraIp,
+                               {"--size=640x480", "--no-audio", "--stream-port=9001", "--control-port=9000"});
+    ASSERT_TRUE(camera.ready(60000));
+    test::TempConfigDir config;
+    test::TempPath file(".mkv");
+    ChildProcess program({LUMIVANE_EXE, "--connect", kCameraIp, "--record=" + file.str()});
+    ASSERT_TRUE(program.waitForOutput({"Recording: " + file.str() + ", H.264 640x480\n"}, 60s)) << program.output();
+    std::this_thread::sleep_for(10s);
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(60s)) << program.output();
+    const std::string output = program.output();
+    EXPECT_EQ(program.exitCode(), 0) << output;
+    const std::string closed = LineAfter(output, "Recording: " + file.str() + " closed, ");
+    const long written = std::atol(closed.c_str());
+    EXPECT_GE(written, 100) << output;   // the camera sends 25 a second
+
+    const test::MediaProbe probe = test::ProbeMedia(file.str());
+    ASSERT_TRUE(probe.ran) << probe.errors;
+    EXPECT_EQ(probe.codec, "h264");
+    EXPECT_EQ(probe.width, 640);
+    EXPECT_EQ(probe.height, 480);
+    EXPECT_EQ(probe.frames, written);
+    EXPECT_TRUE(probe.firstIsKey);
+    // Arrival times: the frames of a 25 fps camera, give or take the network's and the
+    // machine's jitter.
+    EXPECT_NEAR(probe.duration, static_cast<double>(written) / 25.0, 0.5);
+    EXPECT_EQ(probe.errors, "");
+#endif
+}
+
+// Killed while it writes: what is in the file still plays, Matroska and MP4 alike.
+TEST(ProgramEndToEnd, ARecordingCutBySigkillIsStillReadable)
+{
+#if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
+    GTEST_SKIP() << "the simulated camera or the program is not built";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    test::CamsimProcess camera(LV_CAMSIM_PATH, kCameraIp,
+                               {"--size=640x480", "--no-audio", "--stream-port=9001", "--control-port=9000"});
+    ASSERT_TRUE(camera.ready(60000));
+    for (const char* suffix : {".mkv", ".mp4"}) {
+        SCOPED_TRACE(suffix);
+        test::TempConfigDir config;
+        test::TempPath file(suffix);
+        ChildProcess program({LUMIVANE_EXE, "--connect", kCameraIp, "--record=" + file.str()});
+        ASSERT_TRUE(program.waitForOutput({"Recording: " + file.str() + ", H.264 640x480\n"}, 60s))
+            << program.output();
+        // Three seconds and more of frames, so that whole clusters or fragments are on disk.
+        ASSERT_TRUE(test::WaitUntil([&] { return CountOf(program.output(), "sampleSize = ") >= 100; }, 60000));
+        program.signal(SIGKILL);
+        program.waitForExit(60s);
+        EXPECT_EQ(program.exitCode(), -1);
+
+        const test::MediaProbe probe = test::ProbeMedia(file.str());
+        ASSERT_TRUE(probe.ran) << probe.errors;
+        EXPECT_EQ(probe.width, 640);
+        EXPECT_EQ(probe.height, 480);
+        EXPECT_GE(probe.frames, 25);
+        EXPECT_TRUE(probe.firstIsKey);
+    }
 #endif
 }
 

@@ -7,6 +7,11 @@
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/frame.h>
+}
+
 #include "video/renderer.h"
 
 namespace lv {
@@ -25,13 +30,24 @@ std::vector<uint8_t> Filled(int width, int height, uint8_t value)
     return std::vector<uint8_t>(static_cast<size_t>(width) * 2 * height, value);
 }
 
-bool AllBytes(const ShownPicture& picture, uint8_t value)
+// Every sample of a packed picture, row by row.
+template <typename Check>
+bool EverySample(const VideoPicture& picture, Check&& check)
 {
-    const size_t bytes = static_cast<size_t>(picture.width) * 2 * picture.height;
-    for (size_t i = 0; i < bytes; ++i)
-        if (picture.data[i] != value)
-            return false;
+    if (!picture || picture.layout() != PictureLayout::Yuyv)
+        return false;
+    for (int y = 0; y < picture.height(); ++y) {
+        const uint8_t* row = picture.plane(0) + static_cast<size_t>(y) * picture.stride(0);
+        for (int i = 0; i < picture.width() * 2; ++i)
+            if (!check(row[i], static_cast<size_t>(y) * picture.width() * 2 + i))
+                return false;
+    }
     return true;
+}
+
+bool AllBytes(const ShownPicture& shown, uint8_t value)
+{
+    return EverySample(shown.picture, [&](uint8_t sample, size_t) { return sample == value; });
 }
 
 class RendererMailbox : public ::testing::Test {
@@ -82,7 +98,7 @@ TEST_F(RendererMailbox, DrawFrameBeforeCreateSurfacesShowsNothing)
     const auto picture = Filled(16, 2, 1);
     renderer.DrawFrame(picture.data());
     EXPECT_EQ(target.ready.load(), 0);
-    EXPECT_EQ(renderer.TakePicture().data, nullptr);
+    EXPECT_FALSE(renderer.TakePicture().picture);
     renderer.DrawFrame(nullptr);
     EXPECT_EQ(target.ready.load(), 0);
 }
@@ -95,10 +111,10 @@ TEST_F(RendererMailbox, NewestPictureWinsAndTheDisplayIsWokenOncePerTake)
     EXPECT_EQ(target.ready.load(), 1);
 
     ShownPicture shown = renderer.TakePicture();
-    ASSERT_NE(shown.data, nullptr);
+    ASSERT_TRUE(shown.picture);
     EXPECT_TRUE(shown.isNew);
-    EXPECT_EQ(shown.width, 16);
-    EXPECT_EQ(shown.height, 2);
+    EXPECT_EQ(shown.picture.width(), 16);
+    EXPECT_EQ(shown.picture.height(), 2);
     EXPECT_TRUE(AllBytes(shown, 3));
 
     // A repaint without a new picture shows the same one again.
@@ -121,25 +137,93 @@ TEST_F(RendererMailbox, DrawFrameCopiesThePicture)
     // The stream decodes the next picture into the same buffer right away.
     std::fill(picture.begin(), picture.end(), 9);
     const ShownPicture shown = renderer.TakePicture();
-    EXPECT_NE(shown.data, picture.data());
+    EXPECT_NE(shown.picture.plane(0), picture.data());
     EXPECT_TRUE(AllBytes(shown, 5));
+}
+
+// The stream's pictures go through by reference: the display gets the decoder's own buffers.
+TEST_F(RendererMailbox, APictureIsHandedOverByReference)
+{
+    ASSERT_TRUE(renderer.CreateSurfaces(16, 2));
+    const VideoPicture picture = VideoPicture::CopyYuyv(Filled(16, 2, 6).data(), 16, 2);
+    renderer.DrawFrame(picture);
+    const ShownPicture shown = renderer.TakePicture();
+    EXPECT_EQ(shown.picture.serial(), picture.serial());
+    EXPECT_EQ(shown.picture.plane(0), picture.plane(0));
+}
+
+// A frame of the test's own, filled with one value, whose buffer the test keeps a reference to.
+AVFrame* OwnFrame(uint8_t value)
+{
+    AVFrame* frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_YUYV422;
+    frame->width = 16;
+    frame->height = 2;
+    av_frame_get_buffer(frame, 1);
+    std::memset(frame->data[0], value, static_cast<size_t>(frame->linesize[0]) * 2);
+    return frame;
+}
+
+// A display that does not come round drops pictures, newest wins, and lets go of each one it
+// will never show, so the decoder can take its buffers back.
+TEST_F(RendererMailbox, ASlowDisplaySkipsPicturesAndLetsThemGo)
+{
+    ASSERT_TRUE(renderer.CreateSurfaces(16, 2));
+    std::vector<AVFrame*> frames;
+    uint64_t lastSerial = 0;
+    for (uint8_t value = 1; value <= 5; ++value) {
+        frames.push_back(OwnFrame(value));
+        AVFrame* handed = av_frame_clone(frames.back());
+        VideoPicture picture = VideoPicture::Adopt(handed);
+        av_frame_free(&handed);
+        lastSerial = picture.serial();
+        renderer.DrawFrame(std::move(picture));
+    }
+    EXPECT_EQ(target.ready.load(), 1);
+    EXPECT_EQ(renderer.SkippedByDisplay(), 4u);
+    for (size_t i = 0; i + 1 < frames.size(); ++i)
+        EXPECT_EQ(av_buffer_get_ref_count(frames[i]->buf[0]), 1) << "picture " << i << " is still held";
+    EXPECT_EQ(av_buffer_get_ref_count(frames.back()->buf[0]), 2);
+    // The same picture again (a frame that brought none) is no skipped picture.
+    renderer.DrawFrame(renderer.CurrentPicture());
+    EXPECT_EQ(renderer.SkippedByDisplay(), 4u);
+    const ShownPicture shown = renderer.TakePicture();
+    EXPECT_EQ(shown.picture.serial(), lastSerial);
+    EXPECT_TRUE(AllBytes(shown, 5));
+    for (AVFrame*& frame : frames)
+        av_frame_free(&frame);
+}
+
+TEST_F(RendererMailbox, TheCurrentPictureIsTheNewestHandedOver)
+{
+    EXPECT_FALSE(renderer.CurrentPicture());
+    ASSERT_TRUE(renderer.CreateSurfaces(16, 2));
+    renderer.DrawFrame(Filled(16, 2, 1).data());
+    const uint64_t first = renderer.CurrentPicture().serial();
+    EXPECT_NE(first, 0u);
+    renderer.TakePicture();
+    EXPECT_EQ(renderer.CurrentPicture().serial(), first);
+    renderer.DrawFrame(Filled(16, 2, 2).data());
+    EXPECT_NE(renderer.CurrentPicture().serial(), first);
+    renderer.ReleaseSurfaces();
+    EXPECT_FALSE(renderer.CurrentPicture());
 }
 
 TEST_F(RendererMailbox, ReleaseSurfacesClearsTheAreaAndStopsDrawing)
 {
     ASSERT_TRUE(renderer.CreateSurfaces(16, 2));
     renderer.DrawFrame(Filled(16, 2, 1).data());
-    ASSERT_NE(renderer.TakePicture().data, nullptr);
+    ASSERT_TRUE(renderer.TakePicture().picture);
     renderer.DrawFrame(Filled(16, 2, 2).data());   // pending, never shown
 
     renderer.ReleaseSurfaces();
     EXPECT_EQ(target.released.load(), 1);
-    EXPECT_EQ(renderer.TakePicture().data, nullptr);
+    EXPECT_FALSE(renderer.TakePicture().picture);
 
     const int ready = target.ready.load();
     renderer.DrawFrame(Filled(16, 2, 3).data());
     EXPECT_EQ(target.ready.load(), ready);
-    EXPECT_EQ(renderer.TakePicture().data, nullptr);
+    EXPECT_FALSE(renderer.TakePicture().picture);
 
     // The next connection's pictures appear after its CreateSurfaces.
     ASSERT_TRUE(renderer.CreateSurfaces(16, 2));
@@ -151,30 +235,30 @@ TEST_F(RendererMailbox, ReleaseThenCreateBeforeAnyPaintStillClears)
 {
     ASSERT_TRUE(renderer.CreateSurfaces(16, 2));
     renderer.DrawFrame(Filled(16, 2, 1).data());
-    ASSERT_NE(renderer.TakePicture().data, nullptr);
+    ASSERT_TRUE(renderer.TakePicture().picture);
     renderer.ReleaseSurfaces();
     ASSERT_TRUE(renderer.CreateSurfaces(16, 2));
-    EXPECT_EQ(renderer.TakePicture().data, nullptr);
+    EXPECT_FALSE(renderer.TakePicture().picture);
 }
 
 TEST_F(RendererMailbox, ANewSizeReplacesTheSurfacesAtTheNextPicture)
 {
     ASSERT_TRUE(renderer.CreateSurfaces(16, 2));
     renderer.DrawFrame(Filled(16, 2, 1).data());
-    ASSERT_NE(renderer.TakePicture().data, nullptr);
+    ASSERT_TRUE(renderer.TakePicture().picture);
 
     ASSERT_TRUE(renderer.CreateSurfaces(32, 4));
     // Until a picture of the new size arrives, the area keeps what it showed.
     ShownPicture shown = renderer.TakePicture();
     EXPECT_FALSE(shown.isNew);
-    EXPECT_EQ(shown.width, 16);
+    EXPECT_EQ(shown.picture.width(), 16);
     EXPECT_TRUE(AllBytes(shown, 1));
 
     renderer.DrawFrame(Filled(32, 4, 2).data());
     shown = renderer.TakePicture();
     EXPECT_TRUE(shown.isNew);
-    EXPECT_EQ(shown.width, 32);
-    EXPECT_EQ(shown.height, 4);
+    EXPECT_EQ(shown.picture.width(), 32);
+    EXPECT_EQ(shown.picture.height(), 4);
     EXPECT_TRUE(AllBytes(shown, 2));
 }
 
@@ -182,12 +266,12 @@ TEST_F(RendererMailbox, PicturesAreDroppedWhileTheDeviceIsLost)
 {
     ASSERT_TRUE(renderer.CreateSurfaces(16, 2));
     renderer.DrawFrame(Filled(16, 2, 1).data());
-    ASSERT_NE(renderer.TakePicture().data, nullptr);
+    ASSERT_TRUE(renderer.TakePicture().picture);
     renderer.DrawFrame(Filled(16, 2, 2).data());   // pending when the device goes
 
     renderer.DeviceLost();
     EXPECT_TRUE(renderer.IsDeviceLost());
-    EXPECT_EQ(renderer.TakePicture().data, nullptr);
+    EXPECT_FALSE(renderer.TakePicture().picture);
     const int ready = target.ready.load();
     renderer.DrawFrame(Filled(16, 2, 3).data());
     renderer.DrawFrame(Filled(16, 2, 4).data());
@@ -200,7 +284,7 @@ TEST_F(RendererMailbox, PicturesAreDroppedWhileTheDeviceIsLost)
     EXPECT_EQ(renderer.LastSurfaceHeight(), 2);
     renderer.DeviceRestored();
     EXPECT_FALSE(renderer.IsDeviceLost());
-    EXPECT_EQ(renderer.TakePicture().data, nullptr);
+    EXPECT_FALSE(renderer.TakePicture().picture);
 
     renderer.DrawFrame(Filled(16, 2, 5).data());
     EXPECT_EQ(target.ready.load(), ready + 1);
@@ -245,14 +329,13 @@ std::vector<uint8_t> Numbered(int width, int height, uint32_t serial)
     return picture;
 }
 
-bool Intact(const ShownPicture& picture, uint32_t& serial)
+bool Intact(const ShownPicture& shown, uint32_t& serial)
 {
-    std::memcpy(&serial, picture.data, sizeof serial);
-    const size_t bytes = static_cast<size_t>(picture.width) * 2 * picture.height;
-    for (size_t i = sizeof serial; i < bytes; ++i)
-        if (picture.data[i] != static_cast<uint8_t>(serial))
-            return false;
-    return true;
+    if (!shown.picture)
+        return false;
+    std::memcpy(&serial, shown.picture.plane(0), sizeof serial);
+    return EverySample(shown.picture,
+                       [&](uint8_t sample, size_t at) { return at < sizeof serial || sample == static_cast<uint8_t>(serial); });
 }
 
 TEST_F(RendererMailbox, TheDisplayNeverSeesATornOrOlderPicture)
@@ -278,7 +361,7 @@ TEST_F(RendererMailbox, TheDisplayNeverSeesATornOrOlderPicture)
     started.store(true);
     while (!done.load() && ok) {
         const ShownPicture shown = renderer.TakePicture();
-        if (!shown.data || !shown.isNew)
+        if (!shown.picture || !shown.isNew)
             continue;
         uint32_t serial = 0;
         ok = Intact(shown, serial) && serial > last;
@@ -290,7 +373,7 @@ TEST_F(RendererMailbox, TheDisplayNeverSeesATornOrOlderPicture)
     EXPECT_GT(taken, 0);
 
     const ShownPicture shown = renderer.TakePicture();
-    ASSERT_NE(shown.data, nullptr);
+    ASSERT_TRUE(shown.picture);
     uint32_t serial = 0;
     EXPECT_TRUE(Intact(shown, serial));
     EXPECT_EQ(serial, kPictures);
@@ -312,7 +395,7 @@ TEST_F(RendererMailbox, DisconnectWhileTheStreamDrawsIsSafe)
     for (int round = 0; round < 2000 && ok; ++round) {
         const ShownPicture shown = renderer.TakePicture();
         uint32_t serial = 0;
-        if (shown.data)
+        if (shown.picture)
             ok = Intact(shown, serial);
         if (round % 50 == 0)
             renderer.ReleaseSurfaces();

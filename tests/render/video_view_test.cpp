@@ -72,14 +72,31 @@ TEST(VideoViewChoice, TheFactoryPicksThePathThisPlatformSupportsAndTracesIt)
     testing::internal::CaptureStdout();
     std::unique_ptr<QWidget> view(CreateVideoView(nullptr, renderer));
     const std::string trace = testing::internal::GetCapturedStdout();
+    // Xvfb's OpenGL is Mesa's software rasterizer: the software view is the cheaper one there.
+    EXPECT_NE(qobject_cast<SoftVideoView*>(view.get()), nullptr);
 #if LV_TEST_GL
-    EXPECT_TRUE(OpenGlAvailable());
-    EXPECT_NE(qobject_cast<GlVideoView*>(view.get()), nullptr);
-    EXPECT_EQ(trace, "Video view: OpenGL\n");
+    const GlProbe probe = ProbeOpenGl();
+    ASSERT_TRUE(probe.available);
+    EXPECT_TRUE(IsSoftwareRasterizer(probe.renderer, probe.vendor)) << probe.renderer;
+    EXPECT_EQ(trace, "Video view: software (OpenGL is " + ShortRendererName(probe.renderer) + ")\n");
 #else
     EXPECT_FALSE(OpenGlAvailable());
+    EXPECT_EQ(trace, "Video view: software (no OpenGL on the offscreen platform)\n");
+#endif
+}
+
+TEST(VideoViewChoice, AskingForOpenGlGetsItWhereverItCanWork)
+{
+    CD3DRender renderer;
+    testing::internal::CaptureStdout();
+    std::unique_ptr<QWidget> view(CreateVideoView(nullptr, renderer, VideoOption::OpenGl));
+    const std::string trace = testing::internal::GetCapturedStdout();
+#if LV_TEST_GL
+    EXPECT_NE(qobject_cast<GlVideoView*>(view.get()), nullptr);
+    EXPECT_EQ(trace, "Video view: OpenGL (--video=opengl)\n");
+#else
     EXPECT_NE(qobject_cast<SoftVideoView*>(view.get()), nullptr);
-    EXPECT_EQ(trace, "Video view: software (libswscale)\n");
+    EXPECT_EQ(trace, "Video view: software (--video=opengl, but no OpenGL on the offscreen platform)\n");
 #endif
 }
 

@@ -23,9 +23,9 @@ public:
     void pictureReady() override
     {
         const ShownPicture p = m_renderer.TakePicture();
-        if (p.data) {
-            firstY = p.data[0];
-            firstU = p.data[1];
+        if (p.picture) {
+            firstY = p.picture.plane(0)[0];
+            firstU = p.picture.plane(0)[1];
         }
         ++pictures;
     }

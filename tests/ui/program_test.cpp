@@ -1,8 +1,13 @@
 // The program as a whole: its options, and a first start that writes the settings file.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
+
+#include <csignal>
 
 #include "temp_config.h"
 #include "ui/command_line.h"
@@ -79,6 +84,46 @@ TEST(ProgramTest, FirstStartWritesTheSettingsFileWithDefaultsAndEndsCleanly)
               "g_auto_light_on_flag=1\ng_auto_ir_switch_mod_flag=1\n");
 }
 
+// SIGTERM and SIGINT end the program as closing its window does: exit status 0, the settings
+// file as it was.
+TEST(ProgramTest, SigtermAndSigintEndTheProgramLikeClosingTheWindow)
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+        test::TempConfigDir config;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", qEnvironmentVariable("XDG_CONFIG_HOME"));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(LUMIVANE_EXE, {"--connect", "127.0.0.254"});
+        ASSERT_TRUE(process.waitForStarted(30000));
+        // The window exists once the first panel has traced its tab.
+        QByteArray out;
+        QElapsedTimer timer;
+        timer.start();
+        while (!out.contains("iSel = 0\n") && timer.elapsed() < 30000) {
+            process.waitForReadyRead(100);
+            out += process.readAllStandardOutput();
+        }
+        ASSERT_TRUE(out.contains("iSel = 0\n")) << out.toStdString();
+        const std::string iniBefore = config.readIni();
+        const QDateTime writtenBefore = QFileInfo(QString::fromStdString(config.iniPath().string())).lastModified();
+        QThread::msleep(20);   // a rewrite would show in the modification time
+
+        ::kill(static_cast<pid_t>(process.processId()), signal);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        out += process.readAllStandardOutput();
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << out.toStdString();
+        EXPECT_TRUE(out.contains(signal == SIGTERM ? "SIGTERM: closing\n" : "SIGINT: closing\n")) << out.toStdString();
+        // The session's stream object went through its destructor: its thread was joined.
+        EXPECT_TRUE(out.contains("CIPCameraStream::~CIPCameraStream\n")) << out.toStdString();
+        EXPECT_EQ(config.readIni(), iniBefore);
+        EXPECT_EQ(QFileInfo(QString::fromStdString(config.iniPath().string())).lastModified(), writtenBefore);
+    }
+}
+
 TEST(CommandLineTest, OptionsAreReadOrRefused)
 {
     using A = CommandLine::Action;
@@ -99,6 +144,12 @@ TEST(CommandLineTest, OptionsAreReadOrRefused)
         {{"--quit-after-ms=soon"}, A::Error, "", -1},
         {{"--bogus"}, A::Error, "", -1},
         {{"extra"}, A::Error, "", -1},
+        {{"--video=auto", "--verbose"}, A::Run, "", -1},
+        {{"--video", "software"}, A::Run, "", -1},
+        {{"--video=opengl"}, A::Run, "", -1},
+        {{"--video=gl"}, A::Error, "", -1},
+        {{"--video"}, A::Error, "", -1},
+        {{"--verbose=yes"}, A::Error, "", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -109,6 +160,11 @@ TEST(CommandLineTest, OptionsAreReadOrRefused)
             EXPECT_EQ(parsed.quitAfterMs, c.quitAfterMs);
         }
     }
+    EXPECT_EQ(ParseCommandLine({}).video, VideoOption::Auto);
+    EXPECT_FALSE(ParseCommandLine({}).verbose);
+    EXPECT_EQ(ParseCommandLine({"--video", "software"}).video, VideoOption::Software);
+    EXPECT_EQ(ParseCommandLine({"--video=opengl"}).video, VideoOption::OpenGl);
+    EXPECT_TRUE(ParseCommandLine({"--video=auto", "--verbose"}).verbose);
     EXPECT_TRUE(ParseCommandLine({"-platform"}).mayBeToolkitOption);
     EXPECT_FALSE(ParseCommandLine({"--platform"}).mayBeToolkitOption);
 }

@@ -1,7 +1,9 @@
 #include "ui/video/video_view.h"
 
 #include <QGuiApplication>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 #include "app/base/trace.h"
 #include "ui/video/gl_video_view.h"
@@ -9,32 +11,76 @@
 
 namespace lv {
 
-bool OpenGlAvailable()
+namespace {
+
+std::string GlString(QOpenGLFunctions& gl, GLenum name)
 {
-    const QString platform = QGuiApplication::platformName();
-    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-        return false;
-    QOpenGLContext probe;
-    return probe.create() && probe.isValid();
+    const auto* text = reinterpret_cast<const char*>(gl.glGetString(name));
+    return text ? std::string(text) : std::string();
 }
 
-QWidget* CreateVideoView(QWidget* parent, CD3DRender& renderer)
+QWidget* MakeView(QWidget* parent, CD3DRender& renderer, VideoPath path)
 {
-    return CreateVideoView(parent, renderer, OpenGlAvailable() ? VideoPath::OpenGl : VideoPath::Software);
+    QWidget* view = nullptr;
+    RenderTarget* target = nullptr;
+    if (path == VideoPath::OpenGl) {
+        auto* gl = new GlVideoView(renderer, parent);
+        view = gl;
+        target = gl;
+    } else {
+        auto* soft = new SoftVideoView(renderer, parent);
+        view = soft;
+        target = soft;
+    }
+    renderer.Init(target);
+    return view;
+}
+
+}  // namespace
+
+GlProbe ProbeOpenGl()
+{
+    GlProbe probe;
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        probe.missing = "no OpenGL on the " + platform.toStdString() + " platform";
+        return probe;
+    }
+    QOpenGLContext context;
+    if (!context.create() || !context.isValid()) {
+        probe.missing = "no OpenGL context";
+        return probe;
+    }
+    QOffscreenSurface surface;
+    surface.setFormat(context.format());
+    surface.create();
+    if (!context.makeCurrent(&surface)) {
+        probe.missing = "the OpenGL context cannot be used";
+        return probe;
+    }
+    probe.available = true;
+    QOpenGLFunctions* gl = context.functions();
+    probe.renderer = GlString(*gl, GL_RENDERER);
+    probe.vendor = GlString(*gl, GL_VENDOR);
+    context.doneCurrent();
+    return probe;
+}
+
+bool OpenGlAvailable()
+{
+    return ProbeOpenGl().available;
+}
+
+QWidget* CreateVideoView(QWidget* parent, CD3DRender& renderer, VideoOption option)
+{
+    const VideoChoice choice = ChooseVideoPath(option, ProbeOpenGl());
+    Trace("%s", VideoChoiceLine(choice).c_str());
+    return MakeView(parent, renderer, choice.path);
 }
 
 QWidget* CreateVideoView(QWidget* parent, CD3DRender& renderer, VideoPath path)
 {
-    if (path == VideoPath::OpenGl) {
-        auto* view = new GlVideoView(renderer, parent);
-        Trace("Video view: OpenGL\n");
-        renderer.Init(view);
-        return view;
-    }
-    auto* view = new SoftVideoView(renderer, parent);
-    Trace("Video view: software (libswscale)\n");
-    renderer.Init(view);
-    return view;
+    return MakeView(parent, renderer, path);
 }
 
 }  // namespace lv

@@ -1,22 +1,28 @@
 #pragma once
-// The video area widget: OpenGL where a GL context can be had, else the software view. The
-// choice is made once, when the main window builds its video area, and traced.
+// The video area widget: OpenGL where the OpenGL renderer is a real GPU, else the software view
+// (see video_choice.h). The choice is made once, when the main window builds its video area, and
+// traced with its reason.
 
 #include <QWidget>
 
+#include "ui/video/video_choice.h"
 #include "video/renderer.h"
 
 namespace lv {
 
-enum class VideoPath { OpenGl, Software };
+// Asks the window system for an OpenGL context and its renderer. No context, or a platform that
+// shows no windows (QOpenGLWidget crashes on "offscreen" and cannot work on "minimal"), is
+// "not available".
+GlProbe ProbeOpenGl();
 
-// Whether the GL view can work here: a QOpenGLContext can be created and the platform is one
-// that shows windows (QOpenGLWidget crashes on "offscreen" and cannot work on "minimal").
+// Whether the GL view can work here at all.
 bool OpenGlAvailable();
 
-// Creates the video view for `renderer`, binds the renderer to it with Init and traces the path.
-// The renderer must outlive the view or be detached by it (the views detach themselves).
-QWidget* CreateVideoView(QWidget* parent, CD3DRender& renderer);
+// Creates the video view for `renderer` as `option` and the probe decide, binds the renderer to
+// it with Init and traces the path and why. The renderer must outlive the view or be detached by
+// it (the views detach themselves).
+QWidget* CreateVideoView(QWidget* parent, CD3DRender& renderer, VideoOption option = VideoOption::Auto);
+// The given path, no questions asked (tests).
 QWidget* CreateVideoView(QWidget* parent, CD3DRender& renderer, VideoPath path);
 
 }  // namespace lv

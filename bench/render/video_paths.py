@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""The program's two video paths side by side: the whole program (lumivane --connect) against the
+simulated camera at 1080p H.264, under one Xvfb whose OpenGL is Mesa's software rasterizer, once
+with --video=software and once with --video=opengl. For each run: CPU of the program's process
+(user + system, from /proc) and its resident memory over a fixed span after a warm-up, and the
+frames it decoded meanwhile (its "sampleSize" trace lines). The figures that count are the
+ratios software/OpenGL, measured in the same run on the same machine.
+
+    python3 bench/render/video_paths.py [--build=build] [--seconds=20] [--warmup=5]
+
+The camera listens on 127.0.0.79 (ports 9000 and 9001, which the program always uses). Each run
+ends with SIGTERM, which the program must answer with a clean exit (status 0).
+"""
+import argparse
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+TICKS = os.sysconf("SC_CLK_TCK")
+PAGE_MIB = os.sysconf("SC_PAGE_SIZE") / (1024 * 1024)
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    # utime and stime are fields 14 and 15 of the whole line; 12 and 13 after the name.
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def rss_mib(pid):
+    with open(f"/proc/{pid}/statm") as f:
+        return int(f.read().split()[1]) * PAGE_MIB
+
+
+def wait_for(predicate, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if predicate():
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def start_xvfb():
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                            pass_fds=(write_end,), stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    return xvfb, ":" + number.decode().strip()
+
+
+def run_path(args, path, display, config):
+    env = dict(os.environ, DISPLAY=display, XDG_CONFIG_HOME=config)
+    env.pop("QT_QPA_PLATFORM", None)
+    with tempfile.NamedTemporaryFile(prefix="lumivane-paths-", suffix=".out", delete=False) as out:
+        out_path = out.name
+    with open(out_path, "wb") as out:
+        program = subprocess.Popen([os.path.join(args.build, "ui", "lumivane"), "--connect", args.ip, f"--video={path}"],
+                                   stdout=out, stderr=subprocess.STDOUT, env=env)
+
+    def output():
+        with open(out_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    try:
+        if not wait_for(lambda: "sampleSize = " in output() or program.poll() is not None, 60):
+            return {"error": "no video within 60 s"}
+        time.sleep(args.warmup)
+        frames_before = output().count("sampleSize = ")
+        cpu_before = cpu_seconds(program.pid)
+        start = time.monotonic()
+        rss = []
+        while time.monotonic() - start < args.seconds:
+            rss.append(rss_mib(program.pid))
+            time.sleep(0.5)
+        cpu_after = cpu_seconds(program.pid)
+        span = time.monotonic() - start
+        frames = output().count("sampleSize = ") - frames_before
+        program.send_signal(signal.SIGTERM)
+        status = program.wait(30)
+        chosen = re.search(r"Video view: .*", output())
+        rss.sort()
+        return {
+            "view": chosen.group(0) if chosen else "?",
+            "frames": frames,
+            "cpu_percent": 100 * (cpu_after - cpu_before) / span,
+            "cpu_ms_per_frame": 1000 * (cpu_after - cpu_before) / frames if frames else 0,
+            "rss_median": rss[len(rss) // 2],
+            "rss_max": rss[-1],
+            "exit": status,
+        }
+    finally:
+        if program.poll() is None:
+            program.kill()
+            program.wait()
+        os.unlink(out_path)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--seconds", type=float, default=20)
+    parser.add_argument("--warmup", type=float, default=5)
+    parser.add_argument("--ip", default="127.0.0.79")
+    parser.add_argument("--size", default="1920x1080")
+    parser.add_argument("--codec", default="h264", choices=["h264", "mpeg4"])
+    args = parser.parse_args()
+
+    xvfb, display = start_xvfb()
+    camera = subprocess.Popen([os.path.join(args.build, "tools", "camsim", "lumivane-camsim"), f"--bind={args.ip}",
+                               f"--size={args.size}", f"--codec={args.codec}", "--no-audio"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+    results = {}
+    try:
+        line = camera.stdout.readline().decode()
+        while line and "listening" not in line:
+            line = camera.stdout.readline().decode()
+        if "listening" not in line:
+            print("the simulated camera did not start on", args.ip, file=sys.stderr)
+            return 1
+        with tempfile.TemporaryDirectory(prefix="lumivane-paths-") as config:
+            for path in ("software", "opengl"):
+                results[path] = run_path(args, path, display, config)
+    finally:
+        camera.send_signal(signal.SIGTERM)
+        camera.wait(10)
+        xvfb.terminate()
+        xvfb.wait(10)
+
+    print(f"The program at {args.size} {args.codec} 25 fps from the simulated camera, under Xvfb (Mesa), "
+          f"{args.seconds:.0f} s after {args.warmup:.0f} s of warm-up.")
+    print(f"{'path':9} {'frames':>6} {'CPU %':>7} {'ms/frame':>9} {'RSS MiB':>8} {'max':>7} {'exit':>5}  view")
+    for path, r in results.items():
+        if "error" in r:
+            print(f"{path:9} failed: {r['error']}")
+            continue
+        print(f"{path:9} {r['frames']:6d} {r['cpu_percent']:7.1f} {r['cpu_ms_per_frame']:9.2f} "
+              f"{r['rss_median']:8.1f} {r['rss_max']:7.1f} {r['exit']:5d}  {r['view']}")
+    soft, gl = results.get("software", {}), results.get("opengl", {})
+    if "cpu_percent" in soft and "cpu_percent" in gl and gl["cpu_percent"] > 0:
+        print(f"software/OpenGL: CPU per frame {soft['cpu_ms_per_frame'] / gl['cpu_ms_per_frame']:.2f}, "
+              f"CPU {soft['cpu_percent'] / gl['cpu_percent']:.2f}, "
+              f"resident memory {soft['rss_median'] / gl['rss_median']:.2f}")
+    return 0 if all("exit" in r and r["exit"] == 0 for r in results.values()) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,233 @@
+#include "video/recording_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavcodec/bsf.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+}
+
+#include "app/base/trace.h"
+
+namespace lv {
+
+namespace {
+
+// Frames are timed to the microsecond; the muxer may choose a coarser base (Matroska: 1 ms).
+constexpr AVRational kMicroseconds{1, 1000000};
+// The last frame's duration when there is no next frame to give it: the cameras' usual 25 fps.
+constexpr int64_t kDefaultFrameUs = 40000;
+
+std::string ErrorText(int error)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof text);
+    return text;
+}
+
+bool EndsWith(const std::string& text, const char* suffix)
+{
+    const size_t n = std::strlen(suffix);
+    if (text.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(text[text.size() - n + i])) != suffix[i])
+            return false;
+    return true;
+}
+
+// The stream headers (H.264 parameter sets, MPEG-4 configuration) of a key frame, which the
+// file keeps in its codec description.
+bool ExtractHeaders(AVCodecID codec, const CompressedFrame& frame, AVCodecParameters* par)
+{
+    const AVBitStreamFilter* filter = av_bsf_get_by_name("extract_extradata");
+    AVBSFContext* bsf = nullptr;
+    if (!filter || av_bsf_alloc(filter, &bsf) < 0)
+        return false;
+    bool found = false;
+    bsf->par_in->codec_id = codec;
+    AVPacket* packet = av_packet_alloc();
+    if (packet && av_bsf_init(bsf) >= 0 && av_new_packet(packet, static_cast<int>(frame.size)) >= 0) {
+        std::memcpy(packet->data, frame.data, frame.size);
+        if (av_bsf_send_packet(bsf, packet) >= 0 && av_bsf_receive_packet(bsf, packet) >= 0) {
+            size_t size = 0;
+            const uint8_t* headers = av_packet_get_side_data(packet, AV_PKT_DATA_NEW_EXTRADATA, &size);
+            if (headers && size > 0) {
+                par->extradata = static_cast<uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
+                if (par->extradata) {
+                    std::memcpy(par->extradata, headers, size);
+                    par->extradata_size = static_cast<int>(size);
+                    found = true;
+                }
+            }
+        }
+    }
+    av_packet_free(&packet);
+    av_bsf_free(&bsf);
+    return found;
+}
+
+}  // namespace
+
+RecordingFile::~RecordingFile()
+{
+    Finish();
+}
+
+bool RecordingFile::IsMp4Name(const std::string& path)
+{
+    return EndsWith(path, ".mp4") || EndsWith(path, ".m4v") || EndsWith(path, ".mov");
+}
+
+std::string RecordingFile::Open(const std::string& path)
+{
+    m_path = path;
+    const char* format = IsMp4Name(path) ? "mp4" : "matroska";
+    if (avformat_alloc_output_context2(&m_pFormat, nullptr, format, path.c_str()) < 0 || !m_pFormat)
+        return "cannot record into " + path;
+    if (const int rc = avio_open(&m_pFormat->pb, path.c_str(), AVIO_FLAG_WRITE); rc < 0) {
+        avformat_free_context(m_pFormat);
+        m_pFormat = nullptr;
+        return "cannot write " + path + ": " + ErrorText(rc);
+    }
+    // Each finished cluster or fragment reaches the file at once, not when a buffer fills.
+    m_pFormat->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+    return {};
+}
+
+bool RecordingFile::Fail(const std::string& why)
+{
+    if (m_error.empty()) {
+        m_error = why;
+        Trace("Recording: %s\n", why.c_str());
+    }
+    return false;
+}
+
+bool RecordingFile::Begin(const CompressedFrame& frame)
+{
+    const AVCodecID codec = frame.codec == 0 ? AV_CODEC_ID_MPEG4 : AV_CODEC_ID_H264;
+    m_pStream = avformat_new_stream(m_pFormat, nullptr);
+    if (!m_pStream)
+        return Fail("out of memory");
+    AVCodecParameters* par = m_pStream->codecpar;
+    par->codec_type = AVMEDIA_TYPE_VIDEO;
+    par->codec_id = codec;
+    par->width = frame.width;
+    par->height = frame.height;
+    // Players need the stream headers up front; the camera sends them inside its key frames.
+    if (!ExtractHeaders(codec, frame, par))
+        Trace("Recording: no stream headers in the first key frame\n");
+    m_pStream->time_base = kMicroseconds;
+    m_pStream->avg_frame_rate = AVRational{25, 1};
+
+    AVDictionary* options = nullptr;
+    if (IsMp4Name(m_path)) {
+        // A fragment from each key frame, the index up front and empty: what is written stays
+        // readable without the index that only the end of a normal MP4 writes.
+        av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    } else {
+        av_dict_set(&options, "cluster_time_limit", "1000", 0);
+    }
+    const int rc = avformat_write_header(m_pFormat, &options);
+    av_dict_free(&options);
+    if (rc < 0)
+        return Fail("cannot start " + m_path + ": " + ErrorText(rc));
+    m_bHeaderWritten = true;
+    m_nCodec = frame.codec;
+    m_nWidth = frame.width;
+    m_nHeight = frame.height;
+    m_nFirstNs = frame.receivedNs;
+    Trace("Recording: %s, %s %dx%d\n", m_path.c_str(), frame.codec == 0 ? "MPEG-4" : "H.264", frame.width,
+          frame.height);
+    return true;
+}
+
+bool RecordingFile::Write(const CompressedFrame& frame)
+{
+    if (!m_pFormat || m_bFinished || !m_error.empty())
+        return false;
+    if (!frame.data || frame.size == 0 || frame.size > INT32_MAX)
+        return true;
+    if (!m_pStream) {
+        if (!frame.keyFrame)
+            return true;   // a file starts at a key frame
+        if (!Begin(frame))
+            return false;
+    } else if (frame.codec != m_nCodec || frame.width != m_nWidth || frame.height != m_nHeight) {
+        // Another camera, or the same one set to another size: not the same stream any more.
+        return Fail("the stream changed to " + std::string(frame.codec == 0 ? "MPEG-4" : "H.264") + " " +
+                    std::to_string(frame.width) + "x" + std::to_string(frame.height) + "; the recording ends");
+    }
+
+    AVPacket* packet = av_packet_alloc();
+    if (!packet || av_new_packet(packet, static_cast<int>(frame.size)) < 0) {
+        av_packet_free(&packet);
+        return Fail("out of memory");
+    }
+    std::memcpy(packet->data, frame.data, frame.size);
+    if (frame.keyFrame)
+        packet->flags |= AV_PKT_FLAG_KEY;
+    // Arrival time, in the stream's base, always later than the frame before.
+    const int64_t sinceFirstUs = std::max<int64_t>(0, (frame.receivedNs - m_nFirstNs) / 1000);
+    int64_t pts = av_rescale_q(sinceFirstUs, kMicroseconds, m_pStream->time_base);
+    if (pts <= m_nLastPts)
+        pts = m_nLastPts + 1;
+    packet->pts = packet->dts = pts;
+    packet->stream_index = m_pStream->index;
+    if (m_pPending && !WritePending(pts - m_pPending->pts)) {
+        av_packet_free(&packet);
+        return false;
+    }
+    m_pPending = packet;
+    m_nLastPts = pts;
+    return true;
+}
+
+bool RecordingFile::WritePending(int64_t duration)
+{
+    AVPacket* packet = m_pPending;
+    m_pPending = nullptr;
+    packet->duration = duration;
+    const int rc = av_write_frame(m_pFormat, packet);
+    av_packet_free(&packet);
+    if (rc < 0)
+        return Fail("cannot write " + m_path + ": " + ErrorText(rc));
+    ++m_nWritten;
+    return true;
+}
+
+void RecordingFile::Finish()
+{
+    if (!m_pFormat || m_bFinished)
+        return;
+    m_bFinished = true;
+    if (m_pPending) {
+        // The last frame lasts as long as the frames before it did on average.
+        const int64_t frames = static_cast<int64_t>(m_nWritten);
+        const int64_t average = frames > 0 ? m_pPending->pts / frames : 0;
+        const int64_t duration =
+            average > 0 ? average : av_rescale_q(kDefaultFrameUs, kMicroseconds, m_pStream->time_base);
+        WritePending(std::max<int64_t>(duration, 1));
+    }
+    if (m_bHeaderWritten)
+        av_write_trailer(m_pFormat);
+    avio_closep(&m_pFormat->pb);
+    avformat_free_context(m_pFormat);
+    m_pFormat = nullptr;
+    m_pStream = nullptr;
+    if (m_bHeaderWritten) {
+        Trace("Recording: %s closed, %llu frames\n", m_path.c_str(), static_cast<unsigned long long>(m_nWritten));
+    } else {
+        // Not one key frame came: no file rather than an empty one.
+        std::remove(m_path.c_str());
+        Trace("Recording: no key frame came; %s not written\n", m_path.c_str());
+    }
+}
+
+}  // namespace lv
