@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/base/dispatcher.h"
+#include "drain_until.h"
 #include "fake_camera.h"
 
 namespace lv::test {
@@ -68,18 +69,6 @@ public:
 private:
     std::filesystem::path m_path;
 };
-
-// Runs the queue of `ui` (the test's thread playing the program's UI thread) until `condition`
-// holds or `timeoutMs` has passed.
-inline bool DrainUntil(ManualDispatcher& ui, const std::function<bool()>& condition, int timeoutMs)
-{
-    return WaitUntil(
-        [&] {
-            ui.drain();
-            return condition();
-        },
-        timeoutMs);
-}
 
 inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path)
 {

@@ -96,7 +96,7 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 class CountingSink : public VideoSink {
 public:
     bool CreateSurfaces(int, int) override { return true; }
-    void DrawFrame(const uint8_t*) override { ++drawn; }
+    void DrawFrame(VideoPicture) override { ++drawn; }
     void ReleaseSurfaces() override {}
     std::atomic<int> drawn{0};
 };
