@@ -149,8 +149,12 @@ TEST_F(CliMaintenance, UpgradeRefusesWhatItCannotFinishAndSendsNothing)
         EXPECT_EQ(run.exitCode, 1) << c.error;
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
     }
-    for (const Json& line : camera.Log())
-        EXPECT_NE(line.value("class", -1), 1) << line.dump();
+    // The dead-pixel query (1:74) of every connect aside, no camera command went out.
+    for (const Json& line : camera.Log()) {
+        if (line.value("class", -1) == 1) {
+            EXPECT_EQ(line.value("code", -1), 74) << line.dump();
+        }
+    }
 }
 
 TEST_F(CliMaintenance, UpgradeHeadWaitsForTheHeadAndReadsItsVersion)

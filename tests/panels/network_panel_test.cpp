@@ -229,8 +229,10 @@ TEST_F(NetworkPanelTest, CommandsWithoutAControlConnection)
         {kDpcMode, {{"The camera has not been connected!", ""}}},
         {kDpcSearch, {{"The camera has not been connected!", ""}}},
         {kDpcDelete, {{"The camera has not been connected!", ""}}},
+        // Its MAC step (the flag is on by default) comes first and says so; the rest needs a camera.
+        {kAutoSetup, {{"The camera has not been connected!", ""}}},
         // Nothing to say without a camera.
-        {kSearchCameras, {}}, {kAutoSetup, {}}, {kNextIp, {}},
+        {kSearchCameras, {}}, {kNextIp, {}},
     };
     FakeSurface view = NetworkForm();
     NetworkPanel panel;

@@ -47,11 +47,16 @@ TEST(ProgramTest, HelpAndVersionExitZeroWithoutADisplay)
     const ProgramRun help = RunProgram({"--help"}, Headless());
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out,
-              "Usage: lumivane [--connect ADDRESS]\n"
+              "Usage: lumivane [--connect ADDRESS] [--video=auto|opengl|software] [--verbose]\n"
               "Test and maintenance client for DM355/DM365 network cameras.\n"
               "\n"
               "Options:\n"
               "  --connect ADDRESS  put ADDRESS (a.b.c.d) into the network panel's IP field\n"
+              "  --video=PATH       how the video area draws: auto (the default) uses OpenGL on a\n"
+              "                     graphics card and the software view where OpenGL itself is\n"
+              "                     software (llvmpipe and the like); opengl or software force one\n"
+              "  --verbose          keep FFmpeg's messages of every level in the trace, not only\n"
+              "                     its warnings and errors\n"
               "  --help             show this help and exit\n"
               "  --version          show the version and exit\n"
               "\n"
