@@ -39,7 +39,8 @@ std::mutex g_macMutex;
 bool g_macLoaded = false;   // guarded by g_macMutex
 int32_t g_macCounter = 0;   // guarded by g_macMutex
 
-// The next MAC address for the camera; its text when the camera took it.
+// The next MAC address for the camera; its text when the camera took it and ipcamera.ini
+// remembers it.
 std::optional<std::string> TakeMac(CameraSession& session, const IniFile& ini)
 {
     std::lock_guard lock(g_macMutex);
@@ -53,7 +54,8 @@ std::optional<std::string> TakeMac(CameraSession& session, const IniFile& ini)
             const std::shared_ptr<CIPCameraControl> control = session.control();
             return control && control->SetMAC(mac) == SendStatus::kSent;
         });
-    if (!assigned.sent)
+    // A camera that took an address the file does not remember would see it handed out again.
+    if (!assigned.ok())
         return std::nullopt;
     return MacTextFromMac(assigned.counter);
 }

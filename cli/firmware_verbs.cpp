@@ -1,6 +1,9 @@
 // lumivane-cli's firmware verbs: upgrade (the camera's firmware image file) and upgrade-head
 // (the pan/tilt head's firmware, then the head's own progress until it reports 100 %).
+#include <algorithm>
 #include <filesystem>
+#include <limits>
+#include <optional>
 
 #include "cli/verbs.h"
 #include "control/firmware_file.h"
@@ -24,18 +27,35 @@ std::string OneFile(const CliOptions& options, const char* what)
 std::string CheckUpgrade(const CliOptions& options) { return OneFile(options, "FILE.wiu"); }
 std::string CheckUpgradeHead(const CliOptions& options) { return OneFile(options, "FILE.bin"); }
 
-// An empty text when the file's transfer fits in the time left; an unreadable file is reported
-// by the transfer itself.
-std::string TimeFor(const std::string& path, int msLeft)
+// The longest the file's transfer may take; nothing when its size cannot be read (the transfer
+// itself reports an unreadable file).
+std::optional<uint64_t> TransferAllowanceMs(const std::string& path)
 {
     std::error_code ec;
     const uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec)
+        return std::nullopt;
+    return (FirmwareChunkCount(size) + 2) * kUsPerChunkAllowed / 1000 + kMsSettle;
+}
+
+// Without --timeout a camera gets its file's transfer time on top of the usual time-out, so one
+// command sends a file of any size; a time-out given is kept, and checked below.
+void ImpliedByFile(CliOptions& options, bool timeoutGiven)
+{
+    if (timeoutGiven || options.arguments.size() != 1)
+        return;
+    if (const std::optional<uint64_t> allowance = TransferAllowanceMs(options.arguments[0]))
+        options.timeoutMs = static_cast<int>(
+            std::min<uint64_t>(static_cast<uint64_t>(options.timeoutMs) + *allowance, std::numeric_limits<int>::max()));
+}
+
+// An empty text when the file's transfer fits in the time left.
+std::string TimeFor(const std::string& path, int msLeft)
+{
+    const std::optional<uint64_t> needMs = TransferAllowanceMs(path);
+    if (!needMs || *needMs <= static_cast<uint64_t>(msLeft))
         return {};
-    const uint64_t needMs = (FirmwareChunkCount(size) + 2) * kUsPerChunkAllowed / 1000 + kMsSettle;
-    if (needMs <= static_cast<uint64_t>(msLeft))
-        return {};
-    return "the transfer needs up to " + std::to_string((needMs + 999) / 1000) +
+    return "the transfer needs up to " + std::to_string((*needMs + 999) / 1000) +
            " s, more than the time-out leaves; nothing was sent (give --timeout)";
 }
 
@@ -93,11 +113,11 @@ std::string UpgradeHead(CameraWork& work)
 
 const VerbSpec kFirmwareVerbs[] = {
     {"upgrade", "upgrade ADDRESS... FILE.wiu",
-     "sends a camera firmware file (1:43, 1:45); give --timeout 1.5 s per MiB", Needs::kControl,
-     CheckUpgrade, Upgrade},
+     "sends a camera firmware file (1:43, 1:45); the time-out grows by 1.5 s per MiB unless given",
+     Needs::kControl, CheckUpgrade, Upgrade, {}, ImpliedByFile},
     {"upgrade-head", "upgrade-head ADDRESS... FILE.bin",
      "sends the pan/tilt head's firmware (0:102), waits for the head's 100 % and reads its new version",
-     Needs::kControl, CheckUpgradeHead, UpgradeHead},
+     Needs::kControl, CheckUpgradeHead, UpgradeHead, {}, ImpliedByFile},
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "cli/progress_display.h"
 #include "cli/verbs.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace lv::cli {
@@ -191,6 +192,28 @@ TEST(CliProgress, BarsAreDrawnInPlaceOnATerminalAndAsTenthsOtherwise)
                              "127.0.0.2: upgrade 100%\n127.0.0.3: upgrade 0%\n");
         }
     }
+}
+
+// A firmware file's transfer time is added to the default time-out, not to one given: 1,016,000
+// bytes go out in 1000 messages, and two closing ones, at 1.5 ms each, then 400 ms of settling.
+TEST(CliOptions, UpgradeWithoutATimeoutGetsItsFilesTransferTime)
+{
+    const std::string path = ::testing::TempDir() + "lumivane-options-firmware.wiu";
+    {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        ASSERT_EQ(std::fseek(file, 1016 * 1000 - 1, SEEK_SET), 0);
+        ASSERT_EQ(std::fputc(0, file), 0);
+        std::fclose(file);
+    }
+    for (const char* verb : {"upgrade", "upgrade-head"}) {
+        SCOPED_TRACE(verb);
+        EXPECT_EQ(ParseCliOptions({verb, "127.0.0.2", path}).timeoutMs, 10000 + 1503 + 400);
+        EXPECT_EQ(ParseCliOptions({verb, "127.0.0.2", path, "--timeout=5"}).timeoutMs, 5000);
+        // An unreadable file keeps the default; the transfer itself says why it failed.
+        EXPECT_EQ(ParseCliOptions({verb, "127.0.0.2", path + ".missing"}).timeoutMs, 10000);
+    }
+    std::remove(path.c_str());
 }
 
 TEST(CliOptions, AutoSetupTakesAReportFolderAndMoreTime)

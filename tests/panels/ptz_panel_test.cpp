@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "app/file_chooser.h"
 #include "ptz_test_support.h"
 
 namespace lv {
@@ -203,6 +204,22 @@ TEST_F(PtzPanelTest, WithoutACameraEveryControlButTheHeadFileChoiceSaysSo)
     }
     EXPECT_EQ(g_ptzPanel.moving, 0);
     EXPECT_FALSE(jobs.busy());
+}
+
+// "Choose updating files" needs no camera: the dialog's choice goes to m_szYTFile, and a
+// cancelled dialog empties it.
+TEST_F(PtzPanelTest, HeadFileChoiceFillsThePathWithoutACamera)
+{
+    std::string answer = "/tmp/head.bin";
+    SetFileDialog([&answer](const std::string&, const std::string&, const std::string&) { return answer; });
+    panel.OnCreate(view);
+    panel.OnCommand(kChooseHeadFile);
+    EXPECT_EQ(g_ptzPanel.m_szYTFile, "/tmp/head.bin");
+    answer.clear();
+    panel.OnCommand(kChooseHeadFile);
+    EXPECT_EQ(g_ptzPanel.m_szYTFile, "");
+    EXPECT_TRUE(messages.texts().empty());
+    SetFileDialog(nullptr);
 }
 
 // The reset a camera's crash gives: the connection ends with an error, not an orderly close.
