@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/base/overloaded.h"
 #include "cli/verbs.h"
 
 namespace lv::cli {
 
 namespace {
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
 
 // What a verb's job hands back to the main thread.
 struct WorkOutcome {

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <limits>
 
+#include "app/base/option_value.h"
 #include "cli/verbs.h"
 
 namespace lv::cli {
@@ -31,28 +32,6 @@ bool ParseNumber(const std::string& text, T& value, T low, T high)
     return true;
 }
 
-// "--name=value" or "--name value": true when args[i] is the option; advances i past a
-// separate value; `value` is empty and `missing` set when there is none.
-bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::string& name, std::string& value,
-               bool& missing)
-{
-    const std::string& arg = args[i];
-    missing = false;
-    if (arg == name) {
-        if (i + 1 >= args.size()) {
-            missing = true;
-            return true;
-        }
-        value = args[++i];
-        return true;
-    }
-    if (arg.rfind(name + "=", 0) == 0) {
-        value = arg.substr(name.size() + 1);
-        return true;
-    }
-    return false;
-}
-
 bool LooksLikeOption(const std::string& arg)
 {
     // A negative number is an argument ("send ADDRESS 1:84 -1"), not an option.
@@ -69,7 +48,7 @@ bool TakeVerbValue(const VerbSpec& verb, const std::vector<std::string>& args, s
     for (const std::string_view name : verb.valueOptions) {
         std::string value;
         bool missing = false;
-        if (!TakeValue(args, i, std::string(name), value, missing))
+        if (!TakeOptionValue(args, i, std::string(name), value, missing))
             continue;
         if (missing)
             error = std::string(name) + " needs a value";
@@ -153,7 +132,7 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
             return c;
         } else if (arg == "--json") {
             c.json = true;
-        } else if (verb->runAlone && TakeValue(args, i, "--wait", value, missing)) {
+        } else if (verb->runAlone && TakeOptionValue(args, i, "--wait", value, missing)) {
             if (missing || !ParseSeconds(value, c.waitMs))
                 return Refuse("--wait needs a number of seconds");
         } else if (arg == "--wait") {
@@ -164,29 +143,29 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
             c.nextAddress = true;
         } else if (arg == "--run") {
             c.run = true;
-        } else if (TakeValue(args, i, "--timeout", value, missing)) {
+        } else if (TakeOptionValue(args, i, "--timeout", value, missing)) {
             if (missing || !ParseSeconds(value, c.timeoutMs))
                 return Refuse("--timeout needs a number of seconds");
             timeoutGiven = true;
-        } else if (TakeValue(args, i, "--report", value, missing)) {
+        } else if (TakeOptionValue(args, i, "--report", value, missing)) {
             if (missing || value.empty())
                 return Refuse("--report needs a folder");
             if (!verb->takesReport)
                 return Refuse(c.verb + " writes no report");
             c.reportDir = value;
-        } else if (TakeValue(args, i, "--param", value, missing)) {
+        } else if (TakeOptionValue(args, i, "--param", value, missing)) {
             if (missing || !ParseNumber<int>(value, c.param, 0, 65535))
                 return Refuse("--param needs a number from 0 to 65535");
-        } else if (TakeValue(args, i, "--step", value, missing)) {
+        } else if (TakeOptionValue(args, i, "--step", value, missing)) {
             int32_t step = 0;
             if (missing || !ParseNumber<int32_t>(value, step, std::numeric_limits<int32_t>::min(),
                                                  std::numeric_limits<int32_t>::max()))
                 return Refuse("--step needs a whole number");
             c.macStep = step;
-        } else if (TakeValue(args, i, "--stream-port", value, missing)) {
+        } else if (TakeOptionValue(args, i, "--stream-port", value, missing)) {
             if (missing || !ParseNumber<uint16_t>(value, c.streamPort, 1, 65535))
                 return Refuse("--stream-port needs a port number");
-        } else if (TakeValue(args, i, "--control-port", value, missing)) {
+        } else if (TakeOptionValue(args, i, "--control-port", value, missing)) {
             if (missing || !ParseNumber<uint16_t>(value, c.controlPort, 1, 65535))
                 return Refuse("--control-port needs a port number");
         } else if (std::string why; TakeVerbValue(*verb, args, i, c.verbValues, why)) {

@@ -1,5 +1,6 @@
 #include "panels/session_view.h"
 
+#include "app/base/overloaded.h"
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/operator_messages.h"
@@ -11,13 +12,6 @@
 namespace lv {
 
 namespace {
-
-template <class... Fs>
-struct Overloaded : Fs... {
-    using Fs::operator()...;
-};
-template <class... Fs>
-Overloaded(Fs...) -> Overloaded<Fs...>;
 
 void ShowIdentity(const IdentityEvent& e)
 {

@@ -4,6 +4,8 @@
 
 #include <charconv>
 
+#include "app/base/option_value.h"
+
 namespace lv {
 
 namespace {
@@ -20,27 +22,6 @@ CommandLine Refuse(std::string why)
     c.action = CommandLine::Action::Error;
     c.error = std::move(why);
     return c;
-}
-
-// "--name=value" or "--name value"; advances i past a separate value.
-bool TakeValue(const std::vector<std::string>& args, size_t& i, const std::string& name,
-               std::string& value, bool& missing)
-{
-    const std::string& arg = args[i];
-    missing = false;
-    if (arg == name) {
-        if (i + 1 >= args.size()) {
-            missing = true;
-            return true;
-        }
-        value = args[++i];
-        return true;
-    }
-    if (arg.rfind(name + "=", 0) == 0) {
-        value = arg.substr(name.size() + 1);
-        return true;
-    }
-    return false;
 }
 
 // A whole number of milliseconds, 0 or more.
@@ -73,33 +54,33 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
         }
         if (arg == "--verbose") {
             c.verbose = true;
-        } else if (TakeValue(args, i, "--video", value, missing)) {
+        } else if (TakeOptionValue(args, i, "--video", value, missing)) {
             if (missing || !ParseVideoOption(value, c.video))
                 return Refuse("--video needs auto, opengl or software");
-        } else if (TakeValue(args, i, "--connect", value, missing)) {
+        } else if (TakeOptionValue(args, i, "--connect", value, missing)) {
             if (missing)
                 return Refuse("--connect needs an address");
             if (!IsIpv4(value))
                 return Refuse("not an IPv4 address: " + value);
             c.connectAddress = value;
-        } else if (TakeValue(args, i, "--quit-after-ms", value, missing)) {
+        } else if (TakeOptionValue(args, i, "--quit-after-ms", value, missing)) {
             if (missing || !ReadMilliseconds(value, c.quitAfterMs))
                 return Refuse("--quit-after-ms needs a number of milliseconds");
-        } else if (TakeValue(args, i, "--tab", value, missing)) {
+        } else if (TakeOptionValue(args, i, "--tab", value, missing)) {
             if (missing || (value != "0" && value != "1" && value != "2"))
                 return Refuse("--tab needs 0, 1 or 2");
             c.startTab = value[0] - '0';
-        } else if (TakeValue(args, i, "--screenshot-delay-ms", value, missing)) {
+        } else if (TakeOptionValue(args, i, "--screenshot-delay-ms", value, missing)) {
             if (missing || !ReadMilliseconds(value, c.screenshotDelayMs))
                 return Refuse("--screenshot-delay-ms needs a number of milliseconds");
-        } else if (TakeValue(args, i, "--screenshot-after-first-picture", value, missing)) {
+        } else if (TakeOptionValue(args, i, "--screenshot-after-first-picture", value, missing)) {
             if (missing || !ReadMilliseconds(value, c.screenshotAfterFirstPictureMs))
                 return Refuse("--screenshot-after-first-picture needs the longest wait in milliseconds");
-        } else if (TakeValue(args, i, "--record", value, missing)) {
+        } else if (TakeOptionValue(args, i, "--record", value, missing)) {
             if (missing || value.empty())
                 return Refuse("--record needs a file name");
             c.recordPath = value;
-        } else if (TakeValue(args, i, "--screenshot", value, missing)) {
+        } else if (TakeOptionValue(args, i, "--screenshot", value, missing)) {
             if (missing || value.empty())
                 return Refuse("--screenshot needs a file name");
             c.screenshotPath = value;
