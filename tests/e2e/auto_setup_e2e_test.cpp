@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -104,7 +105,12 @@ protected:
         SetCameraServices({&keeper, {}, camera.streamPort(), camera.controlPort(), 0});
         view.setText(kIpAddress, kCameraIp);
         panel.OnCommand(kConnect);
-        return DrainUntil([] { return CameraConnected(); }, 20000);
+        // The dead-pixel query (1:74) is the connect's last step, after "Connected": once the
+        // camera has logged it, what it logs next is the test's.
+        return DrainUntil([] { return CameraConnected(); }, 20000) && DrainUntil([this] {
+                   const std::vector<std::string> sent = CameraCommands(log.str());
+                   return std::find(sent.begin(), sent.end(), "1:74") != sent.end();
+               }, 20000);
     }
     static bool CameraConnected()
     {
