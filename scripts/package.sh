@@ -99,6 +99,11 @@ lumivane-camsim --help >/dev/null && echo "lumivane-camsim --help: ok"
 QT_QPA_PLATFORM=offscreen lumivane --version
 getcap /usr/bin/lumivane /usr/bin/lumivane-cli
 getcap /usr/bin/lumivane-cli | grep -q cap_net_admin,cap_net_raw=eip
+# The window opens and closes for an ordinary user, capabilities and all.
+mkdir -p /tmp/home && chown 65534:65534 /tmp/home
+setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/tmp/home QT_QPA_PLATFORM=offscreen \
+    lumivane --video software --quit-after-ms 1500 >/tmp/window.log 2>&1 || { cat /tmp/window.log; exit 1; }
+echo "window for an ordinary user: ok"
 echo "clean install: ok"'
 
 if [ "$(id -u)" -ne 0 ]; then

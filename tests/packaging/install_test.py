@@ -36,7 +36,10 @@ def check_programs(prefix, bindir, names, build_dir):
         for line in dyn.splitlines():
             if ("RPATH" in line or "RUNPATH" in line) and build_dir in line:
                 fail(f"{name} keeps a run path into the build tree: {line.strip()}")
-        ldd = run(["ldd", path]).stdout
+        # Without the test's preloaded guard, which is the one library of the build tree that
+        # every test process carries.
+        plain = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+        ldd = run(["ldd", path], env=plain).stdout
         for line in ldd.splitlines():
             if build_dir in line:
                 fail(f"{name} loads a library from the build tree: {line.strip()}")
