@@ -44,10 +44,12 @@ version=$(sed -n 's/^project(Lumivane VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt
 [ "$(field Version)" = "$version" ] || problem "Version is '$(field Version)', not $version"
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || problem "Architecture is '$(field Architecture)'"
 depends=$(field Depends)
+# One package name a line, without version bounds.
+depends_names=$(sed 's/ ([^)]*)//g; s/, */\n/g' <<<"$depends")
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6openglwidgets6 \
            libavcodec59 libavformat59 libavutil57 libswscale6 libsdl2-2.0-0 libspandsp2 \
            libpcap0.8 qt6-qpa-plugins; do
-  grep -Eq "(^|, )$lib( |,|$)" <<<"$depends" || problem "Depends lacks $lib: $depends"
+  grep -qxF "$lib" <<<"$depends_names" || problem "Depends lacks $lib: $depends"
 done
 grep -q libcap2-bin <<<"$(field Recommends)" || problem "Recommends lacks libcap2-bin"
 
