@@ -24,6 +24,9 @@ PACKAGES=(
   xvfb xauth mesa-utils libgl1-mesa-dri
   # fonts so that widgets render text under Xvfb/offscreen
   fonts-dejavu-core
+  # the Debian package: its dependencies (dpkg-shlibdeps), desktop entry check, setcap, and
+  # a clean Debian 12 root to install it into (scripts/package.sh --install-test)
+  dpkg-dev desktop-file-utils libcap2-bin file debootstrap
 )
 
 missing=()

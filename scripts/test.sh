@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything with warnings as errors, and runs every
-# test: the main build first, then the core tests again under AddressSanitizer and UBSan.
+# test: the main build first, then its Debian package, then the core tests again under
+# AddressSanitizer and UBSan.
 #
 # Stress mode: `scripts/test.sh --repeat N` (or LV_TEST_REPEAT=N) runs the main build's tests N
 # times while one busy loop per core keeps the machine fully loaded, as a crowded CI machine
@@ -70,6 +71,9 @@ if [ -n "$repeat" ]; then
 fi
 
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+# The Debian package of the main build, and what it holds (half a minute).
+bash scripts/package.sh --build-dir build
 
 # Sanitizers: the core alone (no Qt), its tests and fuzz replays.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLV_WERROR=ON \
