@@ -49,9 +49,9 @@ run_one() {   # name program seeds
   if "$program" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$crashes/" "${dirs[@]}" > "$logs/$name.log" 2>&1; then
     awk -v name="$name" -F': *' '
-      /^stat::number_of_executed_units/ {runs = $2}
-      /^stat::average_exec_per_sec/ {rate = $2}
-      /^stat::peak_rss_mb/ {rss = $2}
+      /^stat::number_of_executed_units/ {runs = $NF}
+      /^stat::average_exec_per_sec/ {rate = $NF}
+      /^stat::peak_rss_mb/ {rss = $NF}
       END {printf "%-24s %12d runs %9d exec/s %6d MB peak, no crash\n", name, runs, rate, rss}' "$logs/$name.log"
   else
     echo "$name: CRASH, see $logs/$name.log; the input is in $crashes/"

@@ -9,6 +9,10 @@
 #include <iterator>
 #include <memory>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "null_links.h"
 #include "scripted_source.h"
 #include "stream/camera_stream.h"
@@ -28,7 +32,8 @@ void Check(bool ok, const char* what)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool quiet = [] {
-        // Trace lines of thousands of runs are of no use to anyone.
+        // Trace lines and FFmpeg's complaints of thousands of runs are of no use to anyone.
+        av_log_set_level(AV_LOG_QUIET);
         return std::freopen("/dev/null", "w", stdout) != nullptr;
     }();
     Check(quiet, "cannot silence the trace");
