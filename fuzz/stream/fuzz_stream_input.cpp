@@ -13,6 +13,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "fuzz/driver/leak_search.h"
 #include "null_links.h"
 #include "scripted_source.h"
 #include "stream/camera_stream.h"
@@ -28,6 +29,13 @@ void Check(bool ok, const char* what)
 }
 
 }  // namespace
+
+// The stream object keeps each hello's decoder until the next hello.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    lv::fuzz::NoLeakSearchPerInput(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -15,6 +15,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "fuzz/driver/leak_search.h"
 #include "seed_frames.h"
 #include "video/pixel_formats.h"
 #include "video/video_decoder.h"
@@ -59,6 +60,12 @@ void Decode(lv::CVideoDecoder& decoder, std::span<const uint8_t> frame, std::vec
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    lv::fuzz::NoLeakSearchPerInput(argc, argv);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
