@@ -6,6 +6,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain and test frameworks
   build-essential cmake ninja-build pkg-config ccache python3
+  # clang with its libFuzzer and sanitizer runtimes, for the coverage-guided fuzz build
+  clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # Qt 6 widgets, OpenGL widgets and the Designer form compiler
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl1-mesa-dev

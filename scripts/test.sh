@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything with warnings as errors, and runs every
 # test: the main build first, then its Debian package, then the core tests again under
-# AddressSanitizer and UBSan.
+# AddressSanitizer and UBSan, the threaded ones under ThreadSanitizer, and a short
+# coverage-guided run of every fuzz target.
 #
 # Stress mode: `scripts/test.sh --repeat N` (or LV_TEST_REPEAT=N) runs the main build's tests N
 # times while one busy loop per core keeps the machine fully loaded, as a crowded CI machine
@@ -90,3 +91,8 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_WERROR=
 # shellcheck disable=SC2046
 cmake --build build-tsan -j "$jobs" --target lumivane-camsim $(targets_for build-tsan threads)
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
+
+# Coverage-guided fuzzing: every fuzz target built with clang, libFuzzer, ASan and UBSan runs for
+# 5 seconds from its seed corpus, one per core at a time; a crash fails the run. The clang build
+# of what the targets link takes about three CPU-minutes, and the run about 45 s on two cores.
+bash scripts/fuzz.sh --jobs "$jobs" "${LV_FUZZ_SECONDS:-5}"

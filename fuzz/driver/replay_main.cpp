@@ -1,16 +1,28 @@
 // Runs a fuzz target without libFuzzer: seeded random inputs of many sizes, plus byte-level
-// mutations of earlier inputs, plus any files named on the command line. Deterministic, so a
-// failure reproduces with the same --seed.
+// mutations of earlier inputs, plus the files named on the command line and the files of the
+// folders named there (a target's seed corpus). Deterministic, so a failure reproduces with the
+// same --seed.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,10 +34,11 @@ int main(int argc, char** argv)
             runs = std::atol(argv[i] + 7);
         else if (std::strncmp(argv[i], "--seed=", 7) == 0)
             seed = static_cast<unsigned>(std::atol(argv[i] + 7));
-        else {
-            std::ifstream in(argv[i], std::ios::binary);
-            corpus.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }
+        else if (std::filesystem::is_directory(argv[i]))
+            for (const auto& entry : std::filesystem::directory_iterator(argv[i]))
+                corpus.push_back(ReadFile(entry.path()));
+        else
+            corpus.push_back(ReadFile(argv[i]));
     }
     for (const auto& input : corpus)
         LLVMFuzzerTestOneInput(input.data(), input.size());
@@ -52,6 +65,6 @@ int main(int argc, char** argv)
         LLVMFuzzerTestOneInput(input.data(), input.size());
         last = std::move(input);
     }
-    std::printf("fuzz replay: %ld runs, seed %u, no crash\n", runs, seed);
+    std::printf("fuzz replay: %zu corpus inputs, %ld runs, seed %u, no crash\n", corpus.size(), runs, seed);
     return 0;
 }

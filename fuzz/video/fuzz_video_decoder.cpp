@@ -1,11 +1,12 @@
-// Compressed video frames as hostile input: arbitrary bytes as frames, either into a fresh
-// decoder or after a valid key frame, or laid over a valid frame so that the damage sits inside
+// Compressed video frames as hostile input: arbitrary bytes as frames, either as they come or
+// after a valid key frame, or laid over a valid frame so that the damage sits inside
 // real picture data; with hello sizes that differ from the stream's and output buffers of
 // exactly the size the picture needs, so any write past the picture is caught. After each frame
 // the picture the display would get is read too.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <vector>
@@ -14,6 +15,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "fuzz/driver/leak_search.h"
 #include "seed_frames.h"
 #include "video/pixel_formats.h"
 #include "video/video_decoder.h"
@@ -59,6 +61,12 @@ void Decode(lv::CVideoDecoder& decoder, std::span<const uint8_t> frame, std::vec
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    lv::fuzz::NoLeakSearchPerInput(argc, argv);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool quiet = [] {
@@ -90,19 +98,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const int format = kFormats[control >> 5];
 
-    lv::CVideoDecoder decoder(width, height, h264 ? lv::CVideoDecoder::kH264 : lv::CVideoDecoder::kMpeg4);
-    decoder.set_format(format);
-    // Exactly the bytes of one picture of the hello's size; with no size, room for 64x64.
-    const size_t pictureBytes = width > 0 ? static_cast<size_t>(width) * height * lv::BytesPerPixel(format)
-                                          : 64 * 64 * 4;
-    std::vector<uint8_t> picture(pictureBytes);
+    // One decoder lives as long as the hello that made it, as it does on a connection: inputs
+    // that begin alike (codec, size, output format) feed the same decoder, one after the other,
+    // and what one input leaves in its reference frames meets the next one's frames.
+    static std::unique_ptr<lv::CVideoDecoder> decoder;
+    static std::vector<uint8_t> picture;
+    static int made[4] = {-1, -1, -1, -1};
+    const int wanted[4] = {h264, width, height, format};
+    if (!decoder || !std::equal(std::begin(wanted), std::end(wanted), std::begin(made))) {
+        decoder.reset();
+        decoder = std::make_unique<lv::CVideoDecoder>(width, height,
+                                                      h264 ? lv::CVideoDecoder::kH264 : lv::CVideoDecoder::kMpeg4);
+        decoder->set_format(format);
+        std::copy(std::begin(wanted), std::end(wanted), std::begin(made));
+        // Exactly the bytes of one picture of the hello's size (a new block, so that a write
+        // past it is caught); with no size, room for 64x64.
+        picture = std::vector<uint8_t>(width > 0 ? static_cast<size_t>(width) * height * lv::BytesPerPixel(format)
+                                                 : 64 * 64 * 4);
+    }
 
     const std::span<const uint8_t> key = h264 ? std::span<const uint8_t>(lv::fuzz::kH264KeyFrame)
                                               : std::span<const uint8_t>(lv::fuzz::kMpeg4KeyFrame);
     const std::span<const uint8_t> next = h264 ? std::span<const uint8_t>(lv::fuzz::kH264NextFrame)
                                                : std::span<const uint8_t>(lv::fuzz::kMpeg4NextFrame);
     if (keyFirst)
-        Decode(decoder, key, picture);
+        Decode(*decoder, key, picture);
 
     if (overlay) {
         // The input's bytes XORed over a valid frame, cut to the input's length when shorter.
@@ -112,12 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             damaged[i % damaged.size()] ^= in.bytes[i];
         if (!in.bytes.empty() && in.bytes[0] & 1)
             damaged.resize(std::min(damaged.size(), in.bytes.size()));
-        Decode(decoder, damaged, picture);
-        Decode(decoder, next, picture);
+        Decode(*decoder, damaged, picture);
+        Decode(*decoder, next, picture);
         return 0;
     }
     for (int frames = 0; !in.bytes.empty() && frames < 16; ++frames)
-        Decode(decoder, in.takeFrame(), picture);
-    Decode(decoder, next, picture);
+        Decode(*decoder, in.takeFrame(), picture);
+    Decode(*decoder, next, picture);
     return 0;
 }
