@@ -66,6 +66,16 @@ std::string ReadWholeFile(const std::filesystem::path& path)
     return out.str();
 }
 
+// Best effort: some file systems cannot sync a directory, and the file is written all the same.
+void SyncDirectory(const std::filesystem::path& dir)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0)
+        Trace("ipcamera.ini written, its folder not synced: %s\n", dir.c_str());
+    if (fd >= 0)
+        ::close(fd);
+}
+
 }  // namespace
 
 IniText::IniText(std::string_view text)
@@ -197,6 +207,10 @@ bool IniFile::writeString(std::string_view section, std::string_view key,
         ok = false;
     if (ok && std::rename(tmp.c_str(), m_path.c_str()) != 0)
         ok = false;
+    // The rename is only in the directory's memory until the directory is synced: after a power
+    // cut the old file, and an older MAC counter than a camera was given, could come back.
+    if (ok)
+        SyncDirectory(m_path.has_parent_path() ? m_path.parent_path() : std::filesystem::path("."));
     if (!ok) {
         ::unlink(tmp.c_str());
         Trace("ipcamera.ini write failed: [%.*s] %.*s\n", static_cast<int>(section.size()),

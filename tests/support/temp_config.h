@@ -13,10 +13,11 @@ namespace lv::test {
 
 class TempConfigDir {
 public:
-    TempConfigDir()
+    // `base`: where the folder is made.
+    explicit TempConfigDir(const std::string& base = "/tmp")
     {
-        char tmpl[] = "/tmp/lumivane-test-XXXXXX";
-        m_dir = mkdtemp(tmpl);
+        std::string tmpl = base + "/lumivane-test-XXXXXX";
+        m_dir = mkdtemp(tmpl.data());
         const char* old = std::getenv("XDG_CONFIG_HOME");
         if (old)
             m_old = old;
