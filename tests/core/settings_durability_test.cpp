@@ -32,11 +32,14 @@
 #include "app/base/ini_file.h"
 #include "app/base/trace.h"
 #include "temp_config.h"
+#include "trace_capture.h"
 
 extern char** environ;
 
 namespace lv {
 namespace {
+
+using test::TraceCapture;
 
 // A settings file as a factory station has it: the six keys, a comment and keys of others.
 std::string StationIni(int32_t mac)
@@ -285,31 +288,6 @@ private:
     std::string m_error;
 };
 
-// Trace lines into a string for one test.
-class TraceCapture {
-public:
-    TraceCapture() : m_file(std::tmpfile()) { SetTraceStream(m_file); }
-    ~TraceCapture()
-    {
-        SetTraceStream(stdout);
-        if (m_file)
-            std::fclose(m_file);
-    }
-    TraceCapture(const TraceCapture&) = delete;
-    TraceCapture& operator=(const TraceCapture&) = delete;
-    std::string text() const
-    {
-        std::string out;
-        std::rewind(m_file);
-        char buf[512];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, m_file)) > 0;)
-            out.append(buf, n);
-        return out;
-    }
-
-private:
-    std::FILE* m_file;
-};
 
 struct FullDiskCase {
     const char* name;

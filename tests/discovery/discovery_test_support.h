@@ -15,6 +15,7 @@
 #include "app/base/trace.h"
 #include "discovery/discovery_events.h"
 #include "discovery/frames.h"
+#include "trace_capture.h"
 
 namespace lv::test {
 
@@ -80,33 +81,5 @@ inline MacAddress NthMac(int n)
 }
 inline Ipv4Address NthIp(int n) { return {10, 1, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)}; }
 
-// Trace lines written while it lives.
-class TraceCapture {
-public:
-    TraceCapture() : m_file(std::tmpfile()) { SetTraceStream(m_file); }
-    ~TraceCapture()
-    {
-        SetTraceStream(stdout);
-        if (m_file)
-            std::fclose(m_file);
-    }
-    TraceCapture(const TraceCapture&) = delete;
-    TraceCapture& operator=(const TraceCapture&) = delete;
-    std::string text() const
-    {
-        std::string all;
-        if (!m_file)
-            return all;
-        std::fflush(m_file);
-        std::rewind(m_file);
-        char buf[4096];
-        for (size_t n; (n = std::fread(buf, 1, sizeof buf, m_file)) > 0;)
-            all.append(buf, n);
-        return all;
-    }
-
-private:
-    std::FILE* m_file;
-};
 
 }  // namespace lv::test
