@@ -288,6 +288,42 @@ TEST(ControlServer, GarbageRepliesKeepTheirSize)
     EXPECT_NE(Hex(reply), "0000650000000c0002050000");
 }
 
+TEST(ControlServer, FaultsAimedAtOneQuerySpareTheOthers)
+{
+    auto o = Options();
+    o->faults.garbage = true;
+    o->faults.only = {{0, 100}};
+    ControlServerRunner server(std::move(o));
+    ControlClient client(server.port());
+    ASSERT_TRUE(client.send(Bytes(lv::BuildBare(0, 101))));
+    EXPECT_EQ(Hex(client.read(12)), "0000650000000c0002050000");
+    ASSERT_TRUE(client.send(Bytes(lv::BuildBare(0, 100))));
+    auto lens = client.read(8);
+    ASSERT_EQ(lens.size(), 8u);
+    EXPECT_FALSE(lv::GetU32(lens.data()) == 1234 && lv::GetU32(lens.data() + 4) == 1) << Hex(lens);
+}
+
+TEST(ControlServer, RebootOnAQueryStrikesOnceInsteadOfTheAnswer)
+{
+    auto o = Options();
+    o->faults.rebootOn = {{0, 101}};
+    o->rebootDowntimeMs = 100;
+    ControlServerRunner server(std::move(o));
+    {
+        ControlClient client(server.port());
+        ASSERT_TRUE(client.send(Bytes(lv::BuildBare(0, 101))));
+        EXPECT_TRUE(client.closedByPeer());
+    }
+    while (server.state().rebooting())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ControlClient again(server.port());
+    ASSERT_TRUE(again.send(Bytes(lv::BuildBare(0, 101))));
+    EXPECT_EQ(Hex(again.read(12)), "0000650000000c0002050000");
+    auto log = server.log();
+    ASSERT_EQ(test::Events(log, "reboot").size(), 1u);
+    EXPECT_EQ(test::Events(log, "reboot")[0]["cause"], "fault");
+}
+
 TEST(ControlServer, RebootRefusesClientsForTheDowntime)
 {
     // A downtime of a minute that no client of the test can outlast by chance; the test ends it

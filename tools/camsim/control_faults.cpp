@@ -27,6 +27,8 @@ ReplyOutcome SendReply(int sock, std::vector<uint8_t> reply, const lv::ControlHe
             log->event("fault", {{"kind", kind}, {"command", command}, {"reply_len", reply.size()}});
     };
 
+    if (!faults.only.empty() && !faults.only.contains({query.msgClass, query.cmd}))
+        return lv::SendAll(sock, reply.data(), reply.size()) ? ReplyOutcome::Sent : ReplyOutcome::ConnectionLost;
     if (faults.silent || faults.withheld.contains({query.msgClass, query.cmd})) {
         note("withheld");
         return ReplyOutcome::Withheld;

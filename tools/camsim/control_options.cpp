@@ -276,6 +276,23 @@ std::unique_ptr<ControlOptions> RegisterControlOptions(Cli& cli)
                        o.faults.withheld.insert(*cc);
                    return cc.has_value();
                });
+    cli.option("fault-only", "CLASS:CODE",
+               "control port: the reply faults strike only the replies to this query (repeatable)",
+               [&o](const std::string& v) {
+                   auto cc = ParseClassCode(v);
+                   if (cc)
+                       o.faults.only.insert(*cc);
+                   return cc.has_value();
+               });
+    cli.option("fault-reboot-on", "CLASS:CODE",
+               "control port: reboot at the first message of this class:code instead of acting on it "
+               "(repeatable; once per run)",
+               [&o](const std::string& v) {
+                   auto cc = ParseClassCode(v);
+                   if (cc)
+                       o.faults.rebootOn.insert(*cc);
+                   return cc.has_value();
+               });
     cli.flag("fault-control-close-mid-reply", "control port: send half of a reply, then close",
              [&o] { o.faults.closeMidReply = true; });
     cli.flag("fault-control-silent", "control port: log every message but answer nothing",

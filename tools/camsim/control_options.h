@@ -37,6 +37,11 @@ struct ControlFaults {
     bool silent = false;         // read and log everything, answer nothing
     bool garbage = false;        // answer with random bytes of the reply's size
     bool refuse = false;         // close every connection as soon as it is accepted
+    // Not empty: the reply faults above strike only the replies to these class:code queries.
+    std::set<std::pair<int, int>> only;
+    // The first message of one of these class:code makes the camera reboot instead of acting on
+    // it, once per run: a power cut in the middle of whatever the client was doing.
+    std::set<std::pair<int, int>> rebootOn;
 };
 
 struct ControlOptions {

@@ -70,6 +70,10 @@ ControlAction ControlResponder::handle(const ReceivedMessage& m)
 {
     if (m_log)
         m_log->message(m.header, m.payload);
+    if (!m_rebootFaultDone && m_options.faults.rebootOn.contains({m.header.msgClass, m.header.cmd})) {
+        m_rebootFaultDone = true;
+        return reboot("fault");
+    }
     switch (m.header.msgClass) {
     case lv::kClassHead:
         return head(m);

@@ -66,6 +66,7 @@ private:
     FirmwareReceiver m_headImage{lv::kClassHead, 102};
     std::optional<int64_t> m_headUpgradeStart;   // first chunk of the current head image
     bool m_headImageVerified = false;            // its closing message checked out
+    bool m_rebootFaultDone = false;              // --fault-reboot-on has struck
 };
 
 // Reply layouts, exposed for tests.
