@@ -24,7 +24,8 @@ bool ConnectCurrentCamera(const std::string& ip)
 {
     if (g_session || !g_services.keeper)
         return false;
-    CameraEndpoint endpoint{ip, g_services.streamPort, g_services.controlPort, g_services.udpPort};
+    CameraEndpoint endpoint{ip, g_services.streamPort, g_services.controlPort, g_services.udpPort,
+                            g_services.controlTimeouts};
     auto session = CameraSession::Create(std::move(endpoint), std::make_shared<PanelSessionObserver>(), g_services.sinks);
     g_session = session;
     if (!session->Start(*g_services.keeper)) {

@@ -23,6 +23,7 @@ struct CameraServices {
     uint16_t streamPort = CIPCameraStream::kPort;
     uint16_t controlPort = CIPCameraControl::kPort;
     uint16_t udpPort = CIPCameraStream::kUdpPort;
+    ControlTimeouts controlTimeouts{};   // tests shorten the waits for a camera that never answers
 };
 void SetCameraServices(const CameraServices& services);
 

@@ -50,6 +50,11 @@ void CameraTask::OnEvent(const SessionEvent& event)
                        case SessionStatus::kStreamUp: m_facts.streamUp = true; break;
                        case SessionStatus::kControlUp: m_facts.controlUp = true; break;
                        case SessionStatus::kEnded: break;
+                       case SessionStatus::kControlDown:
+                           // Tried again in a second; the deadline decides.
+                           m_facts.controlUp = false;
+                           m_facts.lastProblem = e.reason;
+                           break;
                        case SessionStatus::kStreamDown:
                            m_facts.streamUp = m_facts.controlUp = false;
                            m_facts.lastProblem = e.reason;

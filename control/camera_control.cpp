@@ -18,12 +18,13 @@ const char* QueryFailureText(QueryFailure failure)
     case QueryFailure::kSendFailed: return "request could not be sent";
     case QueryFailure::kNoReply: return "no reply";
     case QueryFailure::kIncomplete: return "reply ended early";
+    case QueryFailure::kWrongReply: return "reply to another message";
     }
     return "failed";
 }
 
-CIPCameraControl::CIPCameraControl(std::string ip, uint16_t port, ControlLink& link)
-    : m_szIP(std::move(ip)), m_nPort(port), m_link(link)
+CIPCameraControl::CIPCameraControl(std::string ip, uint16_t port, ControlLink& link, ControlTimeouts timeouts)
+    : m_szIP(std::move(ip)), m_nPort(port), m_timeouts(timeouts), m_link(link)
 {
 }
 
@@ -121,10 +122,11 @@ QueryResult<CIPCameraControl::ReplyInfo> CIPCameraControl::RunExchange(const Exc
     const int saved = GetRecvTimeoutMs();
     if (saved < 0 && ex.timeoutMustBeSet)
         return QueryFailure::kTimeoutNotSet;
-    const bool changed = ex.timeoutMs != saved;
-    if (changed && !SetRecvTimeoutMs(ex.timeoutMs) && ex.timeoutMustBeSet)
+    const int timeoutMs = ex.timeoutMs >= 0 ? ex.timeoutMs : m_timeouts.recvMs;
+    const bool changed = timeoutMs != saved;
+    if (changed && !SetRecvTimeoutMs(timeoutMs) && ex.timeoutMustBeSet)
         return QueryFailure::kTimeoutNotSet;
-    const int after = ex.restoreMs >= 0 ? ex.restoreMs : saved >= 0 ? saved : kRecvTimeoutMs;
+    const int after = ex.restoreMs >= 0 ? ex.restoreMs : saved >= 0 ? saved : m_timeouts.recvMs;
     auto restore = [&] { return (!changed && after == saved) || SetRecvTimeoutMs(after); };
 
     if (SendMessage(ex.request) <= 0) {

@@ -41,6 +41,14 @@ struct LensCorrection {
 
 using PtzRecord = std::array<uint8_t, kPtzRecordSize>;
 
+// How long the client waits for the camera's replies. The defaults are what the camera needs;
+// the fault tests shorten them so that a camera that never answers costs seconds, not minutes.
+struct ControlTimeouts {
+    int recvMs = 10000;          // for the life of the connection
+    int lensMs = 30000;          // the camera measures the lens meanwhile
+    int dpcSearchMs = 300000;    // the camera searches its sensor meanwhile
+};
+
 class CIPCameraControl {
 public:
     static constexpr uint16_t kPort = 9000;
@@ -48,12 +56,13 @@ public:
     static constexpr int32_t kConnectTick = 25;    // a pass that sees this connects
     static constexpr int kPassMs = 40;             // one pass of the worker
     static constexpr int kConnectTimeoutMs = 3000;
-    static constexpr int kRecvTimeoutMs = 10000;   // for the life of the connection
-    static constexpr int kLensTimeoutMs = 30000;   // the camera measures the lens meanwhile
+    static constexpr int kRecvTimeoutMs = ControlTimeouts{}.recvMs;
+    static constexpr int kLensTimeoutMs = ControlTimeouts{}.lensMs;
     static constexpr int kReplyRestMs = 500;       // for the rest of a split fixed-size reply
-    static constexpr int kDpcSearchTimeoutMs = 300000;   // the camera searches its sensor meanwhile
+    static constexpr int kDpcSearchTimeoutMs = ControlTimeouts{}.dpcSearchMs;
+    static constexpr int kConnectionTimeout = -1;  // an exchange's wait: the connection's own
 
-    CIPCameraControl(std::string ip, uint16_t port, ControlLink& link);
+    CIPCameraControl(std::string ip, uint16_t port, ControlLink& link, ControlTimeouts timeouts = {});
     ~CIPCameraControl();
     CIPCameraControl(const CIPCameraControl&) = delete;
     CIPCameraControl& operator=(const CIPCameraControl&) = delete;
@@ -116,7 +125,7 @@ public:
     // it, each piece waiting up to `timeoutMs`. The time-out in force before is put back.
     struct DpcRead {
         uint16_t code = 0;
-        int timeoutMs = kRecvTimeoutMs;
+        int timeoutMs = kConnectionTimeout;
         bool timeoutMustBeSet = false;  // else the wait uses whatever time-out the socket has
         bool needsConnected = true;     // else an open socket is enough
     };
@@ -138,7 +147,7 @@ public:
         size_t replySize = 0;
         ReplyRead read = ReplyRead::kBlock;
         bool needsConnected = true;     // else an open socket is enough
-        int timeoutMs = kRecvTimeoutMs; // the receive time-out during this exchange
+        int timeoutMs = kConnectionTimeout;   // the receive time-out during this exchange
         int restoreMs = -1;             // the time-out afterwards; -1: the one in force before
         bool timeoutMustBeSet = false;  // fail with kTimeoutNotSet when it cannot be set
         bool closeOnNoReply = false;    // the camera's protocol ends the connection then
@@ -160,6 +169,7 @@ public:
     int GetRecvTimeoutMs() const;   // -1 when it cannot be read
 
     const std::string& ip() const { return m_szIP; }
+    const ControlTimeouts& timeouts() const { return m_timeouts; }
     uint16_t port() const { return m_nPort; }
 
     // Written by the worker, and cleared by the session when the stream drops; read by every
@@ -177,9 +187,12 @@ private:
     long ReceiveBlock(uint8_t* data, size_t size);
     long ReceiveRecord(uint8_t* data, size_t size);
     bool SetRecvTimeoutMs(int milliseconds);
+    // The camera has closed or reset the connection, or it has been shut: a read would end.
+    bool ConnectionDropped() const;
 
     const std::string m_szIP;   // set at construction, then read-only
     const uint16_t m_nPort;
+    const ControlTimeouts m_timeouts;
     ControlLink& m_link;        // the session; outlives this object
 
     // Opened and closed by the worker (OpenSocket); used and shut down by any thread.

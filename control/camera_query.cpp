@@ -52,8 +52,8 @@ QueryResult<LensCorrection> CIPCameraControl::AdjustZoom()
     ex.request = BuildBare(kClassHead, kLensCorrection);
     ex.reply = reply.data();
     ex.replySize = reply.size();
-    ex.timeoutMs = kLensTimeoutMs;   // the camera needs time to measure
-    ex.restoreMs = kRecvTimeoutMs;
+    ex.timeoutMs = m_timeouts.lensMs;   // the camera needs time to measure
+    ex.restoreMs = m_timeouts.recvMs;
     ex.closedIsNoReply = false;      // nothing arrived: nothing to show
     const QueryResult<ReplyInfo> outcome = RunExchange(ex);
     if (!outcome) {

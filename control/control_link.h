@@ -20,6 +20,9 @@ public:
     virtual bool CameraHasHead() const = 0;
     // The TCP connection has just opened ("Connected").
     virtual void OnControlConnected() = 0;
+    // The camera closed the connection during the connect's queries (it refuses clients, or
+    // it restarted). The worker tries again a second later.
+    virtual void OnControlLost() = 0;
     // A head version reply has been read, "major.minor".
     virtual void OnHeadVersion(const std::string& version) = 0;
     // The dead-pixel state query at the end of a connect is being asked, or has found this.

@@ -1,5 +1,7 @@
 // The control connection's worker: a loop of 40 ms passes that opens the connection once the
 // stream connection has completed its handshake, and the after-connect steps.
+#include <poll.h>
+
 #include "app/base/stoppable_wait.h"
 #include "app/base/trace.h"
 #include "control/camera_control.h"
@@ -39,7 +41,7 @@ void CIPCameraControl::Connect()
         return;   // silent; tried again in a second while the stream stays up
     Trace("Control connect success\n");
     // Before "Connected" is reported: a query started on that report must not wait without end.
-    SetRecvTimeoutMs(kRecvTimeoutMs);
+    SetRecvTimeoutMs(m_timeouts.recvMs);
     m_link.OnControlConnected();
 
     if (m_link.CameraHasHead()) {
@@ -49,6 +51,23 @@ void CIPCameraControl::Connect()
 
     // Last step of every connect: read where the camera stands in its dead-pixel procedure.
     DpcProcess();
+    if (m_bRun && ConnectionDropped()) {
+        // The camera closed the connection during the connect (it refuses clients, or it
+        // restarted): nothing more can be sent on it. It is not kept as "Connected"; the next
+        // attempt follows in a second, as after a connect that failed.
+        m_bConnected = 0;
+        m_link.OnControlLost();
+    }
+}
+
+bool CIPCameraControl::ConnectionDropped() const
+{
+    return m_Sock.Use([](int sock) {
+        if (sock < 0)
+            return true;
+        pollfd pfd{sock, POLLRDHUP, 0};
+        return ::poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+    });
 }
 
 }  // namespace lv

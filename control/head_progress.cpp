@@ -23,7 +23,16 @@ QueryResult<int> CIPCameraControl::GetYTUpgradeProgress()
             ShutdownSocket();
         return outcome.failure();
     }
-    return HeadUpgradePercent(std::span(reply.data(), outcome->received));
+    // Bytes that do not name 0:104 are not the head's progress: taken as a percentage, noise
+    // could read as 100 and announce an upgrade that never finished. The watch ends as it
+    // does when the receive fails.
+    const std::span<const uint8_t> received(reply.data(), outcome->received);
+    if (const auto header = DecodeControlHeader(received);
+        header && (header->msgClass != kClassHead || header->cmd != kHeadUpgradeProgress)) {
+        ShutdownSocket();
+        return QueryFailure::kWrongReply;
+    }
+    return HeadUpgradePercent(received);
 }
 
 HeadWatchEnd WatchHeadProgress(CIPCameraControl& control, const KeepGoing& keepGoing,

@@ -47,14 +47,15 @@ bool WaitsForReply(DpcSearchPath path)
     return path == DpcSearchPath::kFirstHardware || path == DpcSearchPath::kReported;
 }
 
-CIPCameraControl::DpcRead SearchExchange(DpcSearchPath path)
+CIPCameraControl::DpcRead SearchExchange(DpcSearchPath path, const ControlTimeouts& timeouts)
 {
     CIPCameraControl::DpcRead read;
     read.code = kDpcSearch;
+    read.timeoutMs = timeouts.recvMs;
     if (path == DpcSearchPath::kReported) {
         // The camera answers when its search is done; without a longer wait there is no point
         // in asking.
-        read.timeoutMs = CIPCameraControl::kDpcSearchTimeoutMs;
+        read.timeoutMs = timeouts.dpcSearchMs;
         read.timeoutMustBeSet = true;
     }
     return read;

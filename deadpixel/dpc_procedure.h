@@ -56,7 +56,7 @@ enum class DpcSearchPath {
 // Whether the path reads the camera's reply to its 1:50.
 bool WaitsForReply(DpcSearchPath path);
 // The exchange of a path that waits: 1:50 and its reply, with the path's time-out.
-CIPCameraControl::DpcRead SearchExchange(DpcSearchPath path);
+CIPCameraControl::DpcRead SearchExchange(DpcSearchPath path, const ControlTimeouts& timeouts = {});
 
 // How a search step left the receive time-out, for the operator's warning.
 enum class DpcTimeoutTrouble { kNone, kNotSet, kNotRestored };

@@ -13,7 +13,7 @@ DpcReading WaitForSearchAnswer(CameraSession& session, DpcSearchPath path, const
         return DpcReading{QueryFailure::kNotConnected, {}, true};
     CameraSession::ControlHold hold(session);
     std::stop_callback wake(stop, [&control] { control->ShutdownSocket(); });
-    DpcReading reading = control->ReadDpcInfo(SearchExchange(path));
+    DpcReading reading = control->ReadDpcInfo(SearchExchange(path, control->timeouts()));
     hold.Release(reading.answered());
     return reading;
 }

@@ -22,7 +22,8 @@ CameraSession::CameraSession(CameraEndpoint endpoint, std::shared_ptr<SessionObs
       m_pCameraStream(std::make_shared<CIPCameraStream>(m_endpoint.ip, m_endpoint.streamPort, m_endpoint.udpPort,
                                                         static_cast<StreamLink&>(*this), sinks)),
       m_pCameraControl(std::make_shared<CIPCameraControl>(m_endpoint.ip, m_endpoint.controlPort,
-                                                          static_cast<ControlLink&>(*this)))
+                                                          static_cast<ControlLink&>(*this),
+                                                          m_endpoint.controlTimeouts))
 {
 }
 
@@ -193,6 +194,12 @@ bool CameraSession::CameraHasHead() const
 }
 
 void CameraSession::OnControlConnected() { Publish(StatusEvent{SessionStatus::kControlUp, {}, false}); }
+
+void CameraSession::OnControlLost()
+{
+    Publish(StatusEvent{SessionStatus::kControlDown, "control port " + std::to_string(m_endpoint.controlPort) +
+                                                         " closed by the camera", true});
+}
 
 void CameraSession::OnHeadVersion(const std::string& version) { Publish(HeadVersionEvent{version}); }
 

@@ -33,6 +33,7 @@ struct CameraEndpoint {
     uint16_t streamPort = CIPCameraStream::kPort;    // 9001
     uint16_t controlPort = CIPCameraControl::kPort;  // 9000
     uint16_t udpPort = CIPCameraStream::kUdpPort;    // 9093, bound locally
+    ControlTimeouts controlTimeouts{};               // how long replies are waited for
 };
 
 class CameraSession : public std::enable_shared_from_this<CameraSession>,
@@ -126,6 +127,7 @@ private:
     bool StreamReady() const override;
     bool CameraHasHead() const override;
     void OnControlConnected() override;
+    void OnControlLost() override;
     void OnHeadVersion(const std::string& version) override;
     void OnDpcQuery(const DpcQueryOutcome& outcome) override;
 

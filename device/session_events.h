@@ -24,6 +24,7 @@ enum class SessionStatus {
     kStreamUp,     // the stream handshake is complete
     kStreamDown,   // a stream attempt failed or the connection ended; the next follows in 1 s
     kControlUp,    // the control connection has opened ("Connected")
+    kControlDown,  // the camera closed it during the connect's queries; again in 1 s
     kEnded,        // both threads of the session have ended after Stop
 };
 

@@ -25,6 +25,13 @@ void ShowIdentity(const IdentityEvent& e)
 
 void ShowStatus(const StatusEvent& e)
 {
+    if (e.status == SessionStatus::kControlDown) {
+        // Not "Connected" while every send would fail; the worker keeps trying.
+        g_connectState = kConnecting;
+        if (ControlSurface* view = g_netPanel.view)
+            view->setText(netctl::kStatus, g_connectStateText[kConnecting]);
+        return;
+    }
     if (e.status != SessionStatus::kControlUp)
         return;
     g_connectState = kConnected;

@@ -44,7 +44,7 @@ TEST(ControlOptions, EveryOptionReachesItsField)
                             "--fault-reply-delay=250", "--fault-withhold=1:74", "--fault-withhold=0:32",
                             "--fault-control-close-mid-reply", "--fault-control-silent", "--fault-control-garbage",
                             "--refuse-control", "--fault-only=0:32", "--fault-reboot-on=1:43",
-                            "--fault-reboot-on=0:104"}));
+                            "--fault-reboot-on=0:104", "--fault-spare=1"}));
     EXPECT_EQ(BindAddress(*o), "127.0.0.9");
     EXPECT_EQ(o->controlPort, 9100);
     EXPECT_EQ(o->headMajor, 2);
@@ -71,6 +71,7 @@ TEST(ControlOptions, EveryOptionReachesItsField)
     EXPECT_TRUE(o->faults.refuse);
     EXPECT_EQ(o->faults.only, (std::set<std::pair<int, int>>{{0, 32}}));
     EXPECT_EQ(o->faults.rebootOn, (std::set<std::pair<int, int>>{{1, 43}, {0, 104}}));
+    EXPECT_EQ(o->faults.spare, 1);
 
     ASSERT_TRUE(Parse(cli, {"--dpc=none"}));
     EXPECT_TRUE(o->dpcSilent);

@@ -324,6 +324,28 @@ TEST(ControlServer, RebootOnAQueryStrikesOnceInsteadOfTheAnswer)
     EXPECT_EQ(test::Events(log, "reboot")[0]["cause"], "fault");
 }
 
+TEST(ControlServer, SparedMessagesAreServedBeforeTheAimedFaultStrikes)
+{
+    auto o = Options();
+    o->faults.silent = true;
+    o->faults.only = {{0, 101}};
+    o->faults.rebootOn = {{0, 100}};
+    o->faults.spare = 2;
+    ControlServerRunner server(std::move(o));
+    ControlClient client(server.port());
+    // One 0:101 and one 0:100 are spared; the next 0:101 meets the silence, the next 0:100 the
+    // reboot.
+    ASSERT_TRUE(client.send(Bytes(lv::BuildBare(0, 101))));
+    EXPECT_EQ(client.read(12).size(), 12u);
+    ASSERT_TRUE(client.send(Bytes(lv::BuildBare(0, 100))));
+    EXPECT_EQ(client.read(8).size(), 8u);
+    ASSERT_TRUE(client.send(Bytes(lv::BuildBare(0, 101))));
+    EXPECT_TRUE(client.silent(300));
+    ASSERT_TRUE(client.send(Bytes(lv::BuildBare(0, 100))));
+    EXPECT_TRUE(client.closedByPeer());
+    EXPECT_EQ(test::Events(server.log(), "reboot").size(), 1u);
+}
+
 TEST(ControlServer, RebootRefusesClientsForTheDowntime)
 {
     // A downtime of a minute that no client of the test can outlast by chance; the test ends it

@@ -80,7 +80,7 @@ public:
             while (next < percents.size() && ReadAll(header, sizeof header)) {
                 std::lock_guard lock(m_mutex);
                 m_bytes.insert(m_bytes.end(), header, header + sizeof header);
-                Bytes reply = {0, 0, 104, 0, 0, 0, 12, 0, 0, 0, 0, 0};
+                Bytes reply = {0, 0, replyCode, 0, 0, 0, 12, 0, 0, 0, 0, 0};
                 PutU32(reply.data() + 8, std::bit_cast<uint32_t>(percents[next++]));
                 ::send(m_sock, reply.data(), reply.size(), MSG_NOSIGNAL);
             }
@@ -102,6 +102,7 @@ public:
     bool ended() const { return m_ended; }
     size_t answered() const { return m_answered; }
     bool closeAfterScript = true;
+    uint8_t replyCode = 104;   // the code the replies' headers name
 
 private:
     bool ReadAll(uint8_t* data, size_t size)
@@ -454,6 +455,19 @@ TEST(HeadProgress, EndsWithTheConnection)
     const HeadWatchEnd end = WatchHeadProgress(r.control, {}, [&](int percent) { seen.push_back(percent); });
     EXPECT_EQ(end, HeadWatchEnd::kConnectionEnded);
     EXPECT_EQ(seen, (std::vector<int>{99, 99}));
+    EXPECT_FALSE(r.control.HasSocket());
+}
+
+TEST(HeadProgress, AReplyNamingAnotherMessageIsNoProgress)
+{
+    // Noise that would read as 100 % ends the watch instead of announcing the upgrade done.
+    Rig r;
+    r.camera->replyCode = 101;
+    r.camera->AnswerProgress({100.0f});
+    std::vector<int> seen;
+    const HeadWatchEnd end = WatchHeadProgress(r.control, {}, [&](int percent) { seen.push_back(percent); });
+    EXPECT_EQ(end, HeadWatchEnd::kConnectionEnded);
+    EXPECT_TRUE(seen.empty());
     EXPECT_FALSE(r.control.HasSocket());
 }
 

@@ -117,6 +117,26 @@ TEST_F(CameraSessionTest, WithTheStreamAlreadyUpTheFirstAttemptWaitsTenPasses)
     EXPECT_TRUE(worker.StopAll());
 }
 
+TEST_F(CameraSessionTest, AControlPortThatDropsEveryClientIsNotKeptAsConnected)
+{
+    test::LoopbackPeer camera;
+    test::RecordingControlLink link;
+    auto control = std::make_shared<CIPCameraControl>("127.0.0.1", camera.port(), link);
+    ThreadKeeper worker;
+    ASSERT_TRUE(worker.Launch("control", [control] { control->Run(); }, [control] { control->Stop(); }));
+    // The camera takes the connection and resets it, before or after the dead-pixel query
+    // went out.
+    ASSERT_TRUE(camera.accept(kLongWaitMs));
+    camera.resetConnection();
+    ASSERT_TRUE(WaitUntil([&] { return link.losses == 1; }, kLongWaitMs));
+    EXPECT_EQ(link.connects, 1);
+    EXPECT_FALSE(control->m_bConnected);
+    // The worker tries again by itself.
+    EXPECT_TRUE(camera.accept(kLongWaitMs));
+    EXPECT_TRUE(WaitUntil([&] { return link.connects == 2; }, kLongWaitMs));
+    EXPECT_TRUE(worker.StopAll());
+}
+
 TEST_F(CameraSessionTest, HeadQueriesOnlyForPanTiltCameras)
 {
     for (uint8_t type : {uint8_t{3}, uint8_t{21}, uint8_t{39}, uint8_t{2}}) {

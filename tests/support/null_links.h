@@ -60,6 +60,7 @@ public:
     bool StreamReady() const override { return streamReady.load(); }
     bool CameraHasHead() const override { return hasHead.load(); }
     void OnControlConnected() override { ++connects; }
+    void OnControlLost() override { ++losses; }
     void OnHeadVersion(const std::string& version) override
     {
         std::lock_guard lock(m_mutex);
@@ -84,6 +85,7 @@ public:
     std::atomic<bool> streamReady{true};
     std::atomic<bool> hasHead{false};
     std::atomic<int> connects{0};
+    std::atomic<int> losses{0};
 
 private:
     mutable std::mutex m_mutex;

@@ -293,6 +293,10 @@ std::unique_ptr<ControlOptions> RegisterControlOptions(Cli& cli)
                        o.faults.rebootOn.insert(*cc);
                    return cc.has_value();
                });
+    cli.option("fault-spare", "N",
+               "control port: serve the first N messages the aimed faults (--fault-only, --fault-withhold, "
+               "--fault-reboot-on) would strike as if there were no fault",
+               IntInto(o.faults.spare, 0, 1000000));
     cli.flag("fault-control-close-mid-reply", "control port: send half of a reply, then close",
              [&o] { o.faults.closeMidReply = true; });
     cli.flag("fault-control-silent", "control port: log every message but answer nothing",

@@ -42,6 +42,9 @@ struct ControlFaults {
     // The first message of one of these class:code makes the camera reboot instead of acting on
     // it, once per run: a power cut in the middle of whatever the client was doing.
     std::set<std::pair<int, int>> rebootOn;
+    // The first N messages the aimed faults above (only, withheld, rebootOn) would strike are
+    // served as a sound camera serves them: a client's connect may ask what the fault is for.
+    int spare = 0;
 };
 
 struct ControlOptions {

@@ -70,10 +70,6 @@ ControlAction ControlResponder::handle(const ReceivedMessage& m)
 {
     if (m_log)
         m_log->message(m.header, m.payload);
-    if (!m_rebootFaultDone && m_options.faults.rebootOn.contains({m.header.msgClass, m.header.cmd})) {
-        m_rebootFaultDone = true;
-        return reboot("fault");
-    }
     switch (m.header.msgClass) {
     case lv::kClassHead:
         return head(m);
@@ -84,6 +80,13 @@ ControlAction ControlResponder::handle(const ReceivedMessage& m)
     default:
         return {};
     }
+}
+
+ControlAction ControlResponder::rebootInsteadOf(const ReceivedMessage& m)
+{
+    if (m_log)
+        m_log->message(m.header, m.payload);
+    return reboot("fault");
 }
 
 void ControlResponder::connectionEnded()

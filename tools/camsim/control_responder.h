@@ -45,6 +45,10 @@ public:
     const PtzState& ptz() const { return m_ptz; }
     const DpcScenario& dpc() const { return m_dpc; }
 
+    // The message is logged, and the camera restarts instead of acting on it (a power cut):
+    // both ports drop their clients and refuse new ones for the downtime.
+    ControlAction rebootInsteadOf(const ReceivedMessage& message);
+
 private:
     ControlAction head(const ReceivedMessage& m);
     ControlAction camera(const ReceivedMessage& m);
@@ -66,7 +70,6 @@ private:
     FirmwareReceiver m_headImage{lv::kClassHead, 102};
     std::optional<int64_t> m_headUpgradeStart;   // first chunk of the current head image
     bool m_headImageVerified = false;            // its closing message checked out
-    bool m_rebootFaultDone = false;              // --fault-reboot-on has struck
 };
 
 // Reply layouts, exposed for tests.

@@ -57,6 +57,40 @@ std::string PeerText(const sockaddr_in& peer)
 }
 
 // The one client being served, and what the server knows of it.
+// What the aimed faults have left to do in this run: they outlive the connections, as a fault
+// that struck once (a power cut) is not struck again by the client's next connect.
+class AimedFaults {
+public:
+    explicit AimedFaults(const ControlFaults& faults) : m_faults(faults), m_sparesLeft(faults.spare) {}
+
+    // The faults that apply to the reply to `query`: none while spares are left for it.
+    const ControlFaults& forReply(const lv::ControlHeader& query)
+    {
+        const std::pair<int, int> key{query.msgClass, query.cmd};
+        const bool aimed = m_faults.only.contains(key) || m_faults.withheld.contains(key) ||
+                           m_faults.rebootOn.contains(key);
+        m_spared = aimed && m_sparesLeft > 0;
+        if (m_spared)
+            --m_sparesLeft;
+        return m_spared ? m_none : m_faults;
+    }
+    // Whether this message, last passed to forReply, makes the camera reboot instead.
+    bool rebootsOn(const lv::ControlHeader& query)
+    {
+        if (m_spared || m_rebooted || !m_faults.rebootOn.contains({query.msgClass, query.cmd}))
+            return false;
+        m_rebooted = true;
+        return true;
+    }
+
+private:
+    const ControlFaults& m_faults;
+    const ControlFaults m_none;
+    int m_sparesLeft;
+    bool m_spared = false;
+    bool m_rebooted = false;
+};
+
 class ClientConnection {
 public:
     ClientConnection(JsonLog* log, ControlResponder& responder) : m_log(log), m_responder(responder) {}
@@ -93,7 +127,7 @@ public:
     uint32_t generation() const { return m_generation; }
 
     // Reads what has arrived and acts on every whole message.
-    void serve(const ControlFaults& faults, const std::atomic<bool>& stop, std::mt19937& random)
+    void serve(AimedFaults& aimed, const std::atomic<bool>& stop, std::mt19937& random)
     {
         uint8_t buf[4096];
         const long got = ::recv(m_sock, buf, sizeof buf, MSG_DONTWAIT);
@@ -106,7 +140,8 @@ public:
         std::vector<ReceivedMessage> messages;
         const bool sane = m_framer.feed({buf, static_cast<size_t>(got)}, messages);
         for (const ReceivedMessage& m : messages) {
-            ControlAction action = m_responder.handle(m);
+            const ControlFaults& faults = aimed.forReply(m.header);
+            ControlAction action = aimed.rebootsOn(m.header) ? m_responder.rebootInsteadOf(m) : m_responder.handle(m);
             if (action.reply &&
                 SendReply(m_sock, std::move(*action.reply), m.header, faults, stop, m_log, random) ==
                     ReplyOutcome::ConnectionLost) {
@@ -152,6 +187,7 @@ int ServeControl(const ControlOptions& options, CameraState& state, const std::a
 
     ControlResponder responder(options, state, log);
     std::mt19937 random(0x1ab5);
+    AimedFaults aimed(options.faults);
     {
         ClientConnection client(log.get(), responder);
         while (!stop) {
@@ -179,7 +215,7 @@ int ServeControl(const ControlOptions& options, CameraState& state, const std::a
                 }
             }
             if (client.open() && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
-                client.serve(options.faults, stop, random);
+                client.serve(aimed, stop, random);
         }
     }
     lv::CloseSocket(listener);

@@ -1,0 +1,591 @@
+// Every long operation of the window against every way the simulated camera misbehaves. Each
+// cell starts a camera with one fault aimed at the operation's own message, connects the panels
+// to it (the test's thread is the UI thread: a wait for the camera on it would abort a debug
+// build), runs the operation until it ends, and then checks that the program is ready for the
+// next camera: Disconnect ends every thread of the session, and Connect to a sound camera works.
+// The table is printed as a matrix, each cell with what the operator saw.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/base/bytes.h"
+#include "app/base/job_runner.h"
+#include "app/base/thread_keeper.h"
+#include "app/base/thread_rules.h"
+#include "app/context.h"
+#include "app/current_session.h"
+#include "app/file_chooser.h"
+#include "app/ui_thread.h"
+#include "camera_fault.h"
+#include "camsim_process.h"
+#include "deadpixel/dpc_display.h"
+#include "drain_until.h"
+#include "e2e_support.h"
+#include "fake_surface.h"
+#include "message_recorder.h"
+#include "panels/firmware_upgrade.h"
+#include "panels/network_panel.h"
+#include "panels/ptz_panel.h"
+#include "temp_config.h"
+#include "trace_capture.h"
+
+#ifdef LV_DISCOVERY_CELLS
+#include "discovery_cell.h"
+#endif
+
+namespace lv {
+namespace {
+
+using test::CameraFault;
+using test::CellResult;
+
+constexpr char kCameraIp[] = "127.0.0.93";
+// Short waits for a camera that never answers, so that a cell costs seconds; the code paths are
+// the ones of the real ten seconds, thirty seconds and five minutes.
+constexpr ControlTimeouts kShortTimeouts{1500, 2500, 2500};
+// Long enough for any operation to end under any fault; reaching it means it did not end.
+constexpr int kCellBoundMs = 45000;
+constexpr int kReadyMs = 30000;
+const std::vector<std::string> kSmallCamera = {"--size=320x240", "--loop-seconds=1", "--gop=5", "--no-audio",
+                                               "--noise=0"};
+const std::vector<std::string> kDome = {"--identity=8.4.3.1", "--head-version=3.7", "--presets=1:1:door:5",
+                                        "--lens=1234,1", "--head-upgrade-ms=1500"};
+
+std::string ClassCode(std::pair<int, int> cc) { return std::to_string(cc.first) + ":" + std::to_string(cc.second); }
+
+size_t Count(const std::vector<std::string>& all, const std::string& what)
+{
+    return static_cast<size_t>(std::count(all.begin(), all.end(), what));
+}
+
+void WriteRandomFile(const std::string& path, std::vector<uint8_t> header, size_t bodySize)
+{
+    std::mt19937 random(static_cast<uint32_t>(bodySize));
+    for (size_t i = 0; i < bodySize; ++i)
+        header.push_back(static_cast<uint8_t>(random()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+}
+
+// The program's window as the panels see it, for one cell: the UI thread's queue, the job runner,
+// the connection threads' keeper, the network and PTZ panels over fake controls.
+class Window {
+public:
+    Window()
+    {
+        ResetContext();
+        MarkThreadResponsive();
+        SetUiDispatcher(&dispatcher);
+        dispatcher.adoptCurrentThread();
+        g_jobRunner = &jobs;
+        g_auto_mac_flag = 0;   // the cells leave the MAC counter alone
+        view.declare(netctl::kAutoSetup, "Auto  Setup")
+            .declare(netctl::kStatus, "Not connect")
+            .declare(netctl::kDpcMode, "Dead Pixel Mode", false)
+            .declare(netctl::kDpcSearch, "Search for the Dead Pixel", false)
+            .declare(netctl::kDpcDelete, "Delete the dead Pixel", false);
+        ptzView.declare(ptzctl::kHeadVersion, "0.0", false)
+            .declare(ptzctl::kPresetList, "", false)
+            .declare(ptzctl::kAddPreset, "", false);
+        panel.OnCreate(view);
+        SetFileDialog([this](const std::string&, const std::string&, const std::string&) { return chosen; });
+    }
+    ~Window()
+    {
+        SetFileDialog(nullptr);
+        if (ptzShown)
+            ptzPanel.OnDestroy();
+        DisconnectCurrentCamera();
+        jobs.stop();
+        keeper.StopAll();
+        dispatcher.drain();
+        panel.OnDestroy();
+        g_jobRunner = nullptr;
+        SetCurrentSession(nullptr);
+        SetCameraServices({});
+        SetUiDispatcher(nullptr);
+        ResetContext();
+    }
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    bool DrainUntil(const std::function<bool()>& condition, int timeoutMs)
+    {
+        return test::DrainUntil(dispatcher, condition, timeoutMs);
+    }
+    void Use(const test::CamsimProcess& camera)
+    {
+        SetCameraServices({&keeper, {}, camera.streamPort(), camera.controlPort(), 0, kShortTimeouts});
+        view.setText(netctl::kIpAddress, kCameraIp);
+    }
+    void ShowPtz()
+    {
+        ptzPanel.OnCreate(ptzView);
+        ptzShown = true;
+    }
+    static bool Connected()
+    {
+        const auto control = CurrentControl();
+        const auto stream = CurrentStream();
+        return control && control->m_bConnected && stream && stream->m_bConnected;
+    }
+    std::string Messages() const
+    {
+        std::string all;
+        for (const auto& [text, caption] : recorder.messages())
+            all += (all.empty() ? "\"" : ", \"") + text + "\"";
+        return all.empty() ? "no message" : all;
+    }
+    // Disconnect, and the UI thread runs until the session has let go of its threads.
+    bool Disconnect()
+    {
+        panel.OnCommand(netctl::kDisconnect);
+        return DrainUntil([this] { return !CurrentSession() && !jobs.busy() && keeper.Reap() == 0; }, kReadyMs);
+    }
+
+    test::TraceCapture trace;   // the connections' trace lines would bury the table
+    test::TempConfigDir config;
+    test::MessageRecorder recorder;
+    ManualDispatcher dispatcher;
+    JobRunner jobs{dispatcher};
+    ThreadKeeper keeper;
+    test::FakeSurface view;
+    test::FakeSurface ptzView;
+    NetworkPanel panel;
+    PtzPanel ptzPanel;
+    bool ptzShown = false;
+    std::string chosen;
+    test::TempPath file{".bin"};
+};
+
+// How an operation should come out of a fault: it fails, with a message or a failed step;
+// it copes, because the fault leaves what it needs whole; or either, where the camera comes
+// back within the operation's patience or not, and both outcomes tell the truth.
+enum class Expect { kFails, kCopes, kEither };
+
+// What an operation showed once it ended.
+struct Seen {
+    bool succeeded = false;
+    std::string outcome;
+};
+
+struct Operation {
+    const char* name;
+    std::vector<std::string> camera;   // the sound camera it needs
+    std::pair<int, int> aim;           // the message the faults aim at
+    int spare = 0;                     // aimed messages the connect sends before the operation
+    bool readsReply = true;            // false: it reads no reply, so reply faults cannot touch it
+    bool isConnect = false;            // the operation is the connect itself
+    // The camera faults that stand for a reply fault where the operation reads none: the
+    // picture it measures stops, turns to garbage, is cut.
+    std::map<CameraFault, std::vector<std::string>> streamFaults;
+    // Where it does not simply fail; split replies are always to be coped with.
+    std::map<CameraFault, Expect> expect;
+    std::function<void(Window&)> prepare;   // once connected, before it starts; may be empty
+    std::function<bool(Window&)> prepared;
+    std::function<void(Window&)> start;
+    // Nothing while it runs.
+    std::function<std::optional<Seen>(Window&, const test::CamsimProcess&)> ended;
+};
+
+// The camera's options for one fault aimed at `op`, or nothing where the fault cannot touch it.
+std::optional<std::vector<std::string>> FaultOptions(const Operation& op, CameraFault fault)
+{
+    const std::string aim = ClassCode(op.aim);
+    const std::string only = "--fault-only=" + aim;
+    std::vector<std::string> spare;
+    if (op.spare > 0)
+        spare.push_back("--fault-spare=" + std::to_string(op.spare));
+    auto with = [&spare](std::vector<std::string> v) {
+        v.insert(v.end(), spare.begin(), spare.end());
+        return v;
+    };
+    switch (fault) {
+    case CameraFault::kRebootMidOperation:
+        return with({"--fault-reboot-on=" + aim, "--reboot-downtime-ms=1000"});
+    case CameraFault::kRefusal:
+        // The camera goes away in the middle and refuses every client from then on.
+        if (op.isConnect)
+            return std::vector<std::string>{"--refuse-control"};
+        return with({"--fault-reboot-on=" + aim, "--reboot-downtime-ms=3600000"});
+    default:
+        break;
+    }
+    if (!op.readsReply) {
+        const auto it = op.streamFaults.find(fault);
+        if (it == op.streamFaults.end())
+            return std::nullopt;
+        return it->second;
+    }
+    switch (fault) {
+    case CameraFault::kCloseMidReply: return with({"--fault-control-close-mid-reply", only});
+    case CameraFault::kSilence: return with({"--fault-control-silent", only});
+    case CameraFault::kGarbage: return with({"--fault-control-garbage", only});
+    case CameraFault::kSplitReplies: return with({"--fault-split-replies=3", only});
+    case CameraFault::kWithheldReply: return with({"--fault-withhold=" + aim});
+    default: return std::nullopt;
+    }
+}
+
+std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<Operation> Operations()
+{
+    std::vector<Operation> ops;
+
+    // Connect, whose last step asks the camera where it stands in its dead-pixel procedure.
+    ops.push_back({.name = "connect + 1:74",
+                   .camera = kSmallCamera,
+                   .aim = {1, 74},
+                   .isConnect = true,
+                   .start = [](Window& w) { w.panel.OnCommand(netctl::kConnect); },
+                   .ended = [](Window& w, const test::CamsimProcess& camera) -> std::optional<Seen> {
+                       // The camera's verdict on 1:74, or the connection found unusable.
+                       const bool lost = w.view.text(netctl::kStatus) == "Connecting";
+                       if (!lost && (!camera.received("1:74") || g_dpcStage == 0))
+                           return std::nullopt;
+                       Seen seen;
+                       seen.succeeded = w.view.text(netctl::kStatus) == "Connected" && g_dpcMsgIndex == 0 &&
+                                        g_dpcStage == 1;
+                       seen.outcome = w.view.text(netctl::kStatus) + ", dead-pixel row " +
+                                      std::to_string(g_dpcMsgIndex) + " stage " + std::to_string(g_dpcStage) +
+                                      ", " + w.Messages();
+                       return seen;
+                   }});
+
+    // Manual upgrade of the camera's firmware: 300 chunks, none of them answered.
+    ops.push_back({.name = "camera firmware",
+                   .camera = kSmallCamera,
+                   .aim = {1, 43},
+                   .readsReply = false,
+                   .start =
+                       [](Window& w) {
+                           std::vector<uint8_t> header(8);
+                           PutU32(header.data(), 200000);
+                           PutU32(header.data() + 4, 100000);
+                           WriteRandomFile(w.file.str(), header, 300000);
+                           w.chosen = w.file.str();
+                           w.panel.OnCommand(netctl::kManualUpgrade);
+                       },
+                   .ended = [](Window& w, const test::CamsimProcess&) -> std::optional<Seen> {
+                       if (w.jobs.busy())
+                           return std::nullopt;
+                       const int bar = w.view.progress(netctl::kUpgradeProgress);
+                       Seen seen;
+                       seen.succeeded = w.recorder.texts() == std::vector<std::string>{"Updating completed!"};
+                       seen.outcome = w.Messages() + ", bar " + std::to_string(bar) + " %, " +
+                                      w.view.text(netctl::kStatus);
+                       return seen;
+                   }});
+
+    // The head's firmware, then its progress asked once a second until 100 % and the version.
+    ops.push_back({.name = "head firmware + watcher",
+                   .camera = Joined(kSmallCamera, kDome),
+                   .aim = {0, 104},
+                   .start =
+                       [](Window& w) {
+                           WriteRandomFile(w.file.str(), {}, 3000);
+                           g_ptzPanel.m_szYTFile = w.file.str();
+                           g_ptzPanel.view = &w.ptzView;
+                           UpdateHeadFirmware();
+                       },
+                   .ended = [](Window& w, const test::CamsimProcess& camera) -> std::optional<Seen> {
+                       // The watcher is the third thread beside the connection's two.
+                       if (w.jobs.busy() || !camera.received("0:104") || w.keeper.Reap() > 2)
+                           return std::nullopt;
+                       Seen seen;
+                       seen.succeeded = w.recorder.texts() == std::vector<std::string>{"Updating completed!"} &&
+                                        w.ptzView.text(ptzctl::kHeadVersion) == "3.7";
+                       seen.outcome = w.Messages() + ", bar " +
+                                      std::to_string(w.ptzView.progress(ptzctl::kHeadUpgradeProgress)) + " %";
+                       return seen;
+                   }});
+
+    // The dead-pixel search of a camera that reports when its search is done (path C).
+    ops.push_back({.name = "dead-pixel search C",
+                   .camera = Joined(kSmallCamera, {"--dpc=-1,8"}),
+                   .aim = {1, 50},
+                   // The first half of the 32-byte status holds the mode: cut there, the camera's
+                   // answer has arrived all the same.
+                   .expect = {{CameraFault::kCloseMidReply, Expect::kCopes}},
+                   .prepared = [](Window& w) { return g_dpcMsgIndex == 2 && g_dpcStage == 2 && !w.jobs.busy(); },
+                   .start = [](Window& w) { w.panel.OnCommand(netctl::kDpcSearch); },
+                   .ended = [](Window& w, const test::CamsimProcess&) -> std::optional<Seen> {
+                       if (w.jobs.busy() || g_dpcSearching)
+                           return std::nullopt;
+                       Seen seen;
+                       seen.succeeded = g_dpcMsgIndex == 12 && w.recorder.messages().empty();
+                       seen.outcome = "row " + std::to_string(g_dpcMsgIndex) + " \"" +
+                                      w.view.text(netctl::kDpcMessage) + "\", " + w.Messages();
+                       return seen;
+                   }});
+
+    // The factory auto-setup: it measures the live picture while it moves the filter and
+    // switches the lights, and reads no reply.
+    ops.push_back({.name = "auto-setup",
+                   .camera = kSmallCamera,
+                   .aim = {1, 83},
+                   .readsReply = false,
+                   .streamFaults = {{CameraFault::kCloseMidReply, {"--fault-close-mid-frame=150"}},
+                                    {CameraFault::kSilence, {"--fault-silence=60@6"}},
+                                    {CameraFault::kGarbage, {"--fault-garbage-after=150"}},
+                                    {CameraFault::kSplitReplies, {"--fault-stream-split=200"}}},
+                   // The picture comes back with the next stream connection; whether it does
+                   // within a step's wait decides the step, and the step says what it saw.
+                   .expect = {{CameraFault::kCloseMidReply, Expect::kEither},
+                              {CameraFault::kSilence, Expect::kEither},
+                              {CameraFault::kGarbage, Expect::kEither},
+                              {CameraFault::kRebootMidOperation, Expect::kEither}},
+                   .start = [](Window& w) { w.panel.OnCommand(netctl::kAutoSetup); },
+                   .ended = [](Window& w, const test::CamsimProcess&) -> std::optional<Seen> {
+                       if (w.jobs.busy() || w.recorder.messages().empty())
+                           return std::nullopt;
+                       const auto [summary, caption] = w.recorder.messages().back();
+                       Seen seen;
+                       seen.succeeded = caption == "Set up correct";
+                       std::string lines = summary;
+                       std::replace(lines.begin(), lines.end(), '\n', '|');
+                       seen.outcome = caption + ": " + lines;
+                       return seen;
+                   }});
+
+    // The presets the head holds, read again when the PTZ tab is shown (0:32, 16,444 bytes).
+    ops.push_back({.name = "preset refresh",
+                   .camera = Joined(kSmallCamera, kDome),
+                   .aim = {0, 32},
+                   .spare = 1,
+                   .start = [](Window& w) { w.ShowPtz(); },
+                   .ended = [](Window& w, const test::CamsimProcess& camera) -> std::optional<Seen> {
+                       if (w.jobs.busy() || Count(camera.commands(), "0:32") < 2)
+                           return std::nullopt;
+                       const auto rows = w.ptzView.at(ptzctl::kPresetList).rows;
+                       Seen seen;
+                       seen.succeeded = rows == std::vector<std::vector<std::string>>{{"1", "1", "door", "5"}};
+                       seen.outcome = std::to_string(rows.size()) + " preset rows, " + w.Messages();
+                       return seen;
+                   }});
+
+    // The lens correction: the camera measures, then answers its value and verdict.
+    ops.push_back({.name = "lens correction",
+                   .camera = Joined(kSmallCamera, kDome),
+                   .aim = {0, 100},
+                   .prepare = [](Window& w) { w.ShowPtz(); },
+                   .prepared = [](Window& w) { return !w.jobs.busy(); },
+                   .start = [](Window& w) { w.ptzPanel.OnCommand(ptzctl::kLensCorrection); },
+                   .ended = [](Window& w, const test::CamsimProcess& camera) -> std::optional<Seen> {
+                       if (w.jobs.busy() || !camera.received("0:100"))
+                           return std::nullopt;
+                       Seen seen;
+                       seen.succeeded = w.ptzView.text(ptzctl::kLensValue) == "1234" &&
+                                        w.recorder.texts() == std::vector<std::string>{"Gasket thinner"};
+                       seen.outcome = "value \"" + w.ptzView.text(ptzctl::kLensValue) + "\", " + w.Messages();
+                       return seen;
+                   }});
+    return ops;
+}
+
+// Connects the window to `camera` and waits until the connect's last step has been asked.
+bool ConnectAndSettle(Window& w, const test::CamsimProcess& camera)
+{
+    w.Use(camera);
+    w.panel.OnCommand(netctl::kConnect);
+    return w.DrainUntil([&] { return Window::Connected() && camera.received("1:74") && g_dpcStage != 0; },
+                        kReadyMs);
+}
+
+CellResult RunCell(const Operation& op, CameraFault fault, std::string* trouble)
+{
+    CellResult cell;
+    const auto faultOptions = FaultOptions(op, fault);
+    if (!faultOptions) {
+        cell.applies = false;
+        return cell;
+    }
+    Window w;
+    {
+        test::CamsimProcess camera(LV_CAMSIM_PATH, kCameraIp, Joined(op.camera, *faultOptions));
+        if (!camera.ready(kReadyMs)) {
+            *trouble = "the camera did not start";
+            return cell;
+        }
+        if (op.isConnect) {
+            w.Use(camera);
+        } else {
+            if (!ConnectAndSettle(w, camera)) {
+                *trouble = "could not connect before the operation";
+                return cell;
+            }
+            if (op.prepare)
+                op.prepare(w);
+            if (op.prepared && !w.DrainUntil([&] { return op.prepared(w); }, kReadyMs)) {
+                *trouble = "the operation's starting point was not reached";
+                return cell;
+            }
+        }
+        w.recorder.clear();
+
+        op.start(w);
+        // The UI thread is back from the button at once; a task posted now runs while the
+        // operation goes on, unless it has already ended.
+        bool probeRan = false;
+        w.dispatcher.post([&probeRan] { probeRan = true; });
+        std::optional<Seen> seen;
+        bool endedBeforeProbe = false;
+        cell.ended = w.DrainUntil(
+            [&] {
+                seen = op.ended(w, camera);
+                if (seen && !probeRan)
+                    endedBeforeProbe = true;
+                return seen.has_value();
+            },
+            kCellBoundMs);
+        cell.windowLive = probeRan || endedBeforeProbe;
+        if (seen) {
+            cell.succeeded = seen->succeeded;
+            cell.outcome = seen->outcome;
+        } else {
+            cell.outcome = "still running: " + w.Messages() + ", " + w.view.text(netctl::kStatus);
+        }
+        if (!w.Disconnect()) {
+            *trouble = "Disconnect left threads running";
+            return cell;
+        }
+    }
+    // The next camera, a sound one at the same address.
+    test::CamsimProcess sound(LV_CAMSIM_PATH, kCameraIp, op.camera);
+    if (!sound.ready(kReadyMs)) {
+        *trouble = "the sound camera did not start";
+        return cell;
+    }
+    cell.nextWorks = ConnectAndSettle(w, sound) && w.view.text(netctl::kStatus) == "Connected" && w.Disconnect();
+    return cell;
+}
+
+Expect Expected(const Operation& op, CameraFault fault)
+{
+    if (const auto it = op.expect.find(fault); it != op.expect.end())
+        return it->second;
+    return fault == CameraFault::kSplitReplies ? Expect::kCopes : Expect::kFails;
+}
+
+bool AsExpected(bool succeeded, Expect expect)
+{
+    return expect == Expect::kEither || succeeded == (expect == Expect::kCopes);
+}
+
+std::string Mark(const CellResult& c, Expect expect)
+{
+    if (!c.applies)
+        return "n/a";
+    if (!c.ended)
+        return "HANG";
+    if (!c.windowLive)
+        return "FROZE";
+    if (!c.nextWorks)
+        return "STUCK";
+    if (!AsExpected(c.succeeded, expect))
+        return c.succeeded ? "FALSE OK" : "BROKEN";
+    return c.succeeded ? "copes" : "fails clean";
+}
+
+void PrintMatrix(const std::vector<std::string>& rows, const std::vector<std::vector<std::string>>& marks)
+{
+    std::printf("\n%-24s", "operation \\ fault");
+    for (CameraFault f : test::kAllCameraFaults)
+        std::printf(" | %-15s", std::string(test::FaultName(f)).c_str());
+    std::printf("\n");
+    for (size_t r = 0; r < rows.size(); ++r) {
+        std::printf("%-24s", rows[r].c_str());
+        for (const std::string& m : marks[r])
+            std::printf(" | %-15s", m.c_str());
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+}
+
+TEST(FaultMatrix, EveryLongOperationEndsCleanlyUnderEveryCameraFault)
+{
+#ifndef LV_CAMSIM_PATH
+    GTEST_SKIP() << "the simulated camera is not built";
+#else
+    std::vector<std::string> rows;
+    std::vector<std::vector<std::string>> marks;
+    // LV_FAULT_MATRIX_ROWS="connect,lens" runs the rows whose names start so, to chase one.
+    const char* only = std::getenv("LV_FAULT_MATRIX_ROWS");
+    auto chosen = [only](std::string_view name) {
+        if (!only || !*only)
+            return true;
+        for (std::string_view rest = only; !rest.empty();) {
+            const std::string_view word = rest.substr(0, rest.find(','));
+            if (!word.empty() && name.starts_with(word))
+                return true;
+            rest.remove_prefix(std::min(rest.size(), word.size() + 1));
+        }
+        return false;
+    };
+    for (const Operation& op : Operations()) {
+        if (!chosen(op.name))
+            continue;
+        rows.push_back(op.name);
+        marks.emplace_back();
+        for (CameraFault fault : test::kAllCameraFaults) {
+            std::string trouble;
+            const CellResult cell = RunCell(op, fault, &trouble);
+            const Expect expect = Expected(op, fault);
+            const std::string mark = trouble.empty() ? Mark(cell, expect) : "ERROR";
+            marks.back().push_back(mark);
+            std::printf("%-24s %-15s %-12s %s%s\n", op.name, std::string(test::FaultName(fault)).c_str(),
+                        mark.c_str(), cell.outcome.c_str(), trouble.empty() ? "" : (" [" + trouble + "]").c_str());
+            std::fflush(stdout);
+            SCOPED_TRACE(std::string(op.name) + " / " + std::string(test::FaultName(fault)));
+            EXPECT_EQ(trouble, "");
+            if (!cell.applies)
+                continue;
+            EXPECT_TRUE(cell.ended) << cell.outcome;
+            EXPECT_TRUE(cell.windowLive);
+            EXPECT_TRUE(cell.nextWorks);
+            EXPECT_TRUE(AsExpected(cell.succeeded, expect)) << cell.outcome;
+        }
+    }
+#ifdef LV_DISCOVERY_CELLS
+    rows.push_back("discovery");
+    marks.emplace_back();
+    const std::string unavailable = test::DiscoveryCellsUnavailable();
+    for (CameraFault fault : test::kAllCameraFaults) {
+        if (!unavailable.empty()) {
+            marks.back().push_back("skipped");
+            continue;
+        }
+        const CellResult cell = test::RunDiscoveryCell(fault);
+        marks.back().push_back(Mark(cell, Expect::kEither));
+        std::printf("%-24s %-15s %-12s %s\n", "discovery", std::string(test::FaultName(fault)).c_str(),
+                    marks.back().back().c_str(), cell.outcome.c_str());
+        SCOPED_TRACE("discovery / " + std::string(test::FaultName(fault)));
+        if (!cell.applies)
+            continue;
+        EXPECT_TRUE(cell.ended) << cell.outcome;
+        EXPECT_TRUE(cell.windowLive);
+        EXPECT_TRUE(cell.nextWorks);
+    }
+#endif
+    PrintMatrix(rows, marks);
+#endif
+}
+
+}  // namespace
+}  // namespace lv
