@@ -5,6 +5,7 @@
 #include "device/camera_session.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -124,10 +125,10 @@ TEST_F(CameraSessionTest, AControlPortThatDropsEveryClientIsNotKeptAsConnected)
     auto control = std::make_shared<CIPCameraControl>("127.0.0.1", camera.port(), link);
     ThreadKeeper worker;
     ASSERT_TRUE(worker.Launch("control", [control] { control->Run(); }, [control] { control->Stop(); }));
-    // The camera takes the connection and resets it, before or after the dead-pixel query
+    // The camera takes the connection and closes it, before or after the dead-pixel query
     // went out.
     ASSERT_TRUE(camera.accept(kLongWaitMs));
-    camera.resetConnection();
+    ::close(camera.takeConnection());
     ASSERT_TRUE(WaitUntil([&] { return link.losses == 1; }, kLongWaitMs));
     EXPECT_EQ(link.connects, 1);
     EXPECT_FALSE(control->m_bConnected);
