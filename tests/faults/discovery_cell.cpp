@@ -6,13 +6,13 @@
 #include "discovery_cell.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
