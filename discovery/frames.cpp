@@ -62,6 +62,12 @@ std::optional<DiscoveryReply> ParseReply(std::span<const uint8_t> frame)
     DiscoveryReply r;
     std::copy_n(frame.begin() + 22, 6, r.mac.begin());
     std::copy_n(frame.begin() + 28, 4, r.ip.begin());
+    // An answer cut short after its operation field reaches us padded with zeros to Ethernet's
+    // 60 bytes, and reads as a camera 00-00-00-00-00-00 at 0.0.0.0. No camera has a zero or a
+    // group (multicast, broadcast) MAC address.
+    const bool zero = std::all_of(r.mac.begin(), r.mac.end(), [](uint8_t b) { return b == 0; });
+    if (zero || (r.mac[0] & 0x01) != 0)
+        return std::nullopt;
     return r;
 }
 

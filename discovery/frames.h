@@ -31,7 +31,8 @@ struct DiscoveryReply {
     MacAddress mac{};
     Ipv4Address ip{};
 };
-// A camera's reply, if the frame is one (at least 42 bytes, ethertype 0x0909, operation 2).
+// A camera's reply, if the frame is one (at least 42 bytes, ethertype 0x0909, operation 2, and a
+// camera MAC that is a station's: neither zero nor a group address).
 std::optional<DiscoveryReply> ParseReply(std::span<const uint8_t> frame);
 
 // The simulated camera's side: is this a probe, and the reply to it.

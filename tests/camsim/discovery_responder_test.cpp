@@ -1,9 +1,15 @@
 // Raw-Ethernet discovery between network namespaces: two simulated cameras, each in a namespace
-// of its own at one end of a veth pair, and the probing end in a third namespace. Needs root and
-// `ip netns`; skipped otherwise. Namespaces and links are removed at the end, also on failure.
+// of its own at one end of a veth pair, and the probing end in a third namespace; and one camera
+// answering as each of its faults on demand says. Needs root and `ip netns`; skipped otherwise.
+// Namespaces and links are removed at the end, also on failure.
 #include <gtest/gtest.h>
+#include <linux/if_packet.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -93,6 +99,144 @@ TEST(DiscoveryResponder, AnswersProbesFromTwoCamerasInTheirNamespaces)
     EXPECT_EQ(probes.front()["ip"], "192.168.1.201");
     EXPECT_EQ(probes.back()["ip"], "192.168.1.77");
     EXPECT_EQ(camera1.result(), 0);
+}
+
+// Every frame that reaches the prober from the camera, sending probes until the camera has
+// logged hearing one and then until as many answers as it logged have come in, each
+// `framesPerAnswer` frames; then `settleMs` more for frames that must not come. The probes
+// heard are returned in `heard`.
+std::vector<std::vector<uint8_t>> FramesAnswering(int sock, int ifindex, std::span<const uint8_t> probe,
+                                                  const std::filesystem::path& log, size_t framesPerAnswer,
+                                                  size_t& heard, int settleMs = 300)
+{
+    std::vector<std::vector<uint8_t>> frames;
+    auto receive = [&](int waitMs) {
+        pollfd pfd{sock, POLLIN, 0};
+        if (::poll(&pfd, 1, waitMs) != 1)
+            return;
+        uint8_t frame[2048];
+        sockaddr_ll from{};
+        socklen_t len = sizeof from;
+        const long got = ::recvfrom(sock, frame, sizeof frame, 0, reinterpret_cast<sockaddr*>(&from), &len);
+        if (got > 0 && from.sll_pkttype != PACKET_OUTGOING)
+            frames.emplace_back(frame, frame + got);
+    };
+    auto probesHeard = [&] { return test::Events(test::ReadLog(log), "probe").size(); };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(test::kPatienceMs);
+    auto nextSend = std::chrono::steady_clock::now();
+    while (probesHeard() == 0 && std::chrono::steady_clock::now() < until) {
+        if (std::chrono::steady_clock::now() >= nextSend) {
+            SendDiscoveryFrame(sock, ifindex, probe);
+            nextSend += std::chrono::milliseconds(250);
+        }
+        receive(20);
+    }
+    while (frames.size() < probesHeard() * framesPerAnswer && std::chrono::steady_clock::now() < until)
+        receive(20);
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(settleMs);
+    while (std::chrono::steady_clock::now() < settled)
+        receive(20);
+    heard = probesHeard();
+    return frames;
+}
+
+std::vector<uint8_t> Padded(std::vector<uint8_t> frame)
+{
+    frame.resize(std::max<size_t>(frame.size(), 60), 0);
+    return frame;
+}
+
+TEST(DiscoveryResponder, AnswersAsItsFaultsSay)
+{
+    if (const std::string why = lv::test::NamespacesUnavailable(); !why.empty())
+        GTEST_SKIP() << why;
+    TestNetwork net("lvcf");
+    const std::string cam = net.addNamespace("c"), probeNs = net.addNamespace("p");
+    ASSERT_FALSE(cam.empty());
+    ASSERT_FALSE(probeNs.empty());
+    ASSERT_TRUE(net.link(cam, "cam0", "02:00:00:00:01:01", probeNs, "prb1", "02:00:00:00:00:01"));
+    int sock = -1, ifindex = 0;
+    ASSERT_TRUE(InNamespace(probeNs, [&] { sock = OpenDiscoverySocket("prb1", ifindex); }));
+    ASSERT_GE(sock, 0);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{sock};
+
+    const lv::MacAddress prober{0x02, 0, 0, 0, 0, 0x01};
+    const lv::MacAddress mac{0x00, 0x00, 0x12, 0x34, 0x56, 0x78};
+    const lv::Ipv4Address ip{192, 168, 1, 201};
+    // The whole answer: the prober, the camera, 09 09, hardware 6 / protocol 4, operation 2,
+    // the camera's MAC and address, the prober again, four zeros.
+    const auto whole = lv::BuildReply(prober, mac, ip);
+    const std::vector<uint8_t> header(whole.begin(), whole.begin() + 14);
+    auto withHeader = [&](size_t from, size_t to) {
+        std::vector<uint8_t> frame = header;
+        frame.insert(frame.end(), whole.begin() + static_cast<long>(from), whole.begin() + static_cast<long>(to));
+        return Padded(frame);
+    };
+    ControlFaults silent, refuse, garbage, closeMid, split8, split40;
+    silent.silent = true;
+    refuse.refuse = true;
+    garbage.garbage = true;
+    closeMid.closeMidReply = true;
+    split8.splitReplies = 8;
+    split40.splitReplies = 40;
+    const struct {
+        const char* what;
+        ControlFaults faults;
+        std::vector<std::vector<uint8_t>> frames;   // the frames of one answer; for garbage, its size
+        const char* logged;                         // the fault's kind in the log, or null
+    } cases[] = {
+        {"no fault: the answer padded to 60 bytes", {}, {Padded({whole.begin(), whole.end()})}, nullptr},
+        {"silent: no answer", silent, {}, "withheld"},
+        {"refusing: no answer", refuse, {}, "refused"},
+        {"garbage: a true header, a scrambled payload", garbage, {std::vector<uint8_t>(60)}, "garbage"},
+        {"close mid-reply: the first 21 bytes, padded", closeMid, {Padded({whole.begin(), whole.begin() + 21})},
+         "close mid-reply"},
+        {"split by 8: four frames of 8, 8, 8 and 4 payload bytes", split8,
+         {withHeader(14, 22), withHeader(22, 30), withHeader(30, 38), withHeader(38, 42)}, "split"},
+        {"split by 40: the payload fits one frame", split40, {Padded({whole.begin(), whole.end()})}, "split"},
+    };
+    const auto probe = lv::BuildProbe(prober, {192, 168, 1, 10});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto log = test::TempPath("faulty.jsonl");
+        size_t heard = 0;
+        std::vector<std::vector<uint8_t>> frames;
+        {
+            CameraInNamespace camera(cam, "cam0", mac, ip, log, 1, c.faults);
+            frames = FramesAnswering(sock, ifindex, probe, log, c.frames.size(), heard);
+            EXPECT_EQ(camera.result(), 0);
+        }
+        ASSERT_GE(heard, 1u);
+        ASSERT_EQ(frames.size(), heard * c.frames.size());
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const auto& expected = c.frames[i % c.frames.size()];
+            if (c.faults.garbage) {
+                ASSERT_EQ(frames[i].size(), 60u);
+                EXPECT_EQ(test::Hex({frames[i].begin(), frames[i].begin() + 14}), test::Hex(header));
+                EXPECT_NE(test::Hex({frames[i].begin() + 14, frames[i].begin() + 42}),
+                          test::Hex({whole.begin() + 14, whole.end()}));
+                EXPECT_FALSE(lv::ParseReply(frames[i])) << test::Hex(frames[i]);
+            } else {
+                EXPECT_EQ(test::Hex(frames[i]), test::Hex(expected)) << "frame " << i;
+            }
+        }
+        const auto entries = test::ReadLog(log);
+        const auto probes = test::Events(entries, "probe");
+        ASSERT_EQ(probes.size(), heard);
+        EXPECT_EQ(probes.front()["answered"], !c.frames.empty());
+        const auto faults = test::Events(entries, "fault");
+        if (!c.logged) {
+            EXPECT_TRUE(faults.empty());
+            continue;
+        }
+        ASSERT_EQ(faults.size(), heard);
+        EXPECT_EQ(faults.front()["kind"], c.logged);
+        EXPECT_EQ(faults.front()["command"], "probe");
+        EXPECT_EQ(faults.front()["reply_len"], 42);
+    }
 }
 
 TEST(DiscoveryResponder, WithoutInterfaceReturnsAtOnce)

@@ -57,6 +57,26 @@ TEST(CaptureFrameTest, OnlyACameraReplyListsTheCamera)
          nullptr, nullptr},
         {"the address cut off", "02 00 00 00 00 01  00 00 12 34 56 78  09 09  00 00 00 00 06 04  02 00  00 00 12 34 56 78  c0 a8",
          nullptr, nullptr},
+        {"the first half of a reply, padded to 60 bytes by the camera's Ethernet controller",
+         "02 00 00 00 00 01  00 00 12 34 56 78  09 09  00 00 00 00 06 04  02  00 00 00 00 00 00 00 00 00 00 00"
+         "  00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
+         nullptr, nullptr},
+        {"the first 8 payload bytes of a split reply, padded",
+         "02 00 00 00 00 01  00 00 12 34 56 78  09 09  00 00 00 00 06 04  02 00  00 00 00 00 00 00  00 00 00 00"
+         "  00 00 00 00 00 00  00 00 00 00  00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00",
+         nullptr, nullptr},
+        {"a broadcast camera MAC",
+         "02 00 00 00 00 01  00 00 12 34 56 78  09 09  00 00 00 00 06 04  02 00  ff ff ff ff ff ff  c0 a8 01 c9"
+         "  02 00 00 00 00 01  00 00 00 00",
+         nullptr, nullptr},
+        {"a multicast camera MAC",
+         "02 00 00 00 00 01  00 00 12 34 56 78  09 09  00 00 00 00 06 04  02 00  01 00 5e 00 00 01  c0 a8 01 c9"
+         "  02 00 00 00 00 01  00 00 00 00",
+         nullptr, nullptr},
+        {"a locally administered camera MAC",
+         "02 00 00 00 00 01  02 00 00 00 00 07  09 09  00 00 00 00 06 04  02 00  02 00 00 00 00 07  0a 00 00 07"
+         "  02 00 00 00 00 01  00 00 00 00",
+         "10.0.0.7", "02-00-00-00-00-07"},
         {"nothing", "", nullptr, nullptr},
     };
     for (const auto& c : cases) {

@@ -40,9 +40,7 @@
 #include "temp_config.h"
 #include "trace_capture.h"
 
-#ifdef LV_DISCOVERY_CELLS
 #include "discovery_cell.h"
-#endif
 
 namespace lv {
 namespace {
@@ -562,27 +560,38 @@ TEST(FaultMatrix, EveryLongOperationEndsCleanlyUnderEveryCameraFault)
             EXPECT_TRUE(AsExpected(cell.succeeded, expect)) << cell.outcome;
         }
     }
-#ifdef LV_DISCOVERY_CELLS
-    rows.push_back("discovery");
-    marks.emplace_back();
-    const std::string unavailable = test::DiscoveryCellsUnavailable();
-    for (CameraFault fault : test::kAllCameraFaults) {
-        if (!unavailable.empty()) {
-            marks.back().push_back("skipped");
-            continue;
+    // "Search camera ip": whatever the camera's answer became, only a whole answer may list a
+    // camera, so every fault that applies lists none. Withheld replies and reboots have no
+    // meaning for a probe that is answered at once or not at all.
+    if (chosen("discovery")) {
+        rows.push_back("discovery");
+        marks.emplace_back();
+        const std::string unavailable = test::DiscoveryCellsUnavailable();
+        if (!unavailable.empty())
+            std::printf("discovery cells skipped: %s\n", unavailable.c_str());
+        for (CameraFault fault : test::kAllCameraFaults) {
+            if (!unavailable.empty()) {
+                marks.back().push_back("skipped");
+                continue;
+            }
+            const CellResult cell = test::RunDiscoveryCell(fault);
+            marks.back().push_back(Mark(cell, Expect::kFails));
+            std::printf("%-24s %-15s %-12s %s\n", "discovery", std::string(test::FaultName(fault)).c_str(),
+                        marks.back().back().c_str(), cell.outcome.c_str());
+            std::fflush(stdout);
+            SCOPED_TRACE("discovery / " + std::string(test::FaultName(fault)));
+            const bool applies =
+                fault != CameraFault::kWithheldReply && fault != CameraFault::kRebootMidOperation;
+            EXPECT_EQ(cell.applies, applies);
+            if (!cell.applies)
+                continue;
+            EXPECT_TRUE(cell.ended) << cell.outcome;
+            EXPECT_FALSE(cell.succeeded) << cell.outcome;
+            EXPECT_EQ(cell.outcome, "found 0");
+            EXPECT_TRUE(cell.windowLive);
+            EXPECT_TRUE(cell.nextWorks);
         }
-        const CellResult cell = test::RunDiscoveryCell(fault);
-        marks.back().push_back(Mark(cell, Expect::kEither));
-        std::printf("%-24s %-15s %-12s %s\n", "discovery", std::string(test::FaultName(fault)).c_str(),
-                    marks.back().back().c_str(), cell.outcome.c_str());
-        SCOPED_TRACE("discovery / " + std::string(test::FaultName(fault)));
-        if (!cell.applies)
-            continue;
-        EXPECT_TRUE(cell.ended) << cell.outcome;
-        EXPECT_TRUE(cell.windowLive);
-        EXPECT_TRUE(cell.nextWorks);
     }
-#endif
     PrintMatrix(rows, marks);
 #endif
 }

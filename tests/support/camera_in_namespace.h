@@ -26,12 +26,14 @@ namespace lv::test {
 
 // The responder on a thread inside namespace `ns`, answering on `iface`; stopped and joined by
 // the destructor. `answers` > 1 answers each probe as that many cameras, MACs and addresses
-// counting up.
+// counting up; `faults` are the camera's misbehaviours on demand.
 class CameraInNamespace {
 public:
     CameraInNamespace(const std::string& ns, const std::string& iface, std::array<uint8_t, 6> mac,
-                      std::array<uint8_t, 4> ip, const std::string& logPath = {}, int answers = 1)
+                      std::array<uint8_t, 4> ip, const std::string& logPath = {}, int answers = 1,
+                      const camsim::ControlFaults& faults = {})
     {
+        m_options.faults = faults;
         m_options.iface = iface;
         m_options.mac = mac;
         m_options.ip = ip;

@@ -1,7 +1,8 @@
 // Answers the client's raw-Ethernet probes (ethertype 0x0909) on one interface, as a camera
 // does whatever IP address it carries: every operation-1 probe gets an operation-2 reply,
-// addressed to the probe's sender, with the camera's MAC and IPv4 address. Several simulated
-// cameras can answer at once, each on its own interface or in its own network namespace.
+// addressed to the probe's sender, with the camera's MAC and IPv4 address, unless a fault asked
+// for on the command line withholds, scrambles, cuts or splits it (discovery_faults.h). Several
+// simulated cameras can answer at once, each on its own interface or in its own network namespace.
 
 #include <arpa/inet.h>
 #include <linux/if_packet.h>
@@ -15,10 +16,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 #include "control_options.h"
 #include "control_server.h"
 #include "discovery/frames.h"
+#include "discovery_faults.h"
 #include "discovery_socket.h"
 #include "json_log.h"
 
@@ -98,6 +101,7 @@ int RunDiscoveryResponder(const ControlOptions& options, CameraState& state, con
         return 1;
     }
     std::shared_ptr<JsonLog> log = JsonLog::Open(options.logPath);
+    std::mt19937 random(0x0909);   // garbage answers, the same on every run
 
     uint8_t frame[2048];
     while (!stop) {
@@ -123,7 +127,13 @@ int RunDiscoveryResponder(const ControlOptions& options, CameraState& state, con
         bool sent = true;
         for (int k = 0; k < options.discoveryAnswers; ++k) {
             const auto reply = AnswerProbe({frame, static_cast<size_t>(got)}, Nth(mac, k), Nth(ip, k));
-            sent = SendDiscoveryFrame(sock, ifindex, *reply) && sent;
+            const DiscoveryAnswer answer = ShapeDiscoveryAnswer(*reply, options.faults, random);
+            for (const std::string& kind : answer.faults)
+                if (log)
+                    log->event("fault", {{"kind", kind}, {"command", "probe"}, {"reply_len", reply->size()}});
+            sent = !answer.frames.empty() && sent;
+            for (const auto& piece : answer.frames)
+                sent = SendDiscoveryFrame(sock, ifindex, piece) && sent;
         }
         if (log)
             log->event("probe", {{"iface", options.iface},
