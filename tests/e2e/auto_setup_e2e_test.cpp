@@ -79,16 +79,7 @@ protected:
     {
         if (!jobs)
             return;
-        DisconnectCurrentCamera();
-        jobs->stop();
-        EXPECT_TRUE(keeper.StopAll());
-        dispatcher.drain();
-        panel.OnDestroy();
-        g_jobRunner = nullptr;
-        SetCurrentSession(nullptr);
-        SetCameraServices({});
-        SetUiDispatcher(nullptr);
-        ResetContext();
+        EXPECT_TRUE(test::CloseWindow(panel, *jobs, keeper, dispatcher));
     }
     std::unique_ptr<test::CamsimProcess> Camera(std::vector<std::string> more)
     {

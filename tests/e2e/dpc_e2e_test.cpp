@@ -21,6 +21,7 @@
 #include "camsim_process.h"
 #include "deadpixel/dpc_display.h"
 #include "deadpixel/dpc_texts.h"
+#include "e2e_support.h"
 #include "fake_surface.h"
 #include "message_recorder.h"
 #include "panels/network_panel.h"
@@ -85,16 +86,7 @@ protected:
     }
     void TearDown() override
     {
-        DisconnectCurrentCamera();
-        EXPECT_TRUE(keeper.StopAll());
-        jobs.stop();
-        dispatcher.drain();
-        panel.OnDestroy();
-        g_jobRunner = nullptr;
-        SetCurrentSession(nullptr);
-        SetCameraServices({});
-        SetUiDispatcher(nullptr);
-        ResetContext();
+        EXPECT_TRUE(test::CloseWindow(panel, jobs, keeper, dispatcher));
     }
 
     // Starts a simulated camera with these options and connects the panel to it.

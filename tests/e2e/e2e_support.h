@@ -13,6 +13,12 @@
 #include <vector>
 
 #include "app/base/dispatcher.h"
+#include "app/base/job_runner.h"
+#include "app/base/thread_keeper.h"
+#include "app/context.h"
+#include "app/current_session.h"
+#include "app/ui_thread.h"
+#include "panels/network_panel.h"
 #include "drain_until.h"
 #include "fake_camera.h"
 
@@ -69,6 +75,24 @@ public:
 private:
     std::filesystem::path m_path;
 };
+
+// The end of a test that played the program's window: Disconnect, the jobs stopped, the
+// connection threads joined (false when one would not end), the UI thread's queue run out, the
+// panel gone, and the program's globals as a fresh program has them.
+inline bool CloseWindow(NetworkPanel& panel, JobRunner& jobs, ThreadKeeper& keeper, ManualDispatcher& ui)
+{
+    DisconnectCurrentCamera();
+    jobs.stop();
+    const bool joined = keeper.StopAll();
+    ui.drain();
+    panel.OnDestroy();
+    g_jobRunner = nullptr;
+    SetCurrentSession(nullptr);
+    SetCameraServices({});
+    SetUiDispatcher(nullptr);
+    ResetContext();
+    return joined;
+}
 
 inline std::vector<uint8_t> ReadBytes(const std::filesystem::path& path)
 {

@@ -119,16 +119,7 @@ protected:
     void TearDown() override
     {
         SetFileDialog(nullptr);
-        DisconnectCurrentCamera();
-        jobs.stop();
-        EXPECT_TRUE(keeper.StopAll());
-        dispatcher.drain();
-        panel.OnDestroy();
-        g_jobRunner = nullptr;
-        SetCurrentSession(nullptr);
-        SetCameraServices({});
-        SetUiDispatcher(nullptr);
-        ResetContext();
+        EXPECT_TRUE(test::CloseWindow(panel, jobs, keeper, dispatcher));
     }
     // Starts the camera and connects the panel to it, waiting for "Connected".
     void Connect(std::vector<std::string> options)

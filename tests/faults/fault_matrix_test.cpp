@@ -104,16 +104,7 @@ public:
         SetFileDialog(nullptr);
         if (ptzShown)
             ptzPanel.OnDestroy();
-        DisconnectCurrentCamera();
-        jobs.stop();
-        keeper.StopAll();
-        dispatcher.drain();
-        panel.OnDestroy();
-        g_jobRunner = nullptr;
-        SetCurrentSession(nullptr);
-        SetCameraServices({});
-        SetUiDispatcher(nullptr);
-        ResetContext();
+        test::CloseWindow(panel, jobs, keeper, dispatcher);
     }
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;

@@ -60,6 +60,17 @@ std::function<bool(const std::string&)> IntInto(T& field, long lo, long hi)
     };
 }
 
+// A repeatable CLASS:CODE option adding to `set`.
+std::function<bool(const std::string&)> ClassCodeInto(std::set<std::pair<int, int>>& set)
+{
+    return [&set](const std::string& v) {
+        auto cc = ParseClassCode(v);
+        if (cc)
+            set.insert(*cc);
+        return cc.has_value();
+    };
+}
+
 }  // namespace
 
 const std::string& BindAddress(const ControlOptions& options) { return options.bindAddress; }
@@ -270,29 +281,14 @@ std::unique_ptr<ControlOptions> RegisterControlOptions(Cli& cli)
     cli.option("fault-reply-delay", "MS", "control port: hold every reply back for MS milliseconds",
                IntInto(o.faults.replyDelayMs, 0, 3600000));
     cli.option("fault-withhold", "CLASS:CODE", "control port: never answer this query (repeatable)",
-               [&o](const std::string& v) {
-                   auto cc = ParseClassCode(v);
-                   if (cc)
-                       o.faults.withheld.insert(*cc);
-                   return cc.has_value();
-               });
+               ClassCodeInto(o.faults.withheld));
     cli.option("fault-only", "CLASS:CODE",
                "control port: the reply faults strike only the replies to this query (repeatable)",
-               [&o](const std::string& v) {
-                   auto cc = ParseClassCode(v);
-                   if (cc)
-                       o.faults.only.insert(*cc);
-                   return cc.has_value();
-               });
+               ClassCodeInto(o.faults.only));
     cli.option("fault-reboot-on", "CLASS:CODE",
                "control port: reboot at the first message of this class:code instead of acting on it "
                "(repeatable; once per run)",
-               [&o](const std::string& v) {
-                   auto cc = ParseClassCode(v);
-                   if (cc)
-                       o.faults.rebootOn.insert(*cc);
-                   return cc.has_value();
-               });
+               ClassCodeInto(o.faults.rebootOn));
     cli.option("fault-spare", "N",
                "control port: serve the first N messages the aimed faults (--fault-only, --fault-withhold, "
                "--fault-reboot-on) would strike as if there were no fault",
