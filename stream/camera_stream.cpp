@@ -201,7 +201,7 @@ int CIPCameraStream::RecvHello(ByteSource& source)
     m_link.OnHandshakeDone();
     Trace("Stream connect success\n");
 
-    CreateDecoder();
+    StartVideo();
     m_handshakeFailure = RecvLoop(source);
     return 0;
 }
@@ -234,17 +234,17 @@ int CIPCameraStream::RecvPending(ByteSource& source)
     return 1;
 }
 
-void CIPCameraStream::CreateDecoder()
+void CIPCameraStream::StartVideo()
 {
+    // The decoder is made for the first frame decoding can start from (HandleVideo): a
+    // connection that brings none never pays for one (an H.264 decoder is most of a megabyte).
     m_pDecoder.reset();
     const int width = m_nWidth;
     const int height = m_nHeight;
-    m_pDecoder = std::make_unique<CVideoDecoder>(
-        width, height, m_nCodec == kCodecH264 ? CVideoDecoder::kH264 : CVideoDecoder::kMpeg4);
-    // Black until the first picture, rather than the last picture of another camera; none for a
-    // size the picture buffer cannot hold, which the renderer refuses anyway.
-    m_blackPicture = PictureBytes(width, height) <= kPictureBufferSize ? VideoPicture::BlackYuyv(width, height)
-                                                                       : VideoPicture();
+    // The black of the last connection serves again only for the same size; it is made when a
+    // frame first needs it.
+    if (m_blackPicture && (m_blackPicture.width() != width || m_blackPicture.height() != height))
+        m_blackPicture = VideoPicture();
     // The renderer refuses a size the picture buffer cannot hold; it then draws nothing.
     if (m_sinks.video)
         m_sinks.video->CreateSurfaces(width, height);
@@ -326,8 +326,13 @@ void CIPCameraStream::HandleVideo(const CutFrame& frame)
                                       m_nCodec == kCodecH264 ? CVideoDecoder::kH264 : CVideoDecoder::kMpeg4,
                                       m_nWidth, m_nHeight, m_nReadNs});
     }
-    if (!m_bStarted && !frame.header.notDecodable())
+    if (!m_bStarted && !frame.header.notDecodable()) {
         m_bStarted = true;
+        const int width = m_nWidth;
+        const int height = m_nHeight;
+        m_pDecoder = std::make_unique<CVideoDecoder>(
+            width, height, m_nCodec == kCodecH264 ? CVideoDecoder::kH264 : CVideoDecoder::kMpeg4);
+    }
     if (m_bStarted && m_pDecoder) {
         const int size = static_cast<int>(frame.header.length);
         Trace("sampleSize = %d\n", size);
@@ -350,6 +355,12 @@ VideoPicture CIPCameraStream::PictureToShow()
         if (VideoPicture picture = m_pDecoder->DisplayPicture())
             return picture;
     }
+    // Black until the first picture, rather than the last picture of another camera; none for a
+    // size the picture buffer cannot hold, which the renderer refuses anyway.
+    const int width = m_nWidth;
+    const int height = m_nHeight;
+    if (!m_blackPicture && PictureBytes(width, height) <= kPictureBufferSize)
+        m_blackPicture = VideoPicture::BlackYuyv(width, height);
     return m_blackPicture;
 }
 

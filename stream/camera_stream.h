@@ -98,7 +98,8 @@ private:
     std::string Connect();
     void ShowCamInfo();
     int RecvPending(ByteSource& source);
-    void CreateDecoder();
+    // At each handshake: drops the last connection's decoder and readies the video sink.
+    void StartVideo();
     // Reception until the connection ends; returns why it ended.
     std::string RecvLoop(ByteSource& source);
     // Handles every whole frame held; false when the front frame can never fit the buffer.
@@ -119,10 +120,10 @@ private:
     const Sinks m_sinks;
 
     // Stream thread only (and the destructor, after the thread has ended).
-    std::unique_ptr<CVideoDecoder> m_pDecoder;    // decoder of the current connection
+    std::unique_ptr<CVideoDecoder> m_pDecoder;    // this connection's, from its first decodable frame
     int m_UdpSock = -1;                           // bound to 9093; nothing travels on it
     std::unique_ptr<uint8_t[]> m_pRecvBuf;        // kRecvBufferSize bytes
-    VideoPicture m_blackPicture;                  // of the hello's size, until the first picture
+    VideoPicture m_blackPicture;                  // of the hello's size, made when first shown
     int64_t m_nReadNs = 0;                        // when the last read returned (CLOCK_MONOTONIC)
     std::array<uint8_t, 8> m_Peek{};              // the 8 bytes after a dome's hello
     uint8_t m_newGSQ = 0;                         // the handshake read the first frame's start

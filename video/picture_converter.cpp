@@ -44,13 +44,16 @@ int PictureConverter::Convert(const AVFrame& source, int legacyFormat, int width
     // leave it; then through a staging picture (made once per size) and an exact copy.
     const size_t pictureBytes = static_cast<size_t>(lineSize) * static_cast<size_t>(height);
     const bool direct = width % kScalerBlockPixels == 0 || capacity - pictureBytes >= kScalerTailSlack;
-    if (!direct && m_Staging.size() < pictureBytes + kScalerTailSlack)
-        m_Staging.resize(pictureBytes + kScalerTailSlack);
-    uint8_t* dst[4] = {direct ? output : m_Staging.data(), nullptr, nullptr, nullptr};
+    if (!direct && m_nStagingBytes < pictureBytes + kScalerTailSlack) {
+        // Not cleared: the scaler writes every byte that is copied out.
+        m_Staging = std::make_unique_for_overwrite<uint8_t[]>(pictureBytes + kScalerTailSlack);
+        m_nStagingBytes = pictureBytes + kScalerTailSlack;
+    }
+    uint8_t* dst[4] = {direct ? output : m_Staging.get(), nullptr, nullptr, nullptr};
     const int dstStride[4] = {static_cast<int>(lineSize), 0, 0, 0};
     sws_scale(m_pScaler, source.data, source.linesize, 0, source.height, dst, dstStride);
     if (!direct)
-        std::memcpy(output, m_Staging.data(), pictureBytes);
+        std::memcpy(output, m_Staging.get(), pictureBytes);
     return static_cast<int>(lineSize);
 }
 

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 struct AVFrame;
 struct SwsContext;
@@ -40,7 +40,9 @@ private:
     int m_nDstWidth = 0;
     int m_nDstHeight = 0;
     bool m_bDropTraced = false;        // the "does not fit" trace is written once per episode
-    std::vector<uint8_t> m_Staging;    // only for pictures that fill the caller's buffer to its last bytes
+    // Only for pictures that fill the caller's buffer to its last bytes; m_nStagingBytes long.
+    std::unique_ptr<uint8_t[]> m_Staging;
+    size_t m_nStagingBytes = 0;
 };
 
 }  // namespace lv

@@ -124,13 +124,14 @@ VideoPicture VideoPicture::CopyYuyv(const uint8_t* yuyv, int width, int height)
 VideoPicture VideoPicture::BlackYuyv(int width, int height)
 {
     return MakeYuyv(width, height, [&](uint8_t* samples, int stride) {
-        for (int y = 0; y < height; ++y) {
-            uint8_t* row = samples + static_cast<size_t>(y) * static_cast<size_t>(stride);
-            for (int x = 0; x < width; ++x) {
-                row[2 * x] = 16;
-                row[2 * x + 1] = 128;
-            }
+        // One row pixel by pixel, the others copied from it.
+        const size_t row = static_cast<size_t>(width) * 2;
+        for (size_t x = 0; x < row; x += 2) {
+            samples[x] = 16;
+            samples[x + 1] = 128;
         }
+        for (int y = 1; y < height; ++y)
+            std::memcpy(samples + static_cast<size_t>(y) * static_cast<size_t>(stride), samples, row);
         return true;
     });
 }

@@ -12,10 +12,13 @@
 #include <vector>
 
 extern "C" {
+#include <libavutil/frame.h>
 #include <libavutil/log.h>
 }
+#include <sanitizer/asan_interface.h>
 
 #include "fuzz/driver/leak_search.h"
+#include "app/base/trace.h"
 #include "seed_frames.h"
 #include "video/pixel_formats.h"
 #include "video/video_decoder.h"
@@ -47,12 +50,61 @@ struct Input {
     }
 };
 
-void Decode(lv::CVideoDecoder& decoder, std::span<const uint8_t> frame, std::vector<uint8_t>& picture)
+// Connections (decoders) kept at once.
+constexpr size_t kConnections = 8;
+
+// The largest picture an input can ask for: a 2041x2041 hello at 4 bytes per pixel.
+constexpr size_t kLargestPicture = size_t{2041} * 2041 * 4;
+
+// One output block for every input, as the stream keeps one snapshot buffer. Each picture sits
+// at the block's very end, so a write past it runs into the block's own red zone, and the bytes
+// before it are poisoned, so a write before it is caught as well; no megabytes are allocated
+// and cleared for each new hello size.
+class OutputBlock {
+public:
+    std::span<uint8_t> Take(size_t bytes)
+    {
+        if (bytes != m_bytes) {
+            const size_t start = (kLargestPicture - bytes) & ~size_t{7};   // the poison's granule
+            ASAN_UNPOISON_MEMORY_REGION(m_block.get(), kLargestPicture);
+            ASAN_POISON_MEMORY_REGION(m_block.get(), start);
+            m_bytes = bytes;
+        }
+        return {m_block.get() + kLargestPicture - bytes, bytes};
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> m_block{new uint8_t[kLargestPicture]};
+    size_t m_bytes = 0;
+};
+
+// The geometry of the last picture a connection converted to the packed output.
+struct Converted {
+    int width = -1;
+    int height = -1;
+    int format = -1;
+};
+
+// One frame through the decoder. The packed output, as a snapshot takes it, is made after the
+// input's last frame and whenever the picture's geometry differs from the last one converted:
+// what the scaler does depends on nothing else, and converting every picture into a hello of
+// up to 2041x2041 would spend most of the run inside libswscale.
+void Decode(lv::CVideoDecoder& decoder, std::span<const uint8_t> frame, std::span<uint8_t> picture,
+            Converted& converted, bool last = false)
 {
     // An exact-size copy, so reads past the frame's end are caught too.
     std::unique_ptr<uint8_t[]> copy(new uint8_t[frame.size() + 1]);
     std::copy(frame.begin(), frame.end(), copy.get());
-    (void)decoder.decode_frame(copy.get(), picture.data(), static_cast<int>(frame.size()), picture.size());
+    const int size = static_cast<int>(frame.size());
+    if (last) {
+        (void)decoder.decode_frame(copy.get(), picture.data(), size, picture.size());
+    } else if (decoder.DecodePicture(copy.get(), size) == 0) {
+        const AVFrame* now = decoder.Picture().frame();
+        if (now->width != converted.width || now->height != converted.height || now->format != converted.format)
+            (void)decoder.ConvertPicture(picture.data(), picture.size());
+    }
+    if (const AVFrame* now = decoder.Picture() ? decoder.Picture().frame() : nullptr)
+        converted = {now->width, now->height, now->format};
     // What the display gets: the decoder's planes, or a packed copy for a layout it cannot draw.
     const lv::VideoPicture shown = decoder.DisplayPicture();
     if (shown && shown.plane(0))
@@ -71,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool quiet = [] {
         av_log_set_level(AV_LOG_QUIET);
+        lv::SetTraceStream(nullptr);   // the decoder's trace lines, of no use to anyone here
         return true;
     }();
     (void)quiet;
@@ -98,31 +151,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const int format = kFormats[control >> 5];
 
-    // One decoder lives as long as the hello that made it, as it does on a connection: inputs
-    // that begin alike (codec, size, output format) feed the same decoder, one after the other,
-    // and what one input leaves in its reference frames meets the next one's frames.
-    static std::unique_ptr<lv::CVideoDecoder> decoder;
-    static std::vector<uint8_t> picture;
-    static int made[4] = {-1, -1, -1, -1};
-    const int wanted[4] = {h264, width, height, format};
-    if (!decoder || !std::equal(std::begin(wanted), std::end(wanted), std::begin(made))) {
-        decoder.reset();
-        decoder = std::make_unique<lv::CVideoDecoder>(width, height,
-                                                      h264 ? lv::CVideoDecoder::kH264 : lv::CVideoDecoder::kMpeg4);
-        decoder->set_format(format);
-        std::copy(std::begin(wanted), std::end(wanted), std::begin(made));
-        // Exactly the bytes of one picture of the hello's size (a new block, so that a write
-        // past it is caught); with no size, room for 64x64.
-        picture = std::vector<uint8_t>(width > 0 ? static_cast<size_t>(width) * height * lv::BytesPerPixel(format)
-                                                 : 64 * 64 * 4);
+    // A decoder lives as long as the hello that made it, as it does on a connection, and
+    // several cameras' connections live side by side: inputs that begin alike (codec, size)
+    // feed the same decoder, one after the other, and what one input leaves in its reference
+    // frames meets the next one's frames. The output format is set on the live decoder, as the
+    // program may change it at any time.
+    struct Connection {
+        int key[3];
+        int format;
+        std::unique_ptr<lv::CVideoDecoder> decoder;
+        Converted converted;
+    };
+    static std::vector<Connection> connections;   // the most recently used first
+    const int wanted[3] = {h264, width, height};
+    auto found = std::find_if(connections.begin(), connections.end(), [&](const Connection& c) {
+        return std::equal(std::begin(wanted), std::end(wanted), std::begin(c.key));
+    });
+    if (found == connections.end()) {
+        if (connections.size() == kConnections)
+            connections.pop_back();
+        connections.insert(connections.begin(),
+                           Connection{{wanted[0], wanted[1], wanted[2]}, -1,
+                                      std::make_unique<lv::CVideoDecoder>(
+                                          width, height, h264 ? lv::CVideoDecoder::kH264 : lv::CVideoDecoder::kMpeg4),
+                                      Converted{}});
+    } else {
+        std::rotate(connections.begin(), found, found + 1);
     }
+    Connection& connection = connections.front();
+    lv::CVideoDecoder& decoder = *connection.decoder;
+    Converted& converted = connection.converted;
+    if (format != connection.format) {
+        decoder.set_format(format);
+        connection.format = format;
+    }
+    // Exactly the bytes of one picture of the hello's size; with no size, room for 64x64.
+    static OutputBlock output;
+    const std::span<uint8_t> picture = output.Take(
+        width > 0 ? static_cast<size_t>(width) * height * lv::BytesPerPixel(format) : 64 * 64 * 4);
 
     const std::span<const uint8_t> key = h264 ? std::span<const uint8_t>(lv::fuzz::kH264KeyFrame)
                                               : std::span<const uint8_t>(lv::fuzz::kMpeg4KeyFrame);
     const std::span<const uint8_t> next = h264 ? std::span<const uint8_t>(lv::fuzz::kH264NextFrame)
                                                : std::span<const uint8_t>(lv::fuzz::kMpeg4NextFrame);
     if (keyFirst)
-        Decode(*decoder, key, picture);
+        Decode(decoder, key, picture, converted);
 
     if (overlay) {
         // The input's bytes XORed over a valid frame, cut to the input's length when shorter.
@@ -132,12 +205,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             damaged[i % damaged.size()] ^= in.bytes[i];
         if (!in.bytes.empty() && in.bytes[0] & 1)
             damaged.resize(std::min(damaged.size(), in.bytes.size()));
-        Decode(*decoder, damaged, picture);
-        Decode(*decoder, next, picture);
+        Decode(decoder, damaged, picture, converted);
+        Decode(decoder, next, picture, converted, true);
         return 0;
     }
     for (int frames = 0; !in.bytes.empty() && frames < 16; ++frames)
-        Decode(*decoder, in.takeFrame(), picture);
-    Decode(*decoder, next, picture);
+        Decode(decoder, in.takeFrame(), picture, converted);
+    Decode(decoder, next, picture, converted, true);
     return 0;
 }

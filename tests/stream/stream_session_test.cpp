@@ -208,6 +208,46 @@ TEST_F(StreamSession, FramesBeforeTheFirstKeyFrameAreDrawnNotDecoded)
     EXPECT_EQ(target.firstU, 128);
 }
 
+TEST_F(StreamSession, EachConnectionShowsBlackOfItsOwnHelloSize)
+{
+    // One stream object, connection after connection; the same size again, then others.
+    const struct {
+        uint16_t width, height;
+    } hellos[] = {{320, 240}, {320, 240}, {176, 144}, {320, 240}, {322, 2}};
+    auto owned = Stream();
+    CIPCameraStream& stream = *owned;
+    for (const auto& hello : hellos) {
+        SCOPED_TRACE(testing::Message() << hello.width << "x" << hello.height);
+        ScriptedSource source;
+        source.bytes(HelloBytes({8, 4, 21, 1}, hello.width, hello.height, kH264)).bytes(FrameBytes(0x80, Garbage(20)));
+        const int drawn = target.pictures;
+        EXPECT_EQ(Run(stream, source), 0);
+        EXPECT_EQ(target.pictures, drawn + 1);
+        EXPECT_EQ(target.width, hello.width);
+        EXPECT_EQ(target.height, hello.height);
+        EXPECT_EQ(target.firstY, 16);
+        EXPECT_EQ(target.firstU, 128);
+    }
+}
+
+TEST_F(StreamSession, TheDecoderIsMadeForTheFirstDecodableFrame)
+{
+    // The decoder's trace line says which codec it was made for.
+    auto owned = Stream();
+    CIPCameraStream& stream = *owned;
+    ScriptedSource undecodable;
+    undecodable.bytes(HelloBytes({8, 4, 21, 1}, 320, 240, kH264))
+        .bytes(Concat({FrameBytes(0x80, Garbage(20)), FrameBytes(0x80, Garbage(21))}));
+    EXPECT_EQ(Run(stream, undecodable), 0);
+    EXPECT_EQ(test::CountOf(traces, "H264\n"), 0);
+    ScriptedSource decodable;
+    decodable.bytes(HelloBytes({8, 4, 21, 1}, 320, 240, kH264))
+        .bytes(Concat({FrameBytes(0x80, Garbage(20)), FrameBytes(0x00, Garbage(22)), FrameBytes(0x80, Garbage(23))}));
+    EXPECT_EQ(Run(stream, decodable), 0);
+    EXPECT_EQ(test::CountOf(traces, "H264\n"), 1);
+    EXPECT_EQ(Decoded(), 2);
+}
+
 TEST_F(StreamSession, SpeechFramesDecodeExactly512Bytes)
 {
     // A longer frame gives its first 512 bytes; a shorter one is completed with zero codes,

@@ -26,6 +26,8 @@ public:
         if (p.picture) {
             firstY = p.picture.plane(0)[0];
             firstU = p.picture.plane(0)[1];
+            width = p.picture.width();
+            height = p.picture.height();
         }
         ++pictures;
     }
@@ -33,6 +35,8 @@ public:
     std::atomic<int> pictures{0};
     std::atomic<int> firstY{-1};
     std::atomic<int> firstU{-1};
+    std::atomic<int> width{-1};    // of the last picture
+    std::atomic<int> height{-1};
 
 private:
     CD3DRender& m_renderer;

@@ -203,6 +203,27 @@ TEST(VideoDecoderPictureTest, OddSizesStayInsideThePicture)
     }
 }
 
+TEST(VideoDecoderPictureTest, BlackPictureIsBlackEverywhere)
+{
+    const struct {
+        int width, height;
+    } sizes[] = {{1, 1}, {2, 1}, {1, 3}, {7, 5}, {320, 240}, {1921, 3}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width << "x" << size.height);
+        const VideoPicture black = VideoPicture::BlackYuyv(size.width, size.height);
+        ASSERT_TRUE(black);
+        ASSERT_EQ(black.width(), size.width);
+        ASSERT_EQ(black.height(), size.height);
+        for (int y = 0; y < size.height; ++y) {
+            const uint8_t* row = black.plane(0) + static_cast<size_t>(y) * static_cast<size_t>(black.stride(0));
+            for (int x = 0; x < size.width; ++x) {
+                ASSERT_EQ(row[2 * x], 16) << x << "," << y;
+                ASSERT_EQ(row[2 * x + 1], 128) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(VideoDecoderPictureTest, PictureThatDoesNotFitIsDroppedWithOneTraceLine)
 {
     const struct {
