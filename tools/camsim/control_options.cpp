@@ -276,7 +276,7 @@ std::unique_ptr<ControlOptions> RegisterControlOptions(Cli& cli)
                    o.logPath = v;
                    return !v.empty();
                });
-    cli.option("fault-split-replies", "N", "control port: send replies in pieces of N bytes",
+    cli.option("fault-split-replies", "N", "control port: send replies in pieces of N bytes (discovery: answers in frames of N bytes)",
                IntInto(o.faults.splitReplies, 1, 65536));
     cli.option("fault-reply-delay", "MS", "control port: hold every reply back for MS milliseconds",
                IntInto(o.faults.replyDelayMs, 0, 3600000));
@@ -293,13 +293,13 @@ std::unique_ptr<ControlOptions> RegisterControlOptions(Cli& cli)
                "control port: serve the first N messages the aimed faults (--fault-only, --fault-withhold, "
                "--fault-reboot-on) would strike as if there were no fault",
                IntInto(o.faults.spare, 0, 1000000));
-    cli.flag("fault-control-close-mid-reply", "control port: send half of a reply, then close",
+    cli.flag("fault-control-close-mid-reply", "control port: send half of a reply, then close (discovery: half an answer)",
              [&o] { o.faults.closeMidReply = true; });
-    cli.flag("fault-control-silent", "control port: log every message but answer nothing",
+    cli.flag("fault-control-silent", "control port and discovery: log every message but answer nothing",
              [&o] { o.faults.silent = true; });
-    cli.flag("fault-control-garbage", "control port: answer queries with random bytes of the right size",
+    cli.flag("fault-control-garbage", "control port and discovery: answer with random bytes of the right size",
              [&o] { o.faults.garbage = true; });
-    cli.flag("refuse-control", "control port: close every connection at once",
+    cli.flag("refuse-control", "control port: close every connection at once (discovery: no answer)",
              [&o] { o.faults.refuse = true; });
     return options;
 }
