@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "app/base/write_all.h"
 #include "video/png_file.h"
 
 namespace lv::cli {
@@ -53,20 +54,6 @@ Json Camera(const std::optional<IdentityEvent>& identity)
 
 // Creates `path` only if no file has that name yet.
 int CreateNew(const fs::path& path) { return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); }
-
-bool WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 

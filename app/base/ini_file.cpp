@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/base/trace.h"
+#include "app/base/write_all.h"
 
 namespace lv {
 
@@ -192,15 +193,7 @@ bool IniFile::writeString(std::string_view section, std::string_view key,
     std::filesystem::path tmp = m_path;
     tmp += ".tmp";
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0;
-    size_t done = 0;
-    while (ok && done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<size_t>(n);
-    }
+    bool ok = fd >= 0 && WriteAll(fd, content);
     if (ok && ::fsync(fd) != 0)
         ok = false;
     if (fd >= 0 && ::close(fd) != 0)

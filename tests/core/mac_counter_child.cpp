@@ -15,7 +15,6 @@
 
 #include <array>
 #include <chrono>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,22 +23,9 @@
 
 #include "app/mac_counter.h"
 #include "app/base/trace.h"
+#include "app/base/write_all.h"
 
 namespace {
-
-bool WriteAll(const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
 
 // A decimal number, or -1.
 long Number(const char* text)
@@ -63,7 +49,7 @@ int main(int argc, char** argv)
     for (long i = 0; count == 0 || i < count; ++i) {
         const lv::MacAssignment a = lv::AdvanceMacCounter(1, [](const std::array<uint8_t, 6>& mac) {
             const uint32_t counter = uint32_t{mac[2]} << 24 | uint32_t{mac[3]} << 16 | uint32_t{mac[4]} << 8 | mac[5];
-            return WriteAll(std::to_string(static_cast<int32_t>(counter)) + "\n");
+            return lv::WriteAll(STDOUT_FILENO, std::to_string(static_cast<int32_t>(counter)) + "\n");
         });
         if (!a.ok()) {
             std::fprintf(stderr, "advance %ld: locked=%d sent=%d saved=%d\n", i, a.locked, a.sent, a.saved);
