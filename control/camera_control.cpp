@@ -1,6 +1,7 @@
 #include "control/camera_control.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 
@@ -18,7 +19,7 @@ const char* QueryFailureText(QueryFailure failure)
     case QueryFailure::kSendFailed: return "request could not be sent";
     case QueryFailure::kNoReply: return "no reply";
     case QueryFailure::kIncomplete: return "reply ended early";
-    case QueryFailure::kWrongReply: return "reply to another message";
+    case QueryFailure::kNotAPercentage: return "reply is no percentage";
     }
     return "failed";
 }
@@ -100,6 +101,20 @@ long CIPCameraControl::ReceiveRecord(uint8_t* data, size_t size)
     return static_cast<long>(got);
 }
 
+void CIPCameraControl::DiscardWaiting()
+{
+    // Bounded, so that a camera that never stops sending cannot keep the query from going out.
+    uint8_t sink[512];
+    for (size_t thrown = 0; thrown < kDiscardMax;) {
+        const long n = m_Sock.Use([&](int sock) -> long {
+            return sock < 0 ? -1 : ::recv(sock, sink, sizeof sink, MSG_DONTWAIT);
+        });
+        if (n <= 0)
+            return;
+        thrown += static_cast<size_t>(n);
+    }
+}
+
 bool CIPCameraControl::SetRecvTimeoutMs(int milliseconds)
 {
     return m_Sock.Use([&](int sock) { return sock >= 0 && SetRecvTimeout(sock, milliseconds); });
@@ -129,6 +144,8 @@ QueryResult<CIPCameraControl::ReplyInfo> CIPCameraControl::RunExchange(const Exc
     const int after = ex.restoreMs >= 0 ? ex.restoreMs : saved >= 0 ? saved : m_timeouts.recvMs;
     auto restore = [&] { return (!changed && after == saved) || SetRecvTimeoutMs(after); };
 
+    if (ex.discardWaiting)
+        DiscardWaiting();
     if (SendMessage(ex.request) <= 0) {
         restore();
         return QueryFailure::kSendFailed;

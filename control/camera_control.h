@@ -59,6 +59,7 @@ public:
     static constexpr int kRecvTimeoutMs = ControlTimeouts{}.recvMs;
     static constexpr int kLensTimeoutMs = ControlTimeouts{}.lensMs;
     static constexpr int kReplyRestMs = 500;       // for the rest of a split fixed-size reply
+    static constexpr size_t kDiscardMax = 64 * 1024;   // unread bytes thrown away before a query
     static constexpr int kDpcSearchTimeoutMs = ControlTimeouts{}.dpcSearchMs;
     static constexpr int kConnectionTimeout = -1;  // an exchange's wait: the connection's own
 
@@ -106,7 +107,7 @@ public:
     // 0:32, the 16,444-byte PTZ information record, also kept as the last whole record.
     QueryResult<std::shared_ptr<const PtzRecord>> GetPTZInfo();
     // 0:104 during a head upgrade: the head's progress in percent, cut toward zero. A failed
-    // send or receive ends the socket.
+    // send or receive, or a reply whose body is no percentage, ends the socket.
     QueryResult<int> GetYTUpgradeProgress();
 
     // --- Firmware transfers (a job's thread; each sends for as long as its file lasts) ------
@@ -153,6 +154,7 @@ public:
         bool closeOnNoReply = false;    // the camera's protocol ends the connection then
         bool closedIsNoReply = true;    // else a connection closed before the reply reads as an
                                         // empty reply
+        bool discardWaiting = false;    // bytes already waiting are thrown away before the send
     };
     struct ReplyInfo {
         size_t received = 0;            // bytes of the reply that arrived (may be short)
@@ -186,6 +188,8 @@ private:
     long SendMessage(const ControlMessage& message);
     long ReceiveBlock(uint8_t* data, size_t size);
     long ReceiveRecord(uint8_t* data, size_t size);
+    // Reads and throws away what has arrived and not been read, without waiting.
+    void DiscardWaiting();
     bool SetRecvTimeoutMs(int milliseconds);
     // The camera has closed or reset the connection, or it has been shut: a read would end.
     bool ConnectionDropped() const;

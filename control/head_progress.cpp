@@ -1,5 +1,7 @@
 #include "control/head_progress.h"
 
+#include <optional>
+
 #include "app/base/trace.h"
 
 namespace lv {
@@ -16,6 +18,10 @@ QueryResult<int> CIPCameraControl::GetYTUpgradeProgress()
     ex.reply = reply.data();
     ex.replySize = reply.size();
     ex.closeOnNoReply = true;
+    // Nothing else on this connection is answered while the head takes its firmware: bytes
+    // already waiting are the late rest of an earlier reply, and read as the start of this one
+    // they would put any four bytes where the percentage belongs.
+    ex.discardWaiting = true;
     const QueryResult<ReplyInfo> outcome = RunExchange(ex);
     if (!outcome) {
         // The camera's protocol ends the connection when the progress cannot be asked either.
@@ -23,16 +29,15 @@ QueryResult<int> CIPCameraControl::GetYTUpgradeProgress()
             ShutdownSocket();
         return outcome.failure();
     }
-    // Bytes that do not name 0:104 are not the head's progress: taken as a percentage, noise
-    // could read as 100 and announce an upgrade that never finished. The watch ends as it
-    // does when the receive fails.
-    const std::span<const uint8_t> received(reply.data(), outcome->received);
-    if (const auto header = DecodeControlHeader(received);
-        header && (header->msgClass != kClassHead || header->cmd != kHeadUpgradeProgress)) {
+    // The header says nothing (cameras fill it as they like); the body is judged. Four bytes
+    // that are no percentage are not the head's progress: noise could read as 100 and announce
+    // an upgrade that never finished. The watch ends as it does when the receive fails.
+    const std::optional<int> percent = HeadUpgradePercent({reply.data(), outcome->received});
+    if (!percent) {
         ShutdownSocket();
-        return QueryFailure::kWrongReply;
+        return QueryFailure::kNotAPercentage;
     }
-    return HeadUpgradePercent(received);
+    return *percent;
 }
 
 HeadWatchEnd WatchHeadProgress(CIPCameraControl& control, const KeepGoing& keepGoing,

@@ -12,7 +12,7 @@ enum class QueryFailure {
     kSendFailed,       // the request could not be sent
     kNoReply,          // the receive failed, timed out, or the camera closed the connection
     kIncomplete,       // part of a record arrived, then the receive failed
-    kWrongReply,       // what arrived names another message in its header: not the camera's answer
+    kNotAPercentage,   // the 0:104 reply's body holds no percentage from 0 to 100
 };
 
 // "not connected", "no reply", ... as an error line names it.

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstring>
-#include <limits>
 
 #include "control/protocol.h"
 
@@ -76,18 +74,16 @@ void PtzSetCruise(std::span<uint8_t> record, int group, uint32_t numberWord,
     }
 }
 
-int HeadUpgradePercent(std::span<const uint8_t> reply)
+std::optional<int> HeadUpgradePercent(std::span<const uint8_t> reply)
 {
     uint8_t bytes[4] = {0, 0, 0, 0};
     if (reply.size() > 8)
         std::memcpy(bytes, reply.data() + 8, std::min<size_t>(reply.size() - 8, 4));
     const float percent = std::bit_cast<float>(GetU32(bytes));
-    if (std::isnan(percent))
-        return 0;
-    // Converting a float beyond an int's range is undefined: clamp first, then cut.
-    constexpr float kLow = static_cast<float>(std::numeric_limits<int>::min());
-    constexpr float kHigh = 2147483520.0f;   // the largest float below 2^31
-    return static_cast<int>(std::trunc(std::clamp(percent, kLow, kHigh)));
+    // Written so that NaN fails it too. 100.5 is still the head's 100 %.
+    if (!(percent >= 0.0f && percent < 101.0f))
+        return std::nullopt;
+    return static_cast<int>(percent);
 }
 
 }  // namespace lv

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -16,9 +17,10 @@ inline constexpr size_t kLensReplySize = 8;
 inline constexpr size_t kHeadVersionReplySize = 12;
 // 0:104 head upgrade progress: header, then a 32-bit float percentage.
 inline constexpr size_t kProgressReplySize = 12;
-// The 0:104 reply's percentage (bytes 8 to 11, an IEEE float) cut toward zero. Missing bytes
-// read as zeros; a value that is not a number reads as 0, one beyond an int as the int's limit.
-int HeadUpgradePercent(std::span<const uint8_t> reply);
+// The 0:104 reply's percentage (bytes 8 to 11, an IEEE float) cut toward zero; the header
+// before it is not looked at. Missing bytes read as zeros. Nothing when the float is no
+// percentage: not a number, infinite, negative, or beyond what cuts to 100.
+std::optional<int> HeadUpgradePercent(std::span<const uint8_t> reply);
 // 1:74 / 1:50 dead-pixel status: header, then the 24-byte status whose first field is the mode.
 inline constexpr size_t kDpcReplySize = 32;
 inline constexpr size_t kDpcInfoSize = 24;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <span>
 
 #include "control/protocol.h"
@@ -17,9 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (header && size < lv::kControlHeaderSize)
         std::abort();
     for (size_t cut : {size_t{0}, size_t{4}, size_t{8}, size_t{9}, lv::kProgressReplySize, size}) {
-        const int percent = lv::HeadUpgradePercent(bytes.first(std::min(cut, size)));
+        const std::optional<int> percent = lv::HeadUpgradePercent(bytes.first(std::min(cut, size)));
         if (cut <= lv::kControlHeaderSize && percent != 0)
             std::abort();   // nothing of the percentage arrived
+        if (percent && (*percent < 0 || *percent > 100))
+            std::abort();   // what passes for progress is a percentage
     }
     (void)lv::AddChunkToChecksum(0, bytes);
     return 0;

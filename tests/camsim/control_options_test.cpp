@@ -31,6 +31,7 @@ TEST(ControlOptions, Defaults)
     EXPECT_EQ(o->discoveryAnswers, 1);
     EXPECT_TRUE(o->logPath.empty());
     EXPECT_FALSE(o->dpcSilent);
+    EXPECT_EQ(o->replyHeader, ReplyHeader::kEcho);
 }
 
 TEST(ControlOptions, EveryOptionReachesItsField)
@@ -44,7 +45,8 @@ TEST(ControlOptions, EveryOptionReachesItsField)
                             "--fault-reply-delay=250", "--fault-withhold=1:74", "--fault-withhold=0:32",
                             "--fault-control-close-mid-reply", "--fault-control-silent", "--fault-control-garbage",
                             "--refuse-control", "--fault-only=0:32", "--fault-reboot-on=1:43",
-                            "--fault-reboot-on=0:104", "--fault-spare=1"}));
+                            "--fault-reboot-on=0:104", "--fault-spare=1",
+                            "--reply-header=zero"}));
     EXPECT_EQ(BindAddress(*o), "127.0.0.9");
     EXPECT_EQ(o->controlPort, 9100);
     EXPECT_EQ(o->headMajor, 2);
@@ -72,6 +74,7 @@ TEST(ControlOptions, EveryOptionReachesItsField)
     EXPECT_EQ(o->faults.only, (std::set<std::pair<int, int>>{{0, 32}}));
     EXPECT_EQ(o->faults.rebootOn, (std::set<std::pair<int, int>>{{1, 43}, {0, 104}}));
     EXPECT_EQ(o->faults.spare, 1);
+    EXPECT_EQ(o->replyHeader, ReplyHeader::kZero);
 
     ASSERT_TRUE(Parse(cli, {"--dpc=none"}));
     EXPECT_TRUE(o->dpcSilent);

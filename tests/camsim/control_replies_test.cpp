@@ -141,7 +141,12 @@ TEST(ControlReplies, PresetOfAGroupBeyondFourIsIgnored)
     Camera cam;
     cam.responder.handle(Msg(lv::BuildYTData(19, YTBody(0, 4, 5, "x"))));
     auto record = *cam.responder.handle(Bare(0, 32)).reply;
-    EXPECT_EQ(record, std::vector<uint8_t>(16444, 0));
+    // Nothing but the header naming 0:32.
+    std::vector<uint8_t> empty(16444, 0);
+    empty[2] = 32;
+    empty[6] = 0x3c;
+    empty[7] = 0x40;
+    EXPECT_EQ(record, empty);
 }
 
 // --- Head upgrade progress ------------------------------------------------------------------

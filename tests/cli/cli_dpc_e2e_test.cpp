@@ -9,6 +9,7 @@
 
 #include "camsim_process.h"
 #include "json_lines.h"
+#include "reply_headers.h"
 #include "deadpixel/dpc_texts.h"
 #include "run_process.h"
 
@@ -43,7 +44,8 @@ protected:
     std::unique_ptr<CamsimProcess> Camera(const std::string& ip, const std::string& dpc)
     {
         std::vector<std::string> options = {"--size=320x240", "--loop-seconds=1", "--no-audio",
-                                            "--reboot-downtime-ms=300", "--dpc=" + dpc};
+                                            "--reboot-downtime-ms=300", "--dpc=" + dpc,
+                                            test::ReplyHeaderOption(replyHeader)};
         auto camera = std::make_unique<CamsimProcess>(camsim, ip, options, ports.first, ports.second);
         EXPECT_TRUE(camera->ready());
         if (ports.first == 0)
@@ -71,9 +73,20 @@ protected:
     std::string camsim;
     std::string cli;
     std::pair<uint16_t, uint16_t> ports{0, 0};
+    std::string replyHeader = "echo";   // what the cameras' replies begin with
 };
 
-TEST_F(CliDpcEndToEnd, TheStateOfEachCamera)
+// Once per kind of reply header the cameras send.
+class CliDpcHeaders : public CliDpcEndToEnd, public ::testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override
+    {
+        CliDpcEndToEnd::SetUp();
+        replyHeader = GetParam();
+    }
+};
+
+TEST_P(CliDpcHeaders, TheStateOfEachCamera)
 {
     const struct {
         const char* ip;
@@ -125,7 +138,7 @@ TEST_F(CliDpcEndToEnd, RunDrivesTheProcedureThroughTheCamerasRestarts)
     EXPECT_EQ(steps, (std::vector<std::string>{"1:73", "1:50", "1:50", "1:70"}));
 }
 
-TEST_F(CliDpcEndToEnd, RunReportsItsRowsAsJsonAndWhereTheProcedureStopped)
+TEST_P(CliDpcHeaders, RunReportsItsRowsAsJsonAndWhereTheProcedureStopped)
 {
     const struct {
         const char* ip;
@@ -154,6 +167,8 @@ TEST_F(CliDpcEndToEnd, RunReportsItsRowsAsJsonAndWhereTheProcedureStopped)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Headers, CliDpcHeaders, test::ReplyHeaders(), test::ReplyHeaderName);
 
 }  // namespace
 }  // namespace lv

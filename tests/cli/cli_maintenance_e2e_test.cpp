@@ -15,6 +15,7 @@
 
 #include "app/base/bytes.h"
 #include "camsim_process.h"
+#include "reply_headers.h"
 #include "run_process.h"
 #include "temp_config.h"
 
@@ -108,9 +109,12 @@ protected:
     test::TempConfigDir config;
 };
 
-TEST_F(CliMaintenance, UpgradeSendsAFileTheCameraAccepts)
+// Once per kind of reply header the camera sends.
+class CliMaintenanceHeaders : public CliMaintenance, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(CliMaintenanceHeaders, UpgradeSendsAFileTheCameraAccepts)
 {
-    const Camera camera = Start("127.0.3.1");
+    const Camera camera = Start("127.0.3.1", {test::ReplyHeaderOption(GetParam())});
     TempFile file(".wiu");
     file.write(Firmware(2 * 1024 * 1024 + 3, 700 * 1024));
     const ProcessRun run = Cli({"upgrade", "127.0.3.1", file.path(), "--json", "--timeout=60"});
@@ -157,9 +161,10 @@ TEST_F(CliMaintenance, UpgradeRefusesWhatItCannotFinishAndSendsNothing)
     }
 }
 
-TEST_F(CliMaintenance, UpgradeHeadWaitsForTheHeadAndReadsItsVersion)
+TEST_P(CliMaintenanceHeaders, UpgradeHeadWaitsForTheHeadAndReadsItsVersion)
 {
-    const Camera camera = Start("127.0.3.3", {"--identity=8.4.3.1", "--head-version=4.2", "--head-upgrade-ms=1500"});
+    const Camera camera = Start("127.0.3.3", {"--identity=8.4.3.1", "--head-version=4.2", "--head-upgrade-ms=1500",
+                                              test::ReplyHeaderOption(GetParam())});
     TempFile file(".bin");
     file.write(Firmware(50000, 0));
     const ProcessRun run = Cli({"upgrade-head", "127.0.3.3", file.path(), "--timeout=30"});
@@ -171,6 +176,8 @@ TEST_F(CliMaintenance, UpgradeHeadWaitsForTheHeadAndReadsItsVersion)
     EXPECT_EQ(outcomes[0].value("image", ""), "0:102");
     EXPECT_TRUE(outcomes[0].value("ok", false));
 }
+
+INSTANTIATE_TEST_SUITE_P(Headers, CliMaintenanceHeaders, test::AllReplyHeaders(), test::ReplyHeaderName);
 
 TEST_F(CliMaintenance, SetMacContinuesTheCounterAcrossRuns)
 {

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "cli_e2e_support.h"
+#include "reply_headers.h"
 
 namespace lv {
 namespace {
@@ -25,7 +26,22 @@ std::vector<std::string> Dome(std::vector<std::string> more)
     return With(all);
 }
 
-TEST_F(CliEndToEnd, PresetsAreListedAddedAndDeletedAsTheCameraKeepsThem)
+// Once per kind of reply header the cameras send.
+class CliPtzHeaders : public CliEndToEnd, public ::testing::WithParamInterface<std::string> {
+protected:
+    std::vector<std::string> Dome(std::vector<std::string> more)
+    {
+        more.push_back(test::ReplyHeaderOption(GetParam()));
+        return lv::Dome(more);
+    }
+    std::vector<std::string> Box(std::vector<std::string> more)
+    {
+        more.push_back(test::ReplyHeaderOption(GetParam()));
+        return With(more);
+    }
+};
+
+TEST_P(CliPtzHeaders, PresetsAreListedAddedAndDeletedAsTheCameraKeepsThem)
 {
     auto camera = Camera("127.0.13.1", Dome({"--presets=1:3:door:5,2:1:gate:10,2:5:yard:20"}));
     const ProcessRun list = Cli({"ptz", "presets", "127.0.13.1", "--group", "2", "--json"});
@@ -85,12 +101,12 @@ TEST_F(CliEndToEnd, CruiseAndAMovementReachTheHeadInOrder)
     EXPECT_EQ(std::count(after.begin(), after.end(), "0:0"), 0);
 }
 
-TEST_F(CliEndToEnd, LensCorrectionReportsEveryAnswerState)
+TEST_P(CliPtzHeaders, LensCorrectionReportsEveryAnswerState)
 {
-    auto thinner = Camera("127.0.13.3", With({"--lens=1234,1"}));
-    auto thicker = Camera("127.0.13.4", With({"--lens=-56,-1"}));
-    auto corrected = Camera("127.0.13.5", With({"--lens=0,0"}));
-    auto unknown = Camera("127.0.13.6", With({"--lens=9,7"}));
+    auto thinner = Camera("127.0.13.3", Box({"--lens=1234,1"}));
+    auto thicker = Camera("127.0.13.4", Box({"--lens=-56,-1"}));
+    auto corrected = Camera("127.0.13.5", Box({"--lens=0,0"}));
+    auto unknown = Camera("127.0.13.6", Box({"--lens=9,7"}));
     const ProcessRun run = Cli({"ptz", "lens", "127.0.13.3", "127.0.13.4", "127.0.13.5", "127.0.13.6", "--json"});
     EXPECT_EQ(run.exitCode, 1);
     const auto lines = JsonLines(run.out);
@@ -102,10 +118,10 @@ TEST_F(CliEndToEnd, LensCorrectionReportsEveryAnswerState)
         "error":"lens correction: the camera reported state 7"})"));
 }
 
-TEST_F(CliEndToEnd, HeadVersionOfADomeAndHeadVerbsRefusedForABoxCamera)
+TEST_P(CliPtzHeaders, HeadVersionOfADomeAndHeadVerbsRefusedForABoxCamera)
 {
     auto dome = Camera("127.0.13.7", Dome({}));
-    auto box = Camera("127.0.13.8", With({}));
+    auto box = Camera("127.0.13.8", Box({}));
     const ProcessRun version = Cli({"ptz", "head-version", "127.0.13.7", "127.0.13.8"});
     EXPECT_EQ(version.exitCode, 1);
     EXPECT_EQ(version.out, "127.0.13.7: head_version=2.5\n");
@@ -115,6 +131,8 @@ TEST_F(CliEndToEnd, HeadVersionOfADomeAndHeadVerbsRefusedForABoxCamera)
     EXPECT_EQ(presets.err, "127.0.13.8: the camera has no pan/tilt head\n");
     EXPECT_FALSE(box->received("0:32"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Headers, CliPtzHeaders, test::AllReplyHeaders(), test::ReplyHeaderName);
 
 }  // namespace
 }  // namespace lv

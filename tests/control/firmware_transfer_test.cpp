@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -71,17 +72,31 @@ public:
             m_ended = true;
         });
     }
-    // Answers 0:104 with the percentages in turn; after the last, closes the connection.
-    void AnswerProgress(std::vector<float> percents)
+    // Answers 0:104 with the percentages in turn, each behind `replyHeader`; after the last,
+    // closes the connection.
+    void AnswerProgress(const std::vector<float>& percents)
     {
-        m_thread = std::thread([this, percents] {
+        std::vector<Bytes> replies;
+        for (float percent : percents) {
+            Bytes reply = replyHeader;
+            reply.resize(12);
+            PutU32(reply.data() + 8, std::bit_cast<uint32_t>(percent));
+            replies.push_back(reply);
+        }
+        AnswerWith(std::move(replies));
+    }
+    // Answers each 0:104 with the next of these byte strings, sent whole in one go.
+    void AnswerWith(std::vector<Bytes> replies)
+    {
+        m_thread = std::thread([this, replies = std::move(replies)] {
             size_t next = 0;
             uint8_t header[kControlHeaderSize];
-            while (next < percents.size() && ReadAll(header, sizeof header)) {
-                std::lock_guard lock(m_mutex);
-                m_bytes.insert(m_bytes.end(), header, header + sizeof header);
-                Bytes reply = {0, 0, replyCode, 0, 0, 0, 12, 0, 0, 0, 0, 0};
-                PutU32(reply.data() + 8, std::bit_cast<uint32_t>(percents[next++]));
+            while (next < replies.size() && ReadAll(header, sizeof header)) {
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_bytes.insert(m_bytes.end(), header, header + sizeof header);
+                }
+                const Bytes& reply = replies[next++];
                 ::send(m_sock, reply.data(), reply.size(), MSG_NOSIGNAL);
             }
             m_answered = next;
@@ -102,7 +117,7 @@ public:
     bool ended() const { return m_ended; }
     size_t answered() const { return m_answered; }
     bool closeAfterScript = true;
-    uint8_t replyCode = 104;   // the code the replies' headers name
+    Bytes replyHeader = {0, 0, 104, 0, 0, 0, 12, 0};   // what the progress replies begin with
 
 private:
     bool ReadAll(uint8_t* data, size_t size)
@@ -458,17 +473,66 @@ TEST(HeadProgress, EndsWithTheConnection)
     EXPECT_FALSE(r.control.HasSocket());
 }
 
-TEST(HeadProgress, AReplyNamingAnotherMessageIsNoProgress)
+TEST(HeadProgress, TheReplysHeaderIsNotLookedAt)
 {
-    // Noise that would read as 100 % ends the watch instead of announcing the upgrade done.
+    // Cameras fill it as they please: the query's name, zeros, another message's, noise.
+    const Bytes headers[] = {
+        {0, 0, 104, 0, 0, 0, 12, 0},
+        {0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 101, 0, 0, 0, 12, 0},
+        {0x5a, 0xc3, 0x11, 0xfe, 0x00, 0x80, 0x7f, 0x01},
+    };
+    for (const Bytes& header : headers) {
+        SCOPED_TRACE(::testing::PrintToString(header));
+        Rig r;
+        r.camera->replyHeader = header;
+        r.camera->AnswerProgress({50.0f, 100.0f});
+        std::vector<int> seen;
+        EXPECT_EQ(WatchHeadProgress(r.control, {}, [&](int percent) { seen.push_back(percent); }),
+                  HeadWatchEnd::kCompleted);
+        EXPECT_EQ(seen, (std::vector<int>{50, 100}));
+    }
+}
+
+TEST(HeadProgress, ABodyThatIsNoPercentageEndsTheWatch)
+{
+    // Noise must not read as 100 % and announce an upgrade that never finished: what is no
+    // percentage ends the watch as a failed receive does.
+    const float bodies[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                            -1.0f, 101.0f, 1e12f};
+    for (float body : bodies) {
+        SCOPED_TRACE(body);
+        Rig r;
+        r.camera->closeAfterScript = false;
+        r.camera->AnswerProgress({50.0f, body});
+        std::vector<int> seen;
+        EXPECT_EQ(WatchHeadProgress(r.control, {}, [&](int percent) { seen.push_back(percent); }),
+                  HeadWatchEnd::kConnectionEnded);
+        EXPECT_EQ(seen, (std::vector<int>{50}));
+        EXPECT_FALSE(r.control.HasSocket());
+    }
+}
+
+TEST(HeadProgress, LateBytesOfAnEarlierReplyAreNotTakenForTheNext)
+{
+    // Six bytes arrive after the first reply. Read as the start of the second, its header's
+    // bytes 2 to 5 (00 00 C8 42, 100.0) would stand where the percentage belongs.
     Rig r;
-    r.camera->replyCode = 101;
-    r.camera->AnswerProgress({100.0f});
+    Bytes first = {0, 0, 104, 0, 0, 0, 12, 0};
+    first.resize(12);
+    PutU32(first.data() + 8, std::bit_cast<uint32_t>(10.0f));
+    first.insert(first.end(), {0xee, 0xee, 0xee, 0xee, 0xee, 0xee});
+    Bytes second = {0, 0, 0, 0, 0xc8, 0x42, 0, 0};
+    second.resize(12);
+    PutU32(second.data() + 8, std::bit_cast<uint32_t>(20.0f));
+    Bytes third = {0, 0, 104, 0, 0, 0, 12, 0};
+    third.resize(12);
+    PutU32(third.data() + 8, std::bit_cast<uint32_t>(100.0f));
+    r.camera->AnswerWith({first, second, third});
     std::vector<int> seen;
-    const HeadWatchEnd end = WatchHeadProgress(r.control, {}, [&](int percent) { seen.push_back(percent); });
-    EXPECT_EQ(end, HeadWatchEnd::kConnectionEnded);
-    EXPECT_TRUE(seen.empty());
-    EXPECT_FALSE(r.control.HasSocket());
+    EXPECT_EQ(WatchHeadProgress(r.control, {}, [&](int percent) { seen.push_back(percent); }),
+              HeadWatchEnd::kCompleted);
+    EXPECT_EQ(seen, (std::vector<int>{10, 20, 100}));
 }
 
 TEST(HeadProgress, EndsWhenStoppedOrWhenTheConnectionIsMarkedDown)

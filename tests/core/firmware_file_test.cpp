@@ -2,9 +2,11 @@
 // head's progress reply as the watcher reads it: both are outside input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "app/base/bytes.h"
@@ -82,13 +84,27 @@ std::vector<uint8_t> ProgressReply(float percent)
 TEST(HeadUpgradeProgress, PercentageIsCutTowardZero)
 {
     const std::pair<float, int> cases[] = {
-        {0.0f, 0},     {12.7f, 12},   {99.9f, 99},   {100.0f, 100},
-        {100.5f, 100}, {-0.5f, 0},    {-3.7f, -3},   {std::numeric_limits<float>::infinity(), 2147483520},
-        {1e12f, 2147483520},          {-1e12f, std::numeric_limits<int>::min()},
-        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {0.0f, 0}, {-0.0f, 0}, {12.7f, 12}, {99.9f, 99}, {100.0f, 100}, {100.5f, 100}, {100.99f, 100},
     };
     for (const auto& [percent, shown] : cases)
         EXPECT_EQ(HeadUpgradePercent(ProgressReply(percent)), shown) << percent;
+}
+
+TEST(HeadUpgradeProgress, WhatIsNoPercentageIsNothing)
+{
+    const float cases[] = {-0.5f, -3.7f, 101.0f, 150.0f, 1e12f, -1e12f, std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (float percent : cases)
+        EXPECT_EQ(HeadUpgradePercent(ProgressReply(percent)), std::nullopt) << percent;
+}
+
+TEST(HeadUpgradeProgress, TheHeaderIsNotRead)
+{
+    std::vector<uint8_t> reply = ProgressReply(42.0f);
+    for (uint8_t fill : {0x00, 0xff, 0x65}) {
+        std::fill(reply.begin(), reply.begin() + 8, fill);
+        EXPECT_EQ(HeadUpgradePercent(reply), 42) << int{fill};
+    }
 }
 
 TEST(HeadUpgradeProgress, MissingBytesReadAsZeros)

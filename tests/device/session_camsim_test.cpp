@@ -11,6 +11,7 @@
 
 #include "app/base/thread_keeper.h"
 #include "camsim_process.h"
+#include "reply_headers.h"
 #include "device/camera_session.h"
 #include "session_recorder.h"
 #include "video/picture_converter.h"
@@ -141,9 +142,13 @@ std::vector<std::string> With(std::vector<std::string> more)
     return all;
 }
 
-TEST_F(CamsimEndToEnd, PanTiltDomeShowsItsIdentityAndGetsTheHeadQueries)
+// Once per kind of reply header the camera sends.
+class CamsimHeaders : public CamsimEndToEnd, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(CamsimHeaders, PanTiltDomeShowsItsIdentityAndGetsTheHeadQueries)
 {
-    CamsimProcess camera(program, "127.0.1.1", With({"--identity=8.4.3.1", "--head-version=2.5"}));
+    CamsimProcess camera(program, "127.0.1.1",
+                         With({"--identity=8.4.3.1", "--head-version=2.5", test::ReplyHeaderOption(GetParam())}));
     ASSERT_TRUE(camera.ready());
     ASSERT_TRUE(Connect(camera));
     ASSERT_TRUE(WaitUntil([&] { return HeadVersionSeen(); }, kLongWaitMs));
@@ -159,6 +164,8 @@ TEST_F(CamsimEndToEnd, PanTiltDomeShowsItsIdentityAndGetsTheHeadQueries)
     EXPECT_EQ(commands[1], "0:101");
     EXPECT_TRUE(session->control()->LastPTZInfo());
 }
+
+INSTANTIATE_TEST_SUITE_P(Headers, CamsimHeaders, test::AllReplyHeaders(), test::ReplyHeaderName);
 
 TEST_F(CamsimEndToEnd, BoxCameraGetsNoHeadQueries)
 {

@@ -25,6 +25,7 @@
 #include "fake_surface.h"
 #include "message_recorder.h"
 #include "panels/network_panel.h"
+#include "reply_headers.h"
 #include "temp_config.h"
 
 namespace lv {
@@ -148,9 +149,13 @@ protected:
     std::unique_ptr<test::CamsimProcess> camera;
 };
 
-TEST_F(DpcEndToEnd, HardwareProcedureAcrossTheCamerasRestarts)
+// Once per kind of reply header the camera sends.
+class DpcHeaders : public DpcEndToEnd, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(DpcHeaders, HardwareProcedureAcrossTheCamerasRestarts)
 {
-    ASSERT_TRUE(Connect("127.0.0.71", {}));   // the camera's steps: 0, 1, 3, 6
+    // The camera's steps: 0, 1, 3, 6.
+    ASSERT_TRUE(Connect("127.0.0.71", {test::ReplyHeaderOption(GetParam())}));
     ASSERT_TRUE(Shows(0, 1)) << Where();
     EXPECT_EQ(g_dpcHintIndex, 2);
 
@@ -205,9 +210,9 @@ TEST_F(DpcEndToEnd, ACameraThatNeverAnswersIsSteppedInSoftwareMode)
     EXPECT_TRUE(DrainUntil([&] { return Count(camera->commands(), "1:50") == 2; }));
 }
 
-TEST_F(DpcEndToEnd, AReportedSearchWaitsForItsAnswerAndPutsTheTimeOutBack)
+TEST_P(DpcHeaders, AReportedSearchWaitsForItsAnswerAndPutsTheTimeOutBack)
 {
-    ASSERT_TRUE(Connect("127.0.0.73", {"--dpc=-1,8"}));
+    ASSERT_TRUE(Connect("127.0.0.73", {"--dpc=-1,8", test::ReplyHeaderOption(GetParam())}));
     ASSERT_TRUE(Shows(2, 2)) << Where();
     EXPECT_EQ(g_dpcHintIndex, 1);
     panel.OnCommand(kDpcSearch);
@@ -219,6 +224,8 @@ TEST_F(DpcEndToEnd, AReportedSearchWaitsForItsAnswerAndPutsTheTimeOutBack)
     EXPECT_EQ(CurrentControl()->GetRecvTimeoutMs(), 10000);
     EXPECT_TRUE(messages.messages().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Headers, DpcHeaders, test::ReplyHeaders(), test::ReplyHeaderName);
 
 TEST_F(DpcEndToEnd, TheSecondHardwareSearchReadsNoReply)
 {

@@ -34,6 +34,7 @@
 #include "panels/firmware_upgrade.h"
 #include "panels/network_panel.h"
 #include "panels/ptz_panel.h"
+#include "reply_headers.h"
 #include "temp_config.h"
 #include "video/video_sink.h"
 
@@ -155,9 +156,12 @@ protected:
     std::unique_ptr<test::CamsimProcess> camera;
 };
 
-TEST_F(FirmwareEndToEnd, ManualUpgradeOfSeveralMegabytesIsAcceptedWhileTheVideoPlays)
+// Once per kind of reply header the camera sends.
+class FirmwareHeaders : public FirmwareEndToEnd, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(FirmwareHeaders, ManualUpgradeOfSeveralMegabytesIsAcceptedWhileTheVideoPlays)
 {
-    Connect({});
+    Connect({test::ReplyHeaderOption(GetParam())});
     const std::vector<uint8_t> content = FirmwareBytes(2 * 1024 * 1024 + 1, 1024 * 1024 + 1015);
     WriteFile(file.str(), content);
     chosen = file.str();
@@ -240,9 +244,9 @@ TEST_F(FirmwareEndToEnd, DisconnectEndsATransferCleanly)
     EXPECT_EQ(view.text(kStatus), "Disconnected");
 }
 
-TEST_F(FirmwareEndToEnd, HeadUpgradeReportsItsProgressToAHundredThenTheHeadsVersion)
+TEST_P(FirmwareHeaders, HeadUpgradeReportsItsProgressToAHundredThenTheHeadsVersion)
 {
-    Connect({"--identity=8.4.3.1", "--head-version=3.7", "--head-upgrade-ms=2500"});
+    Connect({"--identity=8.4.3.1", "--head-version=3.7", "--head-upgrade-ms=2500", test::ReplyHeaderOption(GetParam())});
     test::TempPath headFile{".bin"};
     WriteFile(headFile.str(), FirmwareBytes(100000, 0));
     g_ptzPanel.m_szYTFile = headFile.str();
@@ -277,6 +281,8 @@ TEST_F(FirmwareEndToEnd, HeadUpgradeReportsItsProgressToAHundredThenTheHeadsVers
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(CountMessages(Log(), 0, 104), polls);
 }
+
+INSTANTIATE_TEST_SUITE_P(Headers, FirmwareHeaders, test::AllReplyHeaders(), test::ReplyHeaderName);
 
 TEST_F(FirmwareEndToEnd, HeadThatNeverFinishesIsWatchedUntilDisconnect)
 {

@@ -24,6 +24,7 @@
 #include "fake_surface.h"
 #include "message_recorder.h"
 #include "panels/ptz_panel.h"
+#include "reply_headers.h"
 #include "temp_config.h"
 
 namespace lv {
@@ -77,7 +78,8 @@ test::FakeSurface PtzForm()
     return view;
 }
 
-class PtzPanelEndToEnd : public ::testing::Test {
+// Once per kind of reply header the camera sends.
+class PtzPanelEndToEnd : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override
     {
@@ -129,7 +131,7 @@ protected:
     PtzPanel panel;
 };
 
-TEST_F(PtzPanelEndToEnd, PresetsCruiseLensAndATabSwitchOnADome)
+TEST_P(PtzPanelEndToEnd, PresetsCruiseLensAndATabSwitchOnADome)
 {
 #ifndef LV_CAMSIM_PATH
     GTEST_SKIP() << "the simulated camera is not built";
@@ -138,7 +140,7 @@ TEST_F(PtzPanelEndToEnd, PresetsCruiseLensAndATabSwitchOnADome)
     test::CamsimProcess camera(LV_CAMSIM_PATH, kCameraIp,
                                {"--identity=8.4.3.1", "--head-version=2.5", "--size=320x240", "--loop-seconds=1",
                                 "--no-audio", "--presets=2:1:door:5,2:5:yard:10,2:2:gate:5", "--lens=1234,1",
-                                "--log=" + log.str()});
+                                "--log=" + log.str(), test::ReplyHeaderOption(GetParam())});
     ASSERT_TRUE(camera.ready(30000)) << "the camera could not start on " << kCameraIp;
     SetCameraServices({&keeper, {}, camera.streamPort(), camera.controlPort(), 0});
     ASSERT_TRUE(ConnectCurrentCamera(kCameraIp));
@@ -204,6 +206,8 @@ TEST_F(PtzPanelEndToEnd, PresetsCruiseLensAndATabSwitchOnADome)
     EXPECT_EQ(messages.messages().size(), 1u);
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P(Headers, PtzPanelEndToEnd, test::AllReplyHeaders(), test::ReplyHeaderName);
 
 }  // namespace
 }  // namespace lv

@@ -276,6 +276,15 @@ std::unique_ptr<ControlOptions> RegisterControlOptions(Cli& cli)
                    o.logPath = v;
                    return !v.empty();
                });
+    cli.option("reply-header", "echo|zero|random",
+               "control port: the 8-byte header of every reply that has one (all but 0:100's) names the "
+               "query (echo, default), is zeros, or random bytes",
+               [&o](const std::string& v) {
+                   auto kind = ParseReplyHeader(v);
+                   if (kind)
+                       o.replyHeader = *kind;
+                   return kind.has_value();
+               });
     cli.option("fault-split-replies", "N", "control port: send replies in pieces of N bytes (discovery: answers in frames of N bytes)",
                IntInto(o.faults.splitReplies, 1, 65536));
     cli.option("fault-reply-delay", "MS", "control port: hold every reply back for MS milliseconds",

@@ -15,6 +15,7 @@
 
 #include "camera_state.h"
 #include "cli.h"
+#include "reply_header.h"
 
 namespace camsim {
 
@@ -66,6 +67,7 @@ struct ControlOptions {
     std::optional<std::array<uint8_t, 4>> ip;    // unset: the bind address
     int discoveryAnswers = 1;    // replies per probe: this camera and the N-1 after it (MAC and address + k)
     std::string logPath;         // JSON lines of every received message; empty: no log
+    ReplyHeader replyHeader = ReplyHeader::kEcho;   // what the replies' headers hold
 
     ControlFaults faults;
 

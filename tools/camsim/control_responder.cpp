@@ -70,6 +70,14 @@ ControlAction ControlResponder::handle(const ReceivedMessage& m)
 {
     if (m_log)
         m_log->message(m.header, m.payload);
+    ControlAction action = answer(m);
+    if (action.reply && ReplyBeginsWithHeader(m.header))
+        StampReplyHeader(*action.reply, m_options.replyHeader, m_headerRandom);
+    return action;
+}
+
+ControlAction ControlResponder::answer(const ReceivedMessage& m)
+{
     switch (m.header.msgClass) {
     case lv::kClassHead:
         return head(m);
@@ -140,8 +148,11 @@ ControlAction ControlResponder::head(const ReceivedMessage& m)
         event("preset", f);
         return {};
     }
-    case 32:
-        return {m_ptz.record()};
+    case 32: {
+        std::vector<uint8_t> record = m_ptz.record();
+        lv::EncodeControlHeader(record.data(), {lv::kClassHead, 32, 0, static_cast<uint16_t>(record.size())});
+        return {std::move(record)};
+    }
     case 80:
     case 81:
         event("cruise", {{"on", code == 80}, {"group", m.payload.size() >= 2 ? m.payload[1] : -1}});

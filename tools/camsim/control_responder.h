@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "camera_state.h"
@@ -50,6 +51,7 @@ public:
     ControlAction rebootInsteadOf(const ReceivedMessage& message);
 
 private:
+    ControlAction answer(const ReceivedMessage& m);
     ControlAction head(const ReceivedMessage& m);
     ControlAction camera(const ReceivedMessage& m);
     ControlAction network(const ReceivedMessage& m);
@@ -70,6 +72,7 @@ private:
     FirmwareReceiver m_headImage{lv::kClassHead, 102};
     std::optional<int64_t> m_headUpgradeStart;   // first chunk of the current head image
     bool m_headImageVerified = false;            // its closing message checked out
+    std::mt19937 m_headerRandom{0x4ead};          // --reply-header=random, the same on every run
 };
 
 // Reply layouts, exposed for tests.
