@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "control_responder.h"
+#include "control_server.h"
 #include "control_test_support.h"
 
 namespace camsim {
