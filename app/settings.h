@@ -5,11 +5,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace lv {
 
 std::filesystem::path SettingsPath();
+
+// "the settings file PATH cannot be read (ERROR)": what the operator is told when a file that is
+// there cannot be read, so that no MAC address is handed out.
+std::string SettingsUnreadableText(const std::string& error);
 
 // Reads the six keys with their defaults in table order, then writes all six back.
 void LoadSettings();
