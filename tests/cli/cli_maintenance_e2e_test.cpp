@@ -252,11 +252,12 @@ TEST_F(CliMaintenance, AnUnreadableSettingsFileIsLeftAloneAndNoMacGoesOut)
         const ProcessRun run = test::RunProcess(program, args);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, c.error);
-        std::vector<std::string> sent;
-        for (const Json& j : camera.Log())
-            if (!j.contains("event"))
-                sent.push_back(std::to_string(j.value("class", -1)) + ":" + std::to_string(j.value("code", -1)));
-        EXPECT_EQ(sent, std::vector<std::string>{"1:74"});
+        // The connect's dead-pixel query may or may not have gone out before the tool ended.
+        for (const Json& j : camera.Log()) {
+            if (!j.contains("event")) {
+                EXPECT_EQ(std::to_string(j.value("class", -1)) + ":" + std::to_string(j.value("code", -1)), "1:74");
+            }
+        }
     }
     ASSERT_EQ(::chmod(ini.c_str(), 0644), 0);
     EXPECT_EQ(config.readIni(), text);

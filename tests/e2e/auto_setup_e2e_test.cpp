@@ -239,8 +239,9 @@ TEST_F(AutoSetupEndToEnd, DisconnectOrClosingTheWindowSwitchesTheLightsOffAndSto
         EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<ptrdiff_t>(sent.size()), after.end()),
                   std::vector<std::string>{"1:83 1"});
         EXPECT_TRUE(messages.messages().empty()) << "a summary after the stop";
-        if (!close)
+        if (!close) {
             EXPECT_EQ(view.text(kAutoSetup), "Auto  Setup");
+        }
     }
 }
 
