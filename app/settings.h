@@ -16,7 +16,8 @@ std::filesystem::path SettingsPath();
 // there cannot be read, so that no MAC address is handed out.
 std::string SettingsUnreadableText(const std::string& error);
 
-// Reads the six keys with their defaults in table order, then writes all six back.
+// Reads the six keys with their defaults in table order, then writes all six back. A file that
+// is there but cannot be read leaves the defaults in the mirror and is not written.
 void LoadSettings();
 
 // Writes one key, keeping the rest of the file; a failed write is traced and otherwise ignored.
