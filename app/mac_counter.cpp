@@ -21,7 +21,12 @@ MacAssignment Advance(std::optional<int32_t>& current, int32_t step, const MacSe
         return result;
     result.locked = true;
     const IniFile ini(SettingsPath());
-    const int32_t inFile = ini.readInt("NET", "MAC", 0);
+    const IniRead read = ini.read();
+    if (read.unreadable) {
+        result.unreadable = read.error;
+        return result;
+    }
+    const int32_t inFile = ParseProfileInt(IniText(read.text).value("NET", "MAC").value_or("0"));
     const int32_t base = !current ? inFile : step == 0 ? *current : FurtherAlong(*current, inFile, step);
     current = Add(base, step);
     result.counter = *current;

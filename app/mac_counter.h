@@ -30,6 +30,9 @@ struct MacAssignment {
     bool sent = false;        // `send` reported success
     bool saved = false;       // and the new counter reached the file
     int32_t counter = 0;      // the counter after the advance (also when the send failed)
+    // The settings file is there but cannot be read: why ("Permission denied"). Its counter is
+    // unknown, so nothing was sent or advanced.
+    std::string unreadable;
 
     // The camera has its address and the file remembers it.
     bool ok() const { return sent && saved; }

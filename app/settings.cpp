@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "app/context.h"
@@ -43,14 +44,29 @@ std::filesystem::path SettingsPath()
     return dir / "lumivane" / "ipcamera.ini";
 }
 
+std::string SettingsUnreadableText(const std::string& error)
+{
+    return "the settings file " + SettingsPath().string() + " cannot be read (" + error + ")";
+}
+
 void LoadSettings()
 {
     // Held from the read to the last write: a MAC counter another program advances meanwhile
     // would otherwise be written back as it was.
     const SettingsLock lock;
     IniFile ini(SettingsPath());
-    for (const SettingKey& k : kKeys)
-        *k.global = ini.readInt(k.section, k.key, k.fallback);
+    const IniRead read = ini.read();
+    const IniText text(read.text);
+    for (const SettingKey& k : kKeys) {
+        const std::optional<std::string> value = text.value(k.section, k.key);
+        *k.global = value ? ParseProfileInt(*value) : k.fallback;
+    }
+    // Written back, the defaults would replace the file and start the MAC counter again at 0.
+    if (read.unreadable) {
+        Trace("ipcamera.ini cannot be read (%s), its defaults are used and the file is left alone: %s\n",
+              read.error.c_str(), ini.path().c_str());
+        return;
+    }
     if (!lock.held()) {
         Trace("ipcamera.ini not written back: its lock is not held\n");
         return;

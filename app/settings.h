@@ -5,13 +5,19 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace lv {
 
 std::filesystem::path SettingsPath();
 
-// Reads the six keys with their defaults in table order, then writes all six back.
+// "the settings file PATH cannot be read (ERROR)": what the operator is told when a file that is
+// there cannot be read, so that no MAC address is handed out.
+std::string SettingsUnreadableText(const std::string& error);
+
+// Reads the six keys with their defaults in table order, then writes all six back. A file that
+// is there but cannot be read leaves the defaults in the mirror and is not written.
 void LoadSettings();
 
 // Writes one key, keeping the rest of the file; a failed write is traced and otherwise ignored.

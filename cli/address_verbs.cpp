@@ -69,6 +69,8 @@ std::string SetMac(CameraWork& work)
     });
     if (!assigned.locked)
         return "the MAC counter's lock beside " + SettingsPath().string() + " could not be had; nothing was sent";
+    if (!assigned.unreadable.empty())
+        return SettingsUnreadableText(assigned.unreadable) + ": the MAC counter is unknown; nothing was sent";
     if (!assigned.sent)
         return SendFailure(status) + "; the counter in ipcamera.ini is unchanged";
     work.fields["mac"] = MacTextFromMac(assigned.counter);

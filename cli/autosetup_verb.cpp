@@ -39,9 +39,16 @@ std::mutex g_macMutex;
 bool g_macLoaded = false;   // guarded by g_macMutex
 int32_t g_macCounter = 0;   // guarded by g_macMutex
 
+// An unreadable ipcamera.ini holds a counter and flags nobody knows: the run stops before the
+// camera is sent anything.
+std::string Unreadable(const std::string& error)
+{
+    return SettingsUnreadableText(error) + ": the MAC counter and the [AUTOSET] flags are unknown; nothing was sent";
+}
+
 // The next MAC address for the camera; its text when the camera took it and ipcamera.ini
-// remembers it.
-std::optional<std::string> TakeMac(CameraSession& session, const IniFile& ini)
+// remembers it. `unreadable` says why when the file could not be read.
+std::optional<std::string> TakeMac(CameraSession& session, const IniFile& ini, std::string& unreadable)
 {
     std::lock_guard lock(g_macMutex);
     if (!g_macLoaded) {
@@ -54,6 +61,7 @@ std::optional<std::string> TakeMac(CameraSession& session, const IniFile& ini)
             const std::shared_ptr<CIPCameraControl> control = session.control();
             return control && control->SetMAC(mac) == SendStatus::kSent;
         });
+    unreadable = assigned.unreadable;
     // A camera that took an address the file does not remember would see it handed out again.
     if (!assigned.ok())
         return std::nullopt;
@@ -80,11 +88,16 @@ std::string AutoSetupCamera(CameraWork& work)
     run.identity = work.facts.identity;
     run.started = std::chrono::system_clock::now();
     const IniFile ini(SettingsPath());
+    if (const IniRead read = ini.read(); read.unreadable)
+        return Unreadable(read.error);
     run.flags = ReadFlags(ini);
 
     AutoSetupResult result;
     if (run.flags.mac) {
-        run.mac = TakeMac(work.session, ini);
+        std::string unreadable;
+        run.mac = TakeMac(work.session, ini, unreadable);
+        if (!unreadable.empty())
+            return Unreadable(unreadable);
         result.macLine = run.mac ? setuptext::kMacSucceed : setuptext::kMacFailed;
     }
     AutoSetupOptions options;

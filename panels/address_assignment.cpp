@@ -24,6 +24,8 @@ namespace {
 constexpr int kNewAddressWaitMs = 500;   // the camera takes its new address before the client goes
 constexpr size_t kStepTextMax = 15;
 constexpr char kMacFailed[] = "Set up the Mac failed";
+constexpr char kMacNotChanged[] = "The MAC address was not changed: ";
+constexpr char kNothingSent[] = ". Nothing was sent to the camera.";
 
 }  // namespace
 
@@ -55,34 +57,71 @@ void ChangeIp()
     g_jobRunner->run<void>([](JobContext& job) { job.sleepFor(kNewAddressWaitMs); }, finish);
 }
 
-int ChangeMac()
+std::string MacStepText()
 {
-    const std::shared_ptr<CIPCameraControl> control = CurrentControl();
-    if (!control) {
-        ShowMessage(kNotConnectedMessage);
-        return -1;
-    }
     std::string stepText = g_netPanel.view ? g_netPanel.view->text(kMacStep) : std::to_string(g_macStep);
     if (stepText.size() > kStepTextMax)
         stepText.resize(kStepTextMax);
-    WriteSetting("NET", "MACSTEP", stepText);
-    g_macStep = ParseProfileInt(stepText);
+    return stepText;
+}
 
-    const MacAssignment assigned = AdvanceMacCounter(g_mac, g_macStep, [&control](const std::array<uint8_t, 6>& mac) {
-        return control->SetMAC(mac) == SendStatus::kSent;
+MacChange AssignNextMac(const std::shared_ptr<CIPCameraControl>& control, const std::string& stepText,
+                        int32_t current)
+{
+    MacChange change;
+    change.step = ParseProfileInt(stepText);
+    change.counter = current;
+    WriteSetting("NET", "MACSTEP", stepText);
+    const MacAssignment assigned = AdvanceMacCounter(change.counter, change.step, [&control](const std::array<uint8_t, 6>& mac) {
+        return control && control->SetMAC(mac) == SendStatus::kSent;
     });
-    if (assigned.sent) {
+    if (!assigned.unreadable.empty()) {
+        // The counter in the file is unknown: any address sent could be one a camera has.
+        change.refused = true;
+        change.message = std::string(kMacNotChanged) + SettingsUnreadableText(assigned.unreadable) + kNothingSent;
+        return change;
+    }
+    change.sent = assigned.sent;
+    // A camera that got its address while the file could not be written counts as a failure:
+    // the counter is kept in memory, but the next start of a program would hand it out again.
+    change.ok = assigned.ok();
+    if (!change.ok)
+        change.message = kMacFailed;
+    return change;
+}
+
+int ShowMacChange(const MacChange& change)
+{
+    g_macStep = change.step;
+    g_mac = change.counter;
+    if (change.sent) {
         g_netPanel.macText = MacTextFromMac(g_mac);
         if (ControlSurface* view = g_netPanel.view)
             view->setText(kMac, g_netPanel.macText);
     }
-    // A camera that got its address while the file could not be written counts as a failure:
-    // the counter is kept in memory, but the next start of a program would hand it out again.
-    if (!assigned.ok()) {
-        ShowMessage(kMacFailed);
-        return -1;
+    if (!change.message.empty())
+        ShowMessage(change.message);
+    return change.ok ? 0 : -1;
+}
+
+void ChangeMac()
+{
+    std::shared_ptr<CIPCameraControl> control = CurrentControl();
+    if (!control) {
+        ShowMessage(kNotConnectedMessage);
+        return;
     }
-    return 0;
+    std::string stepText = MacStepText();
+    if (!g_jobRunner) {
+        ShowMacChange(AssignNextMac(control, stepText, g_mac));
+        return;
+    }
+    // The settings lock may be held by another program for up to 5 s: not on the UI thread.
+    g_jobRunner->run<MacChange>(
+        [control = std::move(control), stepText = std::move(stepText), current = g_mac](JobContext&) {
+            return AssignNextMac(control, stepText, current);
+        },
+        [](MacChange change) { ShowMacChange(change); });
 }
 
 }  // namespace lv

@@ -1,6 +1,10 @@
 #include "panels/auto_setup.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <stop_token>
 #include <string>
 
 #include "app/base/job_runner.h"
@@ -18,9 +22,34 @@ namespace lv {
 namespace {
 
 constexpr char kButtonText[] = "Auto  Setup";
+// At the program's end the sequence is given this long to switch the lights off; it needs one
+// wait slice and one send.
+constexpr auto kExitWait = std::chrono::seconds(5);
+
+// One press of the button, from the MAC step to the summary, shared by the UI thread and the
+// sequence's job.
+struct SetupRun {
+    std::stop_source stop;      // Disconnect or the program's end
+    bool endSession = false;    // UI: Disconnect came meanwhile; it ends the session after the sequence
+    bool sequenceQueued = false;   // UI
+    bool ended = false;            // UI: its summary (or its silent end) is done
+
+    std::mutex mutex;           // guards sequenceDone
+    std::condition_variable done;
+    bool sequenceDone = false;  // the sequence's job has sent what it sends
+};
 
 // UI: the step the running sequence is at, empty while none runs.
 std::string g_autoSetupStep;
+// UI: the press in progress, if any. Only its jobs and their completions own it, so a run whose
+// jobs a stopped runner dropped is gone with them.
+std::weak_ptr<SetupRun> g_run;
+
+std::shared_ptr<SetupRun> RunningNow()
+{
+    std::shared_ptr<SetupRun> run = g_run.lock();
+    return run && !run->ended ? run : nullptr;
+}
 
 std::string ButtonText()
 {
@@ -34,15 +63,61 @@ void ShowStep(std::string step)
         view->setText(netctl::kAutoSetup, ButtonText());
 }
 
-void Finish(const AutoSetupResult& result)
+// The run is over; a Disconnect that came meanwhile now ends the connection it left up for
+// the lights to go off.
+void EndRun(const std::shared_ptr<SetupRun>& run)
 {
+    run->ended = true;
     ShowStep({});
-    // Only when the program ends while the sequence runs; nobody waits for the box then.
+    if (run->endSession)
+        DisconnectNetworkPanel();
+}
+
+void Finish(const std::shared_ptr<SetupRun>& run, const AutoSetupResult& result)
+{
+    EndRun(run);
+    // Stopped by Disconnect or the program's end: nobody waits for the box then.
     if (result.stopped)
         return;
     if (result.irCutModeSet)
         g_imagePanel.irCutModeId = imgctl::kIrCutHw;
     ShowMessage(result.Summary(), result.Caption());
+}
+
+// Steps 2 to 5 once the MAC step is done: without a connected camera the run ends here,
+// without a summary; else the picture tests and the switching mode run as a job.
+void StartSequence(const std::shared_ptr<SetupRun>& run, const AutoSetupFlags& flags, std::string macLine)
+{
+    std::shared_ptr<CameraSession> session = CurrentSession();
+    const std::shared_ptr<CIPCameraStream> stream = CurrentStream();
+    if (run->stop.stop_requested() || !CurrentControl() || !stream || !stream->m_bConnected || !session ||
+        !g_jobRunner) {
+        EndRun(run);
+        return;
+    }
+    run->sequenceQueued = true;
+    ShowStep("starting");
+    g_jobRunner->run<AutoSetupResult>(
+        [session = std::move(session), flags, macLine = std::move(macLine), run](JobContext& job) {
+            AutoSetupResult result;
+            result.macLine = macLine;
+            AutoSetupOptions options;
+            const std::stop_token stop = run->stop.get_token();
+            options.keepGoing = [&job, stop] { return !job.stopRequested() && !stop.stop_requested(); };
+            options.onStep = [&job](int percent, const std::string& step) { job.progress(percent, step); };
+            {
+                SessionSetupCamera camera(session, options.keepGoing);
+                RunAutoSetupSequence(camera, flags, options, result);
+            }
+            {
+                std::lock_guard lock(run->mutex);
+                run->sequenceDone = true;
+            }
+            run->done.notify_all();
+            return result;
+        },
+        [run](AutoSetupResult result) { Finish(run, result); },
+        [](int /*percent*/, const std::string& step) { ShowStep(step); });
 }
 
 }  // namespace
@@ -51,36 +126,60 @@ void AutoSetup()
 {
     const AutoSetupFlags flags{g_auto_mac_flag != 0, g_auto_ir_flag != 0, g_auto_light_on_flag != 0,
                                g_auto_ir_switch_mod_flag != 0};
-    // ChangeMac reads the step box and writes the settings: UI work, and a message of its own
-    // when it fails.
-    std::string macLine;
-    if (flags.mac)
-        macLine = ChangeMac() >= 0 ? setuptext::kMacSucceed : setuptext::kMacFailed;
-
-    // Without a connected camera the sequence ends here, without a summary.
-    if (!CurrentControl())
+    std::shared_ptr<CIPCameraControl> control = CurrentControl();
+    if (!control) {
+        // As Change mac says it; without a camera the sequence ends here, without a summary.
+        if (flags.mac)
+            ShowMessage(kNotConnectedMessage);
         return;
-    const std::shared_ptr<CIPCameraStream> stream = CurrentStream();
-    if (!stream || !stream->m_bConnected)
+    }
+    if (!g_jobRunner)
         return;
-    std::shared_ptr<CameraSession> session = CurrentSession();
-    if (!session || !g_jobRunner)
+    auto run = std::make_shared<SetupRun>();
+    g_run = run;
+    if (!flags.mac) {
+        StartSequence(run, flags, {});
         return;
-
-    ShowStep("starting");
-    g_jobRunner->run<AutoSetupResult>(
-        [session = std::move(session), flags, macLine](JobContext& job) {
-            AutoSetupResult result;
-            result.macLine = macLine;
-            AutoSetupOptions options;
-            options.keepGoing = [&job] { return !job.stopRequested(); };
-            options.onStep = [&job](int percent, const std::string& step) { job.progress(percent, step); };
-            SessionSetupCamera camera(session, options.keepGoing);
-            RunAutoSetupSequence(camera, flags, options, result);
-            return result;
+    }
+    // The MAC step waits for the settings lock: a job of its own, whose message (if any) the
+    // operator sees before the picture tests begin.
+    ShowStep("MAC");
+    g_jobRunner->run<MacChange>(
+        [control = std::move(control), stepText = MacStepText(), current = g_mac](JobContext&) {
+            return AssignNextMac(control, stepText, current);
         },
-        [](AutoSetupResult result) { Finish(result); },
-        [](int /*percent*/, const std::string& step) { ShowStep(step); });
+        [run, flags](MacChange change) {
+            const int assigned = ShowMacChange(change);
+            // An unreadable settings file stops the whole run: nothing else goes to the camera.
+            if (change.refused) {
+                EndRun(run);
+                return;
+            }
+            StartSequence(run, flags, std::string(assigned >= 0 ? setuptext::kMacSucceed : setuptext::kMacFailed));
+        });
+}
+
+bool StopAutoSetupForDisconnect()
+{
+    const std::shared_ptr<SetupRun> run = RunningNow();
+    if (!run)
+        return false;
+    run->endSession = true;
+    run->stop.request_stop();
+    return true;
+}
+
+void StopAutoSetupBeforeExit()
+{
+    const std::shared_ptr<SetupRun> run = RunningNow();
+    if (!run)
+        return;
+    run->ended = true;
+    run->stop.request_stop();
+    if (!run->sequenceQueued)
+        return;
+    std::unique_lock lock(run->mutex);
+    run->done.wait_for(lock, kExitWait, [&run] { return run->sequenceDone; });
 }
 
 void ShowAutoSetupStep(ControlSurface& view)

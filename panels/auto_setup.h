@@ -1,8 +1,9 @@
 #pragma once
 // "Auto  Setup" (1179) of the network panel: the factory's one-button set-up and test of the
-// connected camera. The MAC step (ChangeMac) runs at once on the UI thread; the picture tests
-// and the switching mode then run as a job, with the window live and the video playing, while
-// the button shows the step that runs; the summary box comes when the job is done.
+// connected camera. The MAC step, then the picture tests and the switching mode, each run as a
+// job, with the window live and the video playing, while the button shows the step that runs;
+// the summary box comes when the last job is done. Disconnect and the program's end stop it;
+// lights it switched on go off again before the connection goes.
 
 #include "app/control_surface.h"
 
@@ -10,6 +11,16 @@ namespace lv {
 
 // The button's handler. UI thread.
 void AutoSetup();
+
+// Disconnect: when a run is in progress, tells it to stop and returns true; the run then ends
+// the connection itself (DisconnectNetworkPanel) once its last command ("Light off") went out.
+// False when none runs. UI thread.
+bool StopAutoSetupForDisconnect();
+
+// The program's end, before the connections go: tells a run in progress to stop and waits (a
+// few seconds at most) until its sequence sent its last command. UI thread, after the event
+// loop.
+void StopAutoSetupBeforeExit();
 
 // The network panel's creation step: a panel made while the sequence runs shows its step.
 void ShowAutoSetupStep(ControlSurface& view);

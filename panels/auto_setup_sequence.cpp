@@ -46,8 +46,11 @@ public:
         m_stepsPlanned = (pictures ? 2 : 0) + (flags.lightOn ? 2 : 0) + (flags.irSwitchMode ? 1 : 0);
     }
 
+    // A stop, at any moment, sends nothing more but "Light off" when the lights are on.
     void Run()
     {
+        if (Stopped())
+            return;
         if (m_flags.ir || m_flags.lightOn) {
             if (!m_camera.HasIrCut()) {
                 m_result.irLine = kWithoutIrCut;
@@ -57,6 +60,8 @@ public:
             }
         }
         if (m_flags.irSwitchMode) {
+            if (Stopped())
+                return;
             if (m_camera.HasIrCut()) {
                 BeginStep("IR-cut mode");
                 if (m_camera.SetHardwareIrCutMode()) {
@@ -91,12 +96,16 @@ private:
             m_result.error = true;
             return true;
         }
+        if (Stopped())
+            return false;
         // The light test runs with the filter where red was higher; afterwards the filter is
         // left where red was lower.
         const int b = *r1 >= *r0 ? 1 : 0;
         m_result.filterIn = b == 1;
         m_camera.SetIrCut(b);
         if (m_flags.lightOn && !LightTest())
+            return false;
+        if (Stopped())
             return false;
         m_camera.SetIrCut(1 - b);
         m_camera.IrDaytime();
@@ -109,6 +118,8 @@ private:
     // Moves the filter and measures the red level of the picture that follows.
     std::optional<int32_t> RedWithFilter(int filter, const char* step, const char* name, int delayMs)
     {
+        if (Stopped())
+            return std::nullopt;
         BeginStep(step);
         m_camera.SetIrCut(filter);
         const std::optional<int32_t> red = Measure(name, BrightnessMode::kRed, delayMs, setupwait::kFilterPoll);
@@ -133,15 +144,19 @@ private:
         const std::optional<int32_t> l0 =
             Measure("L0", BrightnessMode::kLuma, setupwait::kLightDelay, setupwait::kLightPoll);
         EndStep();
-        if (!l0 && Stopped())
+        if (!l0 && Stopped()) {
+            // Not left burning: the camera may go on to other work, or to the next operator.
+            m_camera.SetLight(1);
             return false;
+        }
         m_result.l0 = l0;
 
-        // The lights go off again even when no picture came with them on.
+        // The lights go off again even when no picture came with them on, or the sequence was
+        // told to stop as the picture came.
         BeginStep("Light off");
         m_camera.SetLight(1);
         std::optional<int32_t> l1;
-        if (l0)
+        if (l0 && !Stopped())
             l1 = Measure("L1", BrightnessMode::kLuma, setupwait::kLightDelay, setupwait::kLightPoll);
         EndStep();
         if (l0 && !l1 && Stopped())

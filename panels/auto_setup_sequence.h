@@ -3,7 +3,7 @@
 // level of the live picture while the filter moves, the lights by the picture's luma while they
 // switch, and the IR-cut switching mode is set; what each step found ends up in four result
 // lines and a caption. The MAC step and the connection check come before, with the caller (the
-// window runs ChangeMac on its UI thread, lumivane-cli takes the counter itself).
+// window assigns the address in a job of its own, lumivane-cli takes the counter itself).
 //
 // The sequence runs on a worker (a job): every picture wait sleeps for seconds. It talks to
 // the camera only through SetupCamera, so tests drive it with scripted pictures.

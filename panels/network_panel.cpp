@@ -126,8 +126,10 @@ void NetworkPanel::Connect()
 void DisconnectNetworkPanel()
 {
     // Also clears the session's dead-pixel keep-alive. A session whose stream thread has ended
-    // while its control worker runs on is stopped too.
-    DisconnectCurrentCamera();
+    // while its control worker runs on is stopped too. A running auto-setup keeps the
+    // connection until it has switched the lights off, then comes back here.
+    if (!StopAutoSetupForDisconnect())
+        DisconnectCurrentCamera();
     if (g_pRenderer)
         g_pRenderer->ReleaseSurfaces();
     g_connectState = kDisconnected;

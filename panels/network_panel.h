@@ -43,7 +43,8 @@ inline constexpr int kAutoWhiteBalance = 1261;
 
 
 // Every step of the Disconnect button: both connections told to end, the video area cleared,
-// the dead-pixel display reset, status "Disconnected". Also used by Change ip.
+// the dead-pixel display reset, status "Disconnected". Also used by Change ip. While the
+// auto-setup runs, the connections end once it has switched the lights off.
 void DisconnectNetworkPanel();
 
 // Inserts a found camera at `row`: address in the first column, MAC in the second.

@@ -16,6 +16,7 @@
 #include "audio/audio_player.h"
 #include "audio/speech_player.h"
 #include "discovery/camera_search.h"
+#include "panels/auto_setup.h"
 #include "panels/discovery_view.h"
 #include "ui/command_line.h"
 #include "ui/qt_services.h"
@@ -160,6 +161,8 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     // The capture threads post into the UI thread's queue, which goes with `services`.
     cameraFinder.Stop();
     g_cameraFinder = nullptr;
+    // A running auto-setup switches the camera's lights off while the connection is up.
+    StopAutoSetupBeforeExit();
     // The connections first: a job waiting for the camera returns once its socket is shut
     // down. Then the jobs, then the connection threads are joined.
     connectionThreads.RequestStopAll();

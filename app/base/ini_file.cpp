@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 
 #include "app/base/trace.h"
 #include "app/base/write_all.h"
@@ -57,14 +57,34 @@ std::optional<std::pair<std::string_view, std::string_view>> KeyOf(std::string_v
     return std::make_pair(Trim(t.substr(0, eq)), Trim(t.substr(eq + 1)));
 }
 
-std::string ReadWholeFile(const std::filesystem::path& path)
+IniRead ReadWholeFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
+    IniRead result;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        // Only a file that is not there starts afresh; any other failure keeps what it holds.
+        if (errno != ENOENT) {
+            result.unreadable = true;
+            result.error = std::strerror(errno);
+        }
+        return result;
+    }
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            result.text.append(buf, static_cast<size_t>(n));
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            result.unreadable = true;
+            result.error = std::strerror(errno);
+            result.text.clear();
+            break;
+        }
+    }
+    ::close(fd);
+    return result;
 }
 
 // Best effort: some file systems cannot sync a directory, and the file is written all the same.
@@ -173,9 +193,11 @@ int32_t ParseProfileInt(std::string_view text)
 
 IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)) {}
 
+IniRead IniFile::read() const { return ReadWholeFile(m_path); }
+
 int32_t IniFile::readInt(std::string_view section, std::string_view key, int32_t fallback) const
 {
-    IniText ini(ReadWholeFile(m_path));
+    IniText ini(ReadWholeFile(m_path).text);
     std::optional<std::string> text = ini.value(section, key);
     return text ? ParseProfileInt(*text) : fallback;
 }
@@ -183,7 +205,13 @@ int32_t IniFile::readInt(std::string_view section, std::string_view key, int32_t
 bool IniFile::writeString(std::string_view section, std::string_view key,
                           std::string_view value) const
 {
-    IniText ini(ReadWholeFile(m_path));
+    const IniRead old = ReadWholeFile(m_path);
+    if (old.unreadable) {
+        Trace("ipcamera.ini not written, it cannot be read (%s): [%.*s] %.*s\n", old.error.c_str(),
+              static_cast<int>(section.size()), section.data(), static_cast<int>(key.size()), key.data());
+        return false;
+    }
+    IniText ini(old.text);
     ini.set(section, key, value);
     const std::string content = ini.str();
 

@@ -31,13 +31,25 @@ private:
 // optional sign, digits wrapping in 32 bits; anything else reads as 0.
 int32_t ParseProfileInt(std::string_view text);
 
+// The file's text as one read found it. A file that is not there reads as empty; one that is
+// there but cannot be read (no permission, an I/O error, a folder in its place) is unreadable,
+// and its `error` says why ("Permission denied").
+struct IniRead {
+    bool unreadable = false;
+    std::string text;
+    std::string error;
+};
+
 class IniFile {
 public:
     explicit IniFile(std::filesystem::path path);
 
     const std::filesystem::path& path() const { return m_path; }
+    IniRead read() const;
+    // An unreadable file yields `fallback`, as a missing key does.
     int32_t readInt(std::string_view section, std::string_view key, int32_t fallback) const;
     // Returns false (and traces) when the file could not be written; the old file stays whole.
+    // A file that exists but cannot be read is never written: its keys would be lost.
     bool writeString(std::string_view section, std::string_view key, std::string_view value) const;
 
 private:

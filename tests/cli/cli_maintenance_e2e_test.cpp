@@ -3,6 +3,7 @@
 // not finish in time never begun, set-mac continuing one counter across runs and never handing
 // out an address twice when runs overlap, and set-ip with the next-address rule.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -222,6 +223,51 @@ TEST_F(CliMaintenance, OverlappingSetMacRunsNeverGiveTheSameAddress)
     }
     EXPECT_EQ(macs, (std::set<std::string>{"00-00-00-00-00-65", "00-00-00-00-00-66", "00-00-00-00-00-67"}));
     EXPECT_EQ(config.readIni(), "[NET]\nMAC=103\n");
+}
+
+// An ipcamera.ini that is there but that the user running the tool cannot read (mode 000; root
+// reads any file, so then the tool runs as the user nobody, in a folder nobody may write):
+// set-mac and autosetup fail with the file and the reason, send the camera nothing but the
+// connect's own query, and leave the file as it was.
+TEST_F(CliMaintenance, AnUnreadableSettingsFileIsLeftAloneAndNoMacGoesOut)
+{
+    const std::string text = "[NET]\nMAC=4000\nMACSTEP=1\n[AUTOSET]\ng_auto_mac_flag=1\n";
+    config.writeIni(text);
+    const std::string ini = config.iniPath().string();
+    ASSERT_EQ(::chmod(ini.c_str(), 0), 0);
+    std::string program = cli;
+    std::vector<std::string> prefix;
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(config.iniPath().parent_path().parent_path().c_str(), 0755), 0);
+        ASSERT_EQ(::chown(config.iniPath().parent_path().c_str(), 65534, 65534), 0);
+        program = "/usr/bin/setpriv";
+        prefix = {"--reuid=65534", "--regid=65534", "--clear-groups", cli};
+    }
+    const std::string unreadable = "the settings file " + ini + " cannot be read (Permission denied): ";
+    const struct {
+        const char* verb;
+        std::string error;
+    } cases[] = {
+        {"set-mac", "127.0.3.8: " + unreadable + "the MAC counter is unknown; nothing was sent\n"},
+        {"autosetup", "127.0.3.8: " + unreadable + "the MAC counter and the [AUTOSET] flags are unknown; nothing was sent\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.verb);
+        const Camera camera = Start("127.0.3.8");
+        std::vector<std::string> args = prefix;
+        args.insert(args.end(), {c.verb, "127.0.3.8"});
+        const ProcessRun run = test::RunProcess(program, args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.error);
+        // The connect's dead-pixel query may or may not have gone out before the tool ended.
+        for (const Json& j : camera.Log()) {
+            if (!j.contains("event")) {
+                EXPECT_EQ(std::to_string(j.value("class", -1)) + ":" + std::to_string(j.value("code", -1)), "1:74");
+            }
+        }
+    }
+    ASSERT_EQ(::chmod(ini.c_str(), 0644), 0);
+    EXPECT_EQ(config.readIni(), text);
 }
 
 TEST_F(CliMaintenance, SetIpSendsTheAddressGivenOrTheNextOne)

@@ -209,5 +209,41 @@ TEST_F(AutoSetupEndToEnd, ACameraThatStopsSendingVideoEndsWithTheErrorCaption)
     EXPECT_EQ(view.text(kAutoSetup), "Auto  Setup");
 }
 
+// Disconnect and closing the window in the light test: the lights were switched on (1:83 0);
+// the stop switches them off (1:83 1) before the connection goes, and sends nothing after.
+TEST_F(AutoSetupEndToEnd, DisconnectOrClosingTheWindowSwitchesTheLightsOffAndStops)
+{
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "closing the window" : "Disconnect");
+        const auto camera = Camera({});
+        ASSERT_TRUE(Connect(*camera));
+        messages.clear();
+        panel.OnCommand(kAutoSetup);
+        // The picture with the lights on comes a second after 1:83 0: the stop comes before.
+        std::vector<std::string> sent;
+        ASSERT_TRUE(DrainUntil([&] {
+            sent = CameraCommands(log.str());
+            return !sent.empty() && sent.back() == "1:83 0";
+        }, 60000));
+        if (close) {
+            ASSERT_TRUE(test::CloseWindow(panel, *jobs, keeper, dispatcher));
+            jobs.reset();
+        } else {
+            panel.OnCommand(kDisconnect);
+            EXPECT_EQ(view.text(kStatus), "Disconnected");
+            ASSERT_TRUE(DrainUntil([this] { return !CurrentSession() && !jobs->busy(); }, 20000))
+                << "the connection was never closed";
+        }
+        const std::vector<std::string> after = CameraCommands(log.str());
+        ASSERT_GE(after.size(), sent.size());
+        EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<ptrdiff_t>(sent.size()), after.end()),
+                  std::vector<std::string>{"1:83 1"});
+        EXPECT_TRUE(messages.messages().empty()) << "a summary after the stop";
+        if (!close) {
+            EXPECT_EQ(view.text(kAutoSetup), "Auto  Setup");
+        }
+    }
+}
+
 }  // namespace
 }  // namespace lv

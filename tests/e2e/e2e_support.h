@@ -18,6 +18,7 @@
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/ui_thread.h"
+#include "panels/auto_setup.h"
 #include "panels/network_panel.h"
 #include "drain_until.h"
 #include "fake_camera.h"
@@ -76,11 +77,13 @@ private:
     std::filesystem::path m_path;
 };
 
-// The end of a test that played the program's window: Disconnect, the jobs stopped, the
-// connection threads joined (false when one would not end), the UI thread's queue run out, the
-// panel gone, and the program's globals as a fresh program has them.
+// The end of a test that played the program's window, in the program's order: a running
+// auto-setup switches the lights off, Disconnect, the jobs stopped, the connection threads
+// joined (false when one would not end), the UI thread's queue run out, the panel gone, and the
+// program's globals as a fresh program has them.
 inline bool CloseWindow(NetworkPanel& panel, JobRunner& jobs, ThreadKeeper& keeper, ManualDispatcher& ui)
 {
+    StopAutoSetupBeforeExit();
     DisconnectCurrentCamera();
     jobs.stop();
     const bool joined = keeper.StopAll();

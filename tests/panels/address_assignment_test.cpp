@@ -9,6 +9,7 @@
 #include "app/base/ini_file.h"
 #include "app/base/job_runner.h"
 #include "app/settings.h"
+#include "app/settings_lock.h"
 #include "app/ui_thread.h"
 #include "drain_until.h"
 #include "fake_surface.h"
@@ -155,7 +156,7 @@ TEST_F(AddressAssignmentTest, ChangeMacSendsTheNextAddressInReverseAndSavesIt)
         g_mac = c.macBefore;
         WriteSettingInt("NET", "MAC", c.macBefore);
         view.setText(kMacStep, c.stepText);
-        EXPECT_EQ(ChangeMac(), 0);
+        ChangeMac();
         const auto m = static_cast<uint32_t>(c.macAfter);
         EXPECT_EQ(camera().read(14), (std::vector<uint8_t>{2, 0, 5, 0, 0, 0, 14, 0, static_cast<uint8_t>(m),
                                                            static_cast<uint8_t>(m >> 8), static_cast<uint8_t>(m >> 16),
@@ -178,7 +179,7 @@ TEST_F(AddressAssignmentTest, ChangeMacThatCannotBeSentAdvancesOnlyInMemory)
     g_mac = 41;
     WriteSettingInt("NET", "MAC", 41);
     view.setText(kMacStep, "2");
-    EXPECT_EQ(ChangeMac(), -1);
+    ChangeMac();
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Set up the Mac failed"}));
     EXPECT_EQ(g_mac, 43);
     EXPECT_EQ(Ini("NET", "MAC"), "41");
@@ -190,10 +191,40 @@ TEST_F(AddressAssignmentTest, ChangeMacWithoutACameraSavesNothing)
 {
     g_mac = 41;
     view.setText(kMacStep, "2");
-    EXPECT_EQ(ChangeMac(), -1);
+    ChangeMac();
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{"The camera has not been connected!"}));
     EXPECT_EQ(g_mac, 41);
     EXPECT_EQ(Ini("NET", "MACSTEP"), "<none>");
+}
+
+TEST_F(AddressAssignmentTest, ChangeMacWaitsForTheSettingsLockAsAJob)
+{
+    ManualDispatcher ui;
+    ui.adoptCurrentThread();
+    SetUiDispatcher(&ui);
+    JobRunner jobs(ui);
+    g_jobRunner = &jobs;
+    UseConnectedCamera();
+    g_mac = 9;
+    view.setText(kMacStep, "1");
+    {
+        // Another program holds the lock: the press returns at once and the job waits.
+        const SettingsLock other;
+        ASSERT_TRUE(other.held());
+        panel.OnCommand(kChangeMac);
+        EXPECT_TRUE(jobs.busy());
+        EXPECT_EQ(g_mac, 9);
+        EXPECT_TRUE(camera().silent());
+    }
+    EXPECT_TRUE(test::DrainUntil(ui, [&] { return !jobs.busy(); }, 10000));
+    EXPECT_EQ(camera().read(14), (std::vector<uint8_t>{2, 0, 5, 0, 0, 0, 14, 0, 10, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(g_mac, 10);
+    EXPECT_EQ(view.text(kMac), "00-00-00-00-00-0a");
+    EXPECT_EQ(Ini("NET", "MAC"), "10");
+    EXPECT_TRUE(messages.messages().empty());
+    jobs.stop();
+    g_jobRunner = nullptr;
+    SetUiDispatcher(nullptr);
 }
 
 TEST_F(AddressAssignmentTest, AutoMacBoxIsSaved)

@@ -4,6 +4,7 @@
 // picture tests run end to end against the simulated camera.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "app/base/job_runner.h"
@@ -161,6 +162,35 @@ TEST_F(AutoSetupPanelTest, TheMacStepComesFirstAndNeverMakesTheCaptionAnError)
         EXPECT_EQ(first, std::vector<uint8_t>(expected.begin(), expected.begin() + 8));
     }
     EXPECT_EQ(text.substr(text.find('\n')), "\n\n\nPure hardware switch IR-cut");
+}
+
+TEST_F(AutoSetupPanelTest, AnUnreadableSettingsFileRefusesTheMacStepAndNothingIsSent)
+{
+    // A folder where the file should be: there, and no read of it succeeds, even for root.
+    std::filesystem::create_directories(config.iniPath());
+    const std::string refused = "The MAC address was not changed: the settings file " + config.iniPath().string() +
+                                " cannot be read (Is a directory). Nothing was sent to the camera.";
+    for (const int button : {netctl::kChangeMac, netctl::kAutoSetup}) {
+        SCOPED_TRACE(button);
+        messages.clear();
+        UseConnectedCamera();
+        StreamUp(true);
+        SetFlags(true, true, true, true);
+        g_mac = 77;
+        view.setText(netctl::kMacStep, "1");
+        panel.OnCommand(button);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                dispatcher.drain();
+                return !jobs->busy();
+            },
+            kLongWaitMs));
+        EXPECT_EQ(messages.texts(), std::vector<std::string>{refused});
+        EXPECT_TRUE(camera().silent());
+        EXPECT_EQ(g_mac, 77);
+        EXPECT_EQ(view.text(netctl::kAutoSetup), "Auto  Setup");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(config.iniPath()));
 }
 
 TEST_F(AutoSetupPanelTest, TheButtonShowsTheStepWhileTheJobRuns)

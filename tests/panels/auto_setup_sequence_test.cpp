@@ -234,29 +234,55 @@ TEST(AutoSetupSequence, ASwitchModeThatDoesNotGoOutLeavesItsLineEmpty)
     EXPECT_FALSE(result.error);
 }
 
-TEST(AutoSetupSequence, ASequenceToldToStopEndsAtItsWait)
+TEST(AutoSetupSequence, ASequenceToldToStopSendsNothingMoreButLightOff)
 {
-    // Told to stop during each of the four waits in turn: it sends nothing more and says so.
-    for (size_t stopAt = 0; stopAt < 4; ++stopAt) {
-        SCOPED_TRACE(stopAt);
+    // Told to stop during each of the four waits in turn, with the wait coming back empty or
+    // with its picture: nothing more goes out, except "Light off" (1:83 1) when the lights are
+    // on. R0 100 and R1 109 pass the filter test with B = 1.
+    const std::vector<std::string> filterOut = {"1:84 0", "picture 5000/1000"};
+    const std::vector<std::string> filterIn = {"1:84 0", "picture 5000/1000", "1:84 1", "picture 2000/1000"};
+    const std::vector<std::string> lightsOn = {"1:84 0", "picture 5000/1000", "1:84 1", "picture 2000/1000",
+                                               "1:84 1", "1:83 0", "picture 1000/100", "1:83 1"};
+    std::vector<std::string> lightsOff = lightsOn;
+    lightsOff.push_back("picture 1000/100");
+    const struct {
+        size_t stopAt;
+        bool pictureComes;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {0, false, filterOut}, {1, false, filterIn}, {2, false, lightsOn}, {3, false, lightsOff},
+        {0, true, filterOut},  {1, true, filterIn},  {2, true, lightsOn},  {3, true, lightsOff},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.stopAt) + (c.pictureComes ? " with its picture" : " empty"));
         ScriptedCamera camera;
         bool going = true;
         size_t waits = 0;
         camera.levels = {100, 109, 120, 100};
         camera.onWait = [&] {
-            if (waits++ == stopAt) {
+            if (waits++ == c.stopAt) {
                 going = false;
-                camera.levels[0] = std::nullopt;   // the wait comes back empty
+                if (!c.pictureComes)
+                    camera.levels[0] = std::nullopt;   // the wait comes back empty
             }
         };
         AutoSetupOptions options;
         options.keepGoing = [&] { return going; };
         const AutoSetupResult result = RunSequence(camera, kAll, options);
         EXPECT_TRUE(result.stopped);
-        EXPECT_EQ(waits, stopAt + 1);
-        EXPECT_EQ(camera.log.back().rfind("picture", 0), 0u) << camera.log.back();
+        EXPECT_EQ(camera.log, c.sent);
         EXPECT_EQ(result.switchLine, "");
     }
+}
+
+TEST(AutoSetupSequence, ASequenceStoppedBeforeItBeganSendsNothing)
+{
+    ScriptedCamera camera;
+    AutoSetupOptions options;
+    options.keepGoing = [] { return false; };
+    const AutoSetupResult result = RunSequence(camera, kAll, options);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_TRUE(camera.log.empty());
 }
 
 }  // namespace
