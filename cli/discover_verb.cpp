@@ -75,6 +75,7 @@ const VerbSpec kDiscoveryVerbs[] = {
      .summary = "finds the cameras on every adapter's segment, whatever their addresses",
      .needs = Needs::kStream,
      .check = CheckDiscover,
+     .run = nullptr,
      .options = kDiscoverOptions,
      .runAlone = Discover},
 };

@@ -177,8 +177,9 @@ TEST(CameraSearchPlaceholder, ASearchThatCannotRunSaysWhyInTheList)
         test::PanelArrangement program;
         EXPECT_EQ(program.view.text(kCameraList), "");
         const DiscoveryStatus status = program.search.Start(c.table, c.lib);
-        if (status != DiscoveryStatus::kNeedsPermission)
+        if (status != DiscoveryStatus::kNeedsPermission) {
             EXPECT_EQ(status, expected[i]);
+        }
         ASSERT_TRUE(texts.count(status));
         const std::string& text = texts.at(status);
         program.ui.drain();
