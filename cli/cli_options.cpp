@@ -100,7 +100,7 @@ std::string SecondsText(int milliseconds)
 std::string_view TimeoutNote(std::string_view verb)
 {
     if (verb == "upgrade" || verb == "upgrade-head")
-        return ", and 1.5 ms for each 1,016 bytes of the file";
+        return ", and 1.5 s per MiB of the file";
     if (verb == "dpc")
         return "; with --run 900 s";
     if (verb == "ptz move")
