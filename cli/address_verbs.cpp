@@ -81,11 +81,20 @@ std::string SetMac(CameraWork& work)
     return {};
 }
 
+constexpr std::string_view kSetIpOptions[] = {"--next"};
+constexpr std::string_view kSetMacOptions[] = {"--step"};
+
 const VerbSpec kAddressVerbs[] = {
     {"set-ip", "set-ip ADDRESS NEW | --next ADDRESS", "gives the camera a new IP address (2:0), or the next one",
-     Needs::kControl, CheckSetIp, SetIp},
-    {"set-mac", "set-mac ADDRESS... [--step N]",
-     "gives each camera the next MAC address of ipcamera.ini's counter (2:5)", Needs::kControl, CheckSetMac, SetMac},
+     Needs::kControl, CheckSetIp, SetIp, kSetIpOptions},
+    {.name = "set-mac",
+     .usage = "set-mac ADDRESS... [--step N]",
+     .summary = "gives each camera the next MAC address of ipcamera.ini's counter (2:5)",
+     .needs = Needs::kControl,
+     .check = CheckSetMac,
+     .run = SetMac,
+     .options = kSetMacOptions,
+     .defaultTimeoutMs = budget::kMacCounterMs},
 };
 
 }  // namespace

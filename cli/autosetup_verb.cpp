@@ -128,10 +128,12 @@ std::string AutoSetupCamera(CameraWork& work)
     return run.passed ? std::string() : FailureText(result);
 }
 
+constexpr std::string_view kAutoSetupOptions[] = {"--report"};
+
 const VerbSpec kAutoSetupVerbs[] = {
     {"autosetup", "autosetup ADDRESS... [--report DIR]",
      "MAC address, IR-cut filter and light tests, IR-cut mode, as the [AUTOSET] flags choose", Needs::kControl,
-     CheckAutoSetup, AutoSetupCamera, {}, {}, false, kAutoSetupTimeoutMs, true},
+     CheckAutoSetup, AutoSetupCamera, kAutoSetupOptions, {}, false, kAutoSetupTimeoutMs},
 };
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <limits>
+#include <span>
 
 #include "app/base/option_value.h"
 #include "cli/verbs.h"
@@ -41,11 +43,39 @@ bool LooksLikeOption(const std::string& arg)
     return !ParseNumber<int32_t>(arg, ignored, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
 }
 
-// One of the verb's own options: true when args[i] is one; `error` names a missing value.
+// Every verb takes these.
+constexpr std::string_view kEveryVerbOptions[] = {"--", "--help", "-h", "--json", "--verbose"};
+// A verb with cameras takes these for their connections.
+constexpr std::string_view kConnectionOptions[] = {"--timeout", "--wait", "--stream-port", "--control-port"};
+// Read into CliOptions' own fields, for the verbs that name them.
+constexpr std::string_view kToolOptions[] = {"--param", "--next", "--step", "--run", "--report", "--wait"};
+
+bool Lists(std::span<const std::string_view> names, std::string_view name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool Takes(const VerbSpec& verb, std::string_view name)
+{
+    return Lists(kEveryVerbOptions, name) || (!verb.runAlone && Lists(kConnectionOptions, name)) ||
+           Lists(verb.options, name);
+}
+
+// Some verb takes it: to another verb it is a mistake of its own kind, not an unknown option.
+bool SomeVerbTakes(std::string_view name)
+{
+    const auto verbs = Verbs();
+    return std::any_of(verbs.begin(), verbs.end(), [name](const VerbSpec& verb) { return Takes(verb, name); });
+}
+
+// One of the verb's own options that take a value: true when args[i] is one; `error` names a
+// missing value.
 bool TakeVerbValue(const VerbSpec& verb, const std::vector<std::string>& args, size_t& i,
                    std::map<std::string, std::string>& values, std::string& error)
 {
-    for (const std::string_view name : verb.valueOptions) {
+    for (const std::string_view name : verb.options) {
+        if (Lists(kToolOptions, name))
+            continue;
         std::string value;
         bool missing = false;
         if (!TakeOptionValue(args, i, std::string(name), value, missing))
@@ -56,6 +86,26 @@ bool TakeVerbValue(const VerbSpec& verb, const std::vector<std::string>& args, s
         return true;
     }
     return false;
+}
+
+// "10", "12.5".
+std::string SecondsText(int milliseconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", milliseconds / 1000.0);
+    return text;
+}
+
+// What a verb's arguments add to its default.
+std::string_view TimeoutNote(std::string_view verb)
+{
+    if (verb == "upgrade" || verb == "upgrade-head")
+        return ", and 1.5 s per MiB of the file";
+    if (verb == "dpc")
+        return "; with --run 900 s";
+    if (verb == "ptz move")
+        return ", and --for";
+    return {};
 }
 
 }  // namespace
@@ -116,13 +166,16 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
 
     std::vector<std::string> positionals;
     bool optionsEnded = false;
-    bool timeoutGiven = false;
     for (size_t i = first; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || !LooksLikeOption(arg)) {
             positionals.push_back(arg);
             continue;
         }
+        // "--group=2" is the option --group.
+        const std::string name = arg.substr(0, arg.find('='));
+        if (!Takes(*verb, name))
+            return Refuse(SomeVerbTakes(name) ? c.verb + " does not take " + name : "unknown option: " + arg);
         std::string value;
         bool missing = false;
         if (arg == "--") {
@@ -146,12 +199,10 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
         } else if (TakeOptionValue(args, i, "--timeout", value, missing)) {
             if (missing || !ParseSeconds(value, c.timeoutMs))
                 return Refuse("--timeout needs a number of seconds");
-            timeoutGiven = true;
+            c.timeoutGiven = true;
         } else if (TakeOptionValue(args, i, "--report", value, missing)) {
             if (missing || value.empty())
                 return Refuse("--report needs a folder");
-            if (!verb->takesReport)
-                return Refuse(c.verb + " writes no report");
             c.reportDir = value;
         } else if (TakeOptionValue(args, i, "--param", value, missing)) {
             if (missing || !ParseNumber<int>(value, c.param, 0, 65535))
@@ -198,7 +249,7 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
     if (std::string why = verb->check(c); !why.empty())
         return Refuse(why);
     if (verb->implied)
-        verb->implied(c, timeoutGiven);
+        verb->implied(c, c.timeoutGiven);
     return c;
 }
 
@@ -223,19 +274,31 @@ std::string CliUsage()
         "\n"
         "Options (anywhere after the verb):\n"
         "  --json                 one JSON object per camera on standard output\n"
-        "  --timeout SECONDS      give each camera this long (default 10; autosetup 60)\n"
+        "  --timeout SECONDS      give each camera this long (default: the verb's, below)\n"
         "  --wait                 keep trying a camera that refuses or drops, until the time-out\n"
         "  --wait SECONDS         discover: listen this long for answers (default 3)\n"
         "  --param N              send: the header's param field (default 0)\n"
         "  --next                 set-ip: the address after the camera's own (99 -> 101, 199 -> 201)\n"
         "  --step N               set-mac: what the counter goes up by (default: ipcamera.ini's MACSTEP)\n"
         "  --run                  dpc: drive the procedure to its end (waits through the camera's\n"
-        "                         restarts; default time-out 900 seconds, 30 without --run)\n"
+        "                         restarts; default time-out 900 seconds)\n"
         "  --report DIR           autosetup: each camera's record (JSON) and its pictures (PNG)\n"
         "  --stream-port PORT     the cameras' stream port (default 9001)\n"
         "  --control-port PORT    the cameras' control port (default 9000)\n"
         "  --verbose              the client's trace lines on standard error\n"
         "  --help, --version\n"
+        "Each verb takes only its own options; another is a usage error.\n"
+        "\n"
+        "Default time-out of each camera, from start to report: long enough for the\n"
+        "connections and every reply the verb may wait for (10 s each; the lens 30 s):\n";
+    for (const VerbSpec& verb : Verbs()) {
+        if (verb.runAlone)
+            continue;
+        std::string line = "  " + std::string(verb.name);
+        line.resize(25, ' ');
+        text += line + SecondsText(verb.defaultTimeoutMs) + " s" + std::string(TimeoutNote(verb.name)) + "\n";
+    }
+    text +=
         "\n"
         "Exit status: 0 every camera succeeded, 1 a camera failed, 2 a usage error;\n"
         "discover: 0 when it searched, 1 when it could not (capture permission, libpcap).\n";

@@ -26,6 +26,7 @@ struct CliOptions {
     bool wait = false;                    // keep trying a camera that refuses until the time-out
     bool verbose = false;                 // the client's trace lines on standard error
     int timeoutMs = 10000;                // for each camera, from start to report
+    bool timeoutGiven = false;            // by --timeout; else timeoutMs is the verb's default
     int waitMs = 3000;                    // discover: how long to listen for answers (--wait SECONDS)
     int param = 0;                        // send: the header's param field
     bool nextAddress = false;             // set-ip: the address after the camera's own

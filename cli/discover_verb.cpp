@@ -67,9 +67,17 @@ int Discover(const CliOptions& options, std::FILE* out, std::FILE* err)
     return kExitOk;
 }
 
+constexpr std::string_view kDiscoverOptions[] = {"--wait"};
+
 const VerbSpec kDiscoveryVerbs[] = {
-    {"discover", "discover [--wait SECONDS]", "finds the cameras on every adapter's segment, whatever their addresses",
-     Needs::kStream, CheckDiscover, nullptr, {}, {}, false, 10000, false, Discover},
+    {.name = "discover",
+     .usage = "discover [--wait SECONDS]",
+     .summary = "finds the cameras on every adapter's segment, whatever their addresses",
+     .needs = Needs::kStream,
+     .check = CheckDiscover,
+     .run = nullptr,
+     .options = kDiscoverOptions,
+     .runAlone = Discover},
 };
 
 }  // namespace

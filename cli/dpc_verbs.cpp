@@ -18,10 +18,14 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPollMs = 20;
-// The procedure takes two searches of up to five minutes each and three restarts of the camera.
+// The state is read by the connect's last query: a camera that does not know it is found out
+// after the connection's 10 s, behind a dome's two queries before it.
+constexpr int kStateTimeoutMs = budget::WithQueries(0);
+// The whole procedure: up to two searches of five minutes each, four connects that read the
+// state, and three restarts of the camera, each of which may take the better part of a minute.
 constexpr int kRunTimeoutMs = 15 * 60 * 1000;
-// A camera that does not know the state query is found out after the connection's 10 s.
-constexpr int kStateTimeoutMs = 30 * 1000;
+constexpr int kRestartMs = 45000;
+static_assert(kRunTimeoutMs >= 2 * CIPCameraControl::kDpcSearchTimeoutMs + 4 * kStateTimeoutMs + 3 * kRestartMs);
 
 constexpr uint16_t kDpcEnterMode = 73;
 constexpr uint16_t kDpcSearch = 50;
@@ -134,10 +138,12 @@ public:
 private:
     DpcProcedure Procedure()
     {
+        // The handshake's camera, as the work began: the stream may be down when an answer
+        // arrives.
         DpcCamera camera;
-        if (const auto stream = m_work.session.stream()) {
-            camera.ptz = stream->m_bPTZ != 0;
-            camera.camType = stream->m_nCamType;
+        if (const auto& identity = m_work.facts.identity) {
+            camera.ptz = identity->identity.caps.ptz;
+            camera.camType = identity->identity.camType;
         }
         return DpcProcedure(m_progress, m_display, camera);
     }
@@ -234,10 +240,12 @@ std::string Dpc(CameraWork& work)
     return error;
 }
 
+constexpr std::string_view kDpcOptions[] = {"--run"};
+
 const VerbSpec kDpcVerbs[] = {
     {"dpc", "dpc ADDRESS... [--run]",
      "the camera's dead-pixel state; --run drives the whole procedure to its end, row by row",
-     Needs::kControl, CheckDpc, Dpc, {}, ImpliedByDpc, true},
+     Needs::kControl, CheckDpc, Dpc, kDpcOptions, ImpliedByDpc, true, kStateTimeoutMs},
 };
 
 }  // namespace

@@ -117,7 +117,8 @@ const VerbSpec kFirmwareVerbs[] = {
      Needs::kControl, CheckUpgrade, Upgrade, {}, ImpliedByFile},
     {"upgrade-head", "upgrade-head ADDRESS... FILE.bin",
      "sends the pan/tilt head's firmware (0:102), waits for the head's 100 % and reads its new version",
-     Needs::kControl, CheckUpgradeHead, UpgradeHead, {}, ImpliedByFile},
+     Needs::kControl, CheckUpgradeHead, UpgradeHead, {}, ImpliedByFile, false,
+     budget::WithQueries(2 * budget::kReplyMs)},
 };
 
 }  // namespace

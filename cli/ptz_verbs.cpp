@@ -54,7 +54,7 @@ std::string ReadArgs(const CliOptions& options, PtzArgs& args)
     if (const std::string* duration = ValueOf(options, "--for")) {
         if (!ParseSeconds(*duration, args.forMs))
             return "--for needs a number of seconds";
-        if (args.forMs >= options.timeoutMs)
+        if (options.timeoutGiven && args.forMs >= options.timeoutMs)
             return "--for must be shorter than --timeout";
     }
     return {};
@@ -218,6 +218,14 @@ std::string CheckMove(const CliOptions& options)
     return FindHeadMovement(options.arguments[0]) ? std::string() : "ptz move needs " + needs + " after the addresses";
 }
 
+// Without --timeout the movement's own time is added to the default.
+void ImpliedByMove(CliOptions& options, bool timeoutGiven)
+{
+    PtzArgs args;
+    if (!timeoutGiven && ReadArgs(options, args).empty())
+        options.timeoutMs += args.forMs;
+}
+
 std::string Move(CameraWork& work)
 {
     const PtzArgs a = ArgsOf(work.options);
@@ -275,23 +283,24 @@ constexpr std::string_view kMoveOptions[] = {"--for"};
 
 const VerbSpec kPtzVerbs[] = {
     {"ptz presets", "ptz presets ADDRESS... [--group N]", "the preset points of cruise group N (1 to 4, default 1)",
-     Needs::kControl, NoArgumentsCheck, Presets, kGroupOnly},
+     Needs::kControl, NoArgumentsCheck, Presets, kGroupOnly, {}, false, budget::WithQueries(budget::kReplyMs)},
     {"ptz add-preset", "ptz add-preset ADDRESS... --group N --id ID --name TEXT --interval SECONDS",
      "adds preset point ID (1 to 128) to cruise group N (0:19)", Needs::kControl,
      [](const CliOptions& o) { return CheckWith(o, {"--group", "--id", "--name", "--interval"}, 0); },
-     AddPresetWork, kAddOptions},
+     AddPresetWork, kAddOptions, {}, false, budget::WithQueries(2 * budget::kReplyMs)},
     {"ptz delete-preset", "ptz delete-preset ADDRESS... --group N --id ID",
      "deletes preset point ID from cruise group N (0:20)", Needs::kControl,
-     [](const CliOptions& o) { return CheckWith(o, {"--group", "--id"}, 0); }, DeletePresetWork, kDeleteOptions},
+     [](const CliOptions& o) { return CheckWith(o, {"--group", "--id"}, 0); }, DeletePresetWork, kDeleteOptions, {},
+     false, budget::WithQueries(2 * budget::kReplyMs)},
     {"ptz cruise", "ptz cruise ADDRESS... on|off --group N", "automatic cruise of group N on (0:80) or off (0:81)",
      Needs::kControl, CheckCruise, Cruise, kGroupOnly},
     {"ptz move", "ptz move ADDRESS... DIRECTION --for SECONDS",
      "moves the head up, down, left, right, zoom-in, zoom-out, focus-near or focus-far, then stops it",
-     Needs::kControl, CheckMove, Move, kMoveOptions},
-    {"ptz lens", "ptz lens ADDRESS...", "lens correction (0:100); the camera may measure for 30 s: --timeout 40",
-     Needs::kControl, NoArgumentsCheck, Lens},
+     Needs::kControl, CheckMove, Move, kMoveOptions, ImpliedByMove},
+    {"ptz lens", "ptz lens ADDRESS...", "lens correction (0:100); the camera may measure for 30 s", Needs::kControl,
+     NoArgumentsCheck, Lens, {}, {}, false, budget::WithQueries(budget::kLensMs)},
     {"ptz head-version", "ptz head-version ADDRESS...", "the pan/tilt head's firmware version",
-     Needs::kControlAndHead, NoArgumentsCheck, HeadVersion},
+     Needs::kControlAndHead, NoArgumentsCheck, HeadVersion, {}, {}, false, budget::kHeadVersionMs},
 };
 
 }  // namespace

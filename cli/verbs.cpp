@@ -141,11 +141,18 @@ std::string Snapshot(CameraWork& work)
     return {};
 }
 
+constexpr std::string_view kSendOptions[] = {"--param"};
+
 const VerbSpec kCameraVerbs[] = {
-    {"info", "info ADDRESS...", "the camera's identity, picture, codec, capabilities and head version",
-     Needs::kControlAndHead, NoArguments, Info},
+    {.name = "info",
+     .usage = "info ADDRESS...",
+     .summary = "the camera's identity, picture, codec, capabilities and head version",
+     .needs = Needs::kControlAndHead,
+     .check = NoArguments,
+     .run = Info,
+     .defaultTimeoutMs = budget::kHeadVersionMs},
     {"send", "send ADDRESS... CLASS:CODE [VALUE]", "one control command, e.g. 1:84 1 (IR-cut filter in)",
-     Needs::kControl, CheckSend, Send},
+     Needs::kControl, CheckSend, Send, kSendOptions},
     {"reboot", "reboot ADDRESS...", "restarts the camera (1:42)", Needs::kControl, NoArguments, Reboot},
     {"snapshot", "snapshot ADDRESS... FILE.png", "saves the next decoded picture; {ip} in FILE names the camera",
      Needs::kStream, CheckSnapshot, Snapshot},

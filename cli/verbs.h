@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "cli/camera_task.h"
+#include "cli/verb_budget.h"
 
 namespace lv::cli {
 
@@ -30,19 +31,21 @@ struct VerbSpec {
     // The work, on the camera's job thread: fills CameraWork::fields and returns an empty text,
     // or returns why the camera failed.
     std::function<std::string(CameraWork&)> run;
-    // Options of this verb alone that take a value ("--group"); they land in
-    // CliOptions::verbValues.
-    std::span<const std::string_view> valueOptions = {};
+    // The options this verb takes beyond those of every verb (--json, --verbose, --help) and,
+    // for a verb with cameras, those of the connection (--timeout, --wait, --stream-port,
+    // --control-port). Any other option is refused, naming the verb. The tool's own (--param,
+    // --next, --step, --run, --report, discover's --wait SECONDS) are read into CliOptions' fields;
+    // the rest take a value that lands in CliOptions::verbValues ("--group").
+    std::span<const std::string_view> options = {};
     // Optional: what the verb's arguments imply for the options not given (a longer default
     // time-out, waiting through the camera's restarts). `timeoutGiven`: --timeout was.
     std::function<void(CliOptions&, bool timeoutGiven)> implied = {};
     // The steps of its work are lines of the report, printed on standard output as they happen
     // (the dead-pixel procedure's rows); otherwise its progress shows as bars on standard error.
     bool printsSteps = false;
-    // What each camera gets unless --timeout says otherwise.
-    int defaultTimeoutMs = 10000;
-    // Whether the verb writes reports (--report DIR).
-    bool takesReport = false;
+    // What each camera gets unless --timeout says otherwise: the longest its waits may take
+    // (verb_budget.h), so a camera that never answers fails with the verb's own reason.
+    int defaultTimeoutMs = budget::kPlainMs;
     // Set for a verb that takes no camera addresses and runs once on its own (discover): all of
     // its work, on the main thread, returning the exit status; `needs` and `run` are unused.
     std::function<int(const CliOptions&, std::FILE* out, std::FILE* err)> runAlone = nullptr;

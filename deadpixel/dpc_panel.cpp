@@ -8,7 +8,6 @@
 #include "app/operator_messages.h"
 #include "deadpixel/dpc_display.h"
 #include "deadpixel/dpc_search_wait.h"
-#include "panels/stream_info.h"
 
 namespace lv {
 
@@ -20,10 +19,18 @@ constexpr uint16_t kDpcEnterMode = 73;
 constexpr uint16_t kDpcSearch = 50;
 constexpr uint16_t kDpcDelete = 70;
 
+// UI: the last handshake's camera and the session it belongs to (0: none yet).
+uint64_t g_dpcCameraSession = 0;
+DpcCamera g_dpcCamera;
+
+// What the current session's last handshake told; a session that has had none is taken for a
+// camera without a head.
 DpcCamera CurrentDpcCamera()
 {
-    const StreamInfo stream = CurrentStreamInfo();
-    return {stream.ptz, stream.camType};
+    const std::shared_ptr<CameraSession> session = CurrentSession();
+    if (!session || session->id() != g_dpcCameraSession)
+        return {};
+    return g_dpcCamera;
 }
 
 // The current control connection when it is open; otherwise the operator is told and the
@@ -89,6 +96,12 @@ void ApplyDpcState(const DpcStateEvent& event)
         procedure.QueryStarted();
     else
         procedure.QueryEnded(event.query);
+}
+
+void KeepDpcCamera(uint64_t session, const CameraIdentity& identity)
+{
+    g_dpcCameraSession = session;
+    g_dpcCamera = {identity.caps.ptz, identity.camType};
 }
 
 void OnDpcMode() { SendStep(kDpcEnterMode, &DpcProcedure::ModeSent); }

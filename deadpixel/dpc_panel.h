@@ -5,6 +5,8 @@
 // (10 s, or up to five minutes) runs as a job: the window stays live, the video keeps playing,
 // the panel says a search is running, and Disconnect ends the wait at once.
 
+#include <cstdint>
+
 #include "deadpixel/dpc_procedure.h"
 #include "device/session_events.h"
 
@@ -15,6 +17,11 @@ extern DpcProgress g_dpcProgress;
 
 // A dead-pixel state event of the current session.
 void ApplyDpcState(const DpcStateEvent& event);
+
+// The camera type and head flag of session `session`'s last stream handshake. They pick the
+// dark-scene row, also when a search's answer arrives while the stream is down and the stream
+// connection tells nothing of the camera.
+void KeepDpcCamera(uint64_t session, const CameraIdentity& identity);
 
 // The handlers of the three buttons.
 void OnDpcMode();

@@ -42,7 +42,13 @@ DiscoveryStatus CIPCameraSearch::Start()
         return m_status.load();
     AdapterTable table;
     EnumerateAdapters(table);
-    const CaptureLibrary* lib = LoadCaptureLibrary();
+    return Start(table, LoadCaptureLibrary());
+}
+
+DiscoveryStatus CIPCameraSearch::Start(const AdapterTable& table, const CaptureLibrary* lib)
+{
+    if (m_status.load() != DiscoveryStatus::kNotStarted)
+        return m_status.load();
     if (lib)
         OpenAdapters(*lib, table);
     else

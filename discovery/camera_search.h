@@ -36,6 +36,9 @@ public:
     // EnumerateAdapters, LoadCaptureLibrary, OpenAdapters, then the result to the observer.
     // Only the first call does anything; later ones return the first one's result.
     DiscoveryStatus Start();
+    // The same with this adapter table and capture library (null: none is installed) in place
+    // of the machine's.
+    DiscoveryStatus Start(const AdapterTable& table, const CaptureLibrary* lib);
     // Opens the stored adapters of `table` and starts one capture thread per open adapter. Only
     // the first call does anything.
     DiscoveryStatus OpenAdapters(const CaptureLibrary& lib, const AdapterTable& table);

@@ -38,10 +38,23 @@ void SearchCameraIp(ControlSurface& view)
     g_cameraFinder->SendProbes();
 }
 
+const char* CameraSearchPlaceholder(DiscoveryStatus status)
+{
+    switch (status) {
+    case DiscoveryStatus::kNotStarted:
+    case DiscoveryStatus::kRunning: return "";
+    case DiscoveryStatus::kNoCaptureLibrary: return kCaptureLibraryText;
+    case DiscoveryStatus::kNoAdapters: return kNoAdapterText;
+    case DiscoveryStatus::kNeedsPermission: return kCapturePermissionText;
+    case DiscoveryStatus::kNoAdapterOpened: return kNoAdapterOpenedText;
+    }
+    return "";
+}
+
 void ShowCameraSearchState(ControlSurface& view)
 {
-    const bool needsPermission = g_cameraFinder && g_cameraFinder->Status() == DiscoveryStatus::kNeedsPermission;
-    view.setText(netctl::kCameraList, needsPermission ? kCapturePermissionText : "");
+    view.setText(netctl::kCameraList,
+                 CameraSearchPlaceholder(g_cameraFinder ? g_cameraFinder->Status() : DiscoveryStatus::kNotStarted));
 }
 
 }  // namespace lv

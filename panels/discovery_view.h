@@ -1,9 +1,9 @@
 #pragma once
 // How camera discovery appears on the network panel: each found camera as a row of list view
 // 1258 (AddCameraRow), "Search camera ip" (1236), and the list's placeholder text when the
-// search cannot capture for lack of permission. Rows are posted from the capture threads to the
-// UI thread and applied there; rows of a search that "Search camera ip" has since replaced, and
-// rows for a panel that is not shown, are dropped.
+// search cannot run: no capture permission, no libpcap, no adapter to search on. Rows are
+// posted from the capture threads to the UI thread and applied there; rows of a search that
+// "Search camera ip" has since replaced, and rows for a panel that is not shown, are dropped.
 
 #include "app/control_surface.h"
 #include "discovery/discovery_events.h"
@@ -11,6 +11,12 @@
 namespace lv {
 
 inline constexpr char kCapturePermissionText[] = "Camera search needs capture permission: see README";
+inline constexpr char kCaptureLibraryText[] = "Camera search needs libpcap (package libpcap0.8)";
+inline constexpr char kNoAdapterText[] = "No network adapter to search";
+inline constexpr char kNoAdapterOpenedText[] = "No network adapter could be opened to search";
+
+// The list's placeholder for a search in this state: empty while it runs or before it starts.
+const char* CameraSearchPlaceholder(DiscoveryStatus status);
 
 class PanelDiscoveryObserver : public DiscoveryObserver {
 public:

@@ -68,7 +68,10 @@ void ApplySessionEvent(const SessionEvent& event)
     if (!current || current->id() != event.session || current->StopRequested())
         return;
     std::visit(Overloaded{
-                   [](const IdentityEvent& e) { ShowIdentity(e); },
+                   [&event](const IdentityEvent& e) {
+                       ShowIdentity(e);
+                       KeepDpcCamera(event.session, e.identity);
+                   },
                    [](const StatusEvent& e) { ShowStatus(e); },
                    [](const HeadVersionEvent& e) {
                        if (ControlSurface* view = g_ptzPanel.view)

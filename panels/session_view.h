@@ -1,6 +1,6 @@
 #pragma once
 // How the current camera session's events appear on the panels: the identity in the network
-// panel's labels, "Connected" and the progress bar reset when the control connection opens,
+// panel's labels (and kept for the dead-pixel guidance), "Connected" and the progress bar reset when the control connection opens,
 // the head version on the PTZ panel, messages in message boxes. Events are posted from the
 // session's threads to the UI thread and applied there; events of a session that is no longer
 // current, or that Disconnect is ending, are dropped.

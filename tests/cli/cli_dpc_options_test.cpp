@@ -16,14 +16,14 @@ TEST(CliDpcOptions, RunWaitsAndTimeOuts)
         bool wait;
         int timeoutMs;
     } cases[] = {
-        {{"dpc", "127.0.0.2"}, false, false, 30000},
+        {{"dpc", "127.0.0.2"}, false, false, 40000},
         {{"dpc", "127.0.0.2", "--run"}, true, true, 900000},
         {{"dpc", "--run", "127.0.0.2", "127.0.0.3", "--json"}, true, true, 900000},
         {{"dpc", "127.0.0.2", "--timeout=5"}, false, false, 5000},
         {{"dpc", "127.0.0.2", "--run", "--timeout", "60"}, true, true, 60000},
-        {{"dpc", "127.0.0.2", "--wait"}, false, true, 30000},
-        // The other verbs keep the tool's 10 s.
-        {{"info", "127.0.0.2"}, false, false, 10000},
+        {{"dpc", "127.0.0.2", "--wait"}, false, true, 40000},
+        // A verb that only sends keeps 10 s.
+        {{"reboot", "127.0.0.2"}, false, false, 10000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

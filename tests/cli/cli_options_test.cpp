@@ -7,8 +7,12 @@
 #include "cli/progress_display.h"
 #include "cli/verbs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <set>
+#include <sstream>
 
 namespace lv::cli {
 namespace {
@@ -133,7 +137,7 @@ TEST(CliOptions, MistakesAreUsageErrorsThatNameThem)
         {{"autosetup", "127.0.0.2", "extra"}, "autosetup takes no arguments after the addresses"},
         {{"autosetup", "127.0.0.2", "--report"}, "--report needs a folder"},
         {{"autosetup", "127.0.0.2", "--report="}, "--report needs a folder"},
-        {{"info", "127.0.0.2", "--report=/tmp/r"}, "info writes no report"},
+        {{"info", "127.0.0.2", "--report=/tmp/r"}, "info does not take --report"},
         {{"info", "--wait=3", "127.0.0.2"}, "unknown option: --wait=3"},
         {{"discover", "127.0.0.2"}, "discover takes no addresses or arguments"},
         {{"discover", "now"}, "discover takes no addresses or arguments"},
@@ -206,12 +210,13 @@ TEST(CliOptions, UpgradeWithoutATimeoutGetsItsFilesTransferTime)
         ASSERT_EQ(std::fputc(0, file), 0);
         std::fclose(file);
     }
-    for (const char* verb : {"upgrade", "upgrade-head"}) {
+    const std::pair<const char*, int> defaults[] = {{"upgrade", 10000}, {"upgrade-head", 60000}};
+    for (const auto& [verb, defaultMs] : defaults) {
         SCOPED_TRACE(verb);
-        EXPECT_EQ(ParseCliOptions({verb, "127.0.0.2", path}).timeoutMs, 10000 + 1503 + 400);
+        EXPECT_EQ(ParseCliOptions({verb, "127.0.0.2", path}).timeoutMs, defaultMs + 1503 + 400);
         EXPECT_EQ(ParseCliOptions({verb, "127.0.0.2", path, "--timeout=5"}).timeoutMs, 5000);
         // An unreadable file keeps the default; the transfer itself says why it failed.
-        EXPECT_EQ(ParseCliOptions({verb, "127.0.0.2", path + ".missing"}).timeoutMs, 10000);
+        EXPECT_EQ(ParseCliOptions({verb, "127.0.0.2", path + ".missing"}).timeoutMs, defaultMs);
     }
     std::remove(path.c_str());
 }
@@ -235,6 +240,124 @@ TEST(CliOptions, SeveralCamerasNameTheirFiles)
     EXPECT_EQ(FileForCamera(o.arguments[0], "127.0.0.3"), "/tmp/shot-127.0.0.3.png");
     EXPECT_EQ(FileForCamera("{ip}/{ip}.png", "10.0.0.1"), "10.0.0.1/10.0.0.1.png");
     EXPECT_EQ(FileForCamera("plain.png", "10.0.0.1"), "plain.png");
+}
+
+// Each verb with the options it takes besides those of every verb; every other option the tool
+// knows is refused as a usage error that names the option and the verb.
+TEST(CliOptions, EachVerbRefusesTheOptionsOfOthers)
+{
+    const std::vector<std::string> kConnection = {"--timeout", "--wait", "--stream-port", "--control-port"};
+    auto plus = [&kConnection](std::vector<std::string> own) {
+        own.insert(own.end(), kConnection.begin(), kConnection.end());
+        return own;
+    };
+    const std::map<std::string, std::vector<std::string>> owns = {
+        {"info", plus({})},
+        {"send", plus({"--param"})},
+        {"reboot", plus({})},
+        {"snapshot", plus({})},
+        {"discover", {"--wait"}},
+        {"upgrade", plus({})},
+        {"upgrade-head", plus({})},
+        {"set-ip", plus({"--next"})},
+        {"set-mac", plus({"--step"})},
+        {"dpc", plus({"--run"})},
+        {"autosetup", plus({"--report"})},
+        {"ptz presets", plus({"--group"})},
+        {"ptz add-preset", plus({"--group", "--id", "--name", "--interval"})},
+        {"ptz delete-preset", plus({"--group", "--id"})},
+        {"ptz cruise", plus({"--group"})},
+        {"ptz move", plus({"--for"})},
+        {"ptz lens", plus({})},
+        {"ptz head-version", plus({})},
+    };
+    // Every option some verb takes, with a value it accepts.
+    const std::vector<std::pair<std::string, std::string>> options = {
+        {"--param", "--param=7"},       {"--next", "--next"},         {"--step", "--step=2"},
+        {"--run", "--run"},             {"--report", "--report=/tmp"}, {"--group", "--group=2"},
+        {"--id", "--id=3"},             {"--name", "--name=gate"},    {"--interval", "--interval=5"},
+        {"--for", "--for=1"},           {"--timeout", "--timeout=5"}, {"--wait", "--wait"},
+        {"--stream-port", "--stream-port=19001"}, {"--control-port", "--control-port=19000"},
+    };
+    std::set<std::string> listed;
+    for (const VerbSpec& verb : Verbs())
+        listed.insert(std::string(verb.name));
+    std::set<std::string> tested;
+    for (const auto& [verb, own] : owns)
+        tested.insert(verb);
+    ASSERT_EQ(listed, tested) << "a verb without its row here";
+
+    for (const auto& [verb, own] : owns) {
+        for (const auto& [name, spelled] : options) {
+            SCOPED_TRACE(verb + " " + spelled);
+            // The verb's words, an address for the verbs with cameras, and the option.
+            std::vector<std::string> args;
+            std::istringstream words(verb);
+            for (std::string word; words >> word;)
+                args.push_back(word);
+            if (verb != "discover")
+                args.push_back("127.0.0.2");
+            args.push_back(spelled);
+            const CliOptions o = ParseCliOptions(args);
+            const std::string refusal = verb + " does not take " + name;
+            if (std::find(own.begin(), own.end(), name) != own.end()) {
+                EXPECT_NE(o.error, refusal);
+            } else {
+                EXPECT_EQ(o.action, A::kUsageError);
+                EXPECT_EQ(o.error, refusal);
+            }
+        }
+    }
+    // An option no verb takes stays unknown.
+    EXPECT_EQ(ParseCliOptions({"send", "127.0.0.2", "1:84", "--bogus=1"}).error, "unknown option: --bogus=1");
+}
+
+// A verb's default time-out covers the connections (3 s each), the connect's queries that hold
+// the control connection (a dome's 0:32 and 0:101, then 1:74; 10 s each), its own replies (10 s,
+// the lens correction 30 s) and 4 s to spare. A --timeout given is kept.
+TEST(CliOptions, EachVerbsDefaultTimeOutCoversItsWaits)
+{
+    const struct {
+        std::vector<std::string> args;
+        int timeoutMs;
+        const char* help;   // its line in --help
+    } cases[] = {
+        {{"info", "127.0.0.2"}, 30000, "  info                   30 s\n"},
+        {{"send", "127.0.0.2", "1:84", "1"}, 10000, "  send                   10 s\n"},
+        {{"reboot", "127.0.0.2"}, 10000, "  reboot                 10 s\n"},
+        {{"snapshot", "127.0.0.2", "a.png"}, 10000, "  snapshot               10 s\n"},
+        {{"upgrade", "127.0.0.2", "/nonexistent.wiu"}, 10000,
+         "  upgrade                10 s, and 1.5 s per MiB of the file\n"},
+        {{"upgrade-head", "127.0.0.2", "/nonexistent.bin"}, 60000,
+         "  upgrade-head           60 s, and 1.5 s per MiB of the file\n"},
+        {{"set-ip", "127.0.0.2", "10.0.0.9"}, 10000, "  set-ip                 10 s\n"},
+        {{"set-mac", "127.0.0.2"}, 15000, "  set-mac                15 s\n"},
+        {{"dpc", "127.0.0.2"}, 40000, "  dpc                    40 s; with --run 900 s\n"},
+        {{"autosetup", "127.0.0.2"}, 60000, "  autosetup              60 s\n"},
+        {{"ptz", "presets", "127.0.0.2"}, 50000, "  ptz presets            50 s\n"},
+        {{"ptz", "add-preset", "127.0.0.2", "--group=1", "--id=2", "--name=a", "--interval=3"}, 60000,
+         "  ptz add-preset         60 s\n"},
+        {{"ptz", "delete-preset", "127.0.0.2", "--group=1", "--id=2"}, 60000, "  ptz delete-preset      60 s\n"},
+        {{"ptz", "cruise", "127.0.0.2", "on", "--group=1"}, 10000, "  ptz cruise             10 s\n"},
+        {{"ptz", "move", "127.0.0.2", "up", "--for=2.5"}, 12500, "  ptz move               10 s, and --for\n"},
+        {{"ptz", "lens", "127.0.0.2"}, 70000, "  ptz lens               70 s\n"},
+        {{"ptz", "head-version", "127.0.0.2"}, 30000, "  ptz head-version       30 s\n"},
+    };
+    const std::string usage = CliUsage();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        const CliOptions o = ParseCliOptions(c.args);
+        ASSERT_EQ(o.action, A::kRun) << o.error;
+        EXPECT_EQ(o.timeoutMs, c.timeoutMs);
+        EXPECT_FALSE(o.timeoutGiven);
+        EXPECT_NE(usage.find(c.help), std::string::npos) << usage;
+        std::vector<std::string> given = c.args;
+        given.push_back("--timeout=7.5");
+        const CliOptions kept = ParseCliOptions(given);
+        ASSERT_EQ(kept.action, A::kRun) << kept.error;
+        EXPECT_EQ(kept.timeoutMs, 7500);
+        EXPECT_TRUE(kept.timeoutGiven);
+    }
 }
 
 }  // namespace

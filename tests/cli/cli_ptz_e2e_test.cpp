@@ -134,5 +134,18 @@ TEST_P(CliPtzHeaders, HeadVersionOfADomeAndHeadVerbsRefusedForABoxCamera)
 
 INSTANTIATE_TEST_SUITE_P(Headers, CliPtzHeaders, test::AllReplyHeaders(), test::ReplyHeaderName);
 
+// A dome that never answers 0:32: the connect's own query waits its 10 s, then the verb's. The
+// verb's default time-out covers both, so the camera fails with the verb's reason.
+TEST_F(CliEndToEnd, ARecordThatNeverComesFailsWithTheVerbsOwnReason)
+{
+    auto dome = Camera("127.0.13.9", Dome({"--fault-withhold=0:32"}));
+    const ProcessRun run = Cli({"ptz", "presets", "127.0.13.9"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "127.0.13.9: PTZ information record: no reply\n");
+    EXPECT_EQ(run.out, "");
+    const auto commands = dome->commands();
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "0:32"), 2);
+}
+
 }  // namespace
 }  // namespace lv

@@ -82,9 +82,9 @@ TEST(CliPtzOptions, MistakesAreUsageErrorsThatNameThem)
         {{"ptz", "presets", "127.0.0.2", "--group=0"}, "--group needs a cruise group from 1 to 4"},
         {{"ptz", "presets", "127.0.0.2", "--group=two"}, "--group needs a cruise group from 1 to 4"},
         {{"ptz", "presets", "127.0.0.2", "--group"}, "--group needs a value"},
-        {{"ptz", "presets", "127.0.0.2", "--id=3"}, "unknown option: --id=3"},
+        {{"ptz", "presets", "127.0.0.2", "--id=3"}, "ptz presets does not take --id"},
         {{"ptz", "presets", "127.0.0.2", "extra"}, "ptz presets takes no arguments after the addresses"},
-        {{"info", "127.0.0.2", "--group", "1"}, "unknown option: --group"},
+        {{"info", "127.0.0.2", "--group", "1"}, "info does not take --group"},
         {add({"--id=7", "--name=x", "--interval=5"}), "ptz add-preset needs --group"},
         {add({"--group=1", "--name=x", "--interval=5"}), "ptz add-preset needs --id"},
         {add({"--group=1", "--id=7", "--interval=5"}), "ptz add-preset needs --name"},
@@ -108,7 +108,7 @@ TEST(CliPtzOptions, MistakesAreUsageErrorsThatNameThem)
         {{"ptz", "move", "127.0.0.2", "--for=1"}, kDirection},
         {{"ptz", "move", "127.0.0.2", "up", "--for=0"}, "--for needs a number of seconds"},
         {{"ptz", "move", "127.0.0.2", "up", "--for=soon"}, "--for needs a number of seconds"},
-        {{"ptz", "move", "127.0.0.2", "up", "--for=10"}, "--for must be shorter than --timeout"},
+        {{"ptz", "move", "127.0.0.2", "up", "--for=10", "--timeout=10"}, "--for must be shorter than --timeout"},
         {{"ptz", "lens", "127.0.0.2", "now"}, "ptz lens takes no arguments after the addresses"},
     };
     for (const auto& c : cases) {

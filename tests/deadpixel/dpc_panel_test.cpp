@@ -2,6 +2,7 @@
 // they send, the search steps that wait for the camera as jobs (the receive time-out raised for
 // the one reply and put back, the panel saying a search runs), and what ends such a wait:
 // the answer, Disconnect, the program closing.
+#include <array>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -13,6 +14,7 @@
 #include "dpc_test_support.h"
 #include "fake_camera.h"
 #include "panels/session_view.h"
+#include "stream/camera_identity.h"
 
 namespace lv {
 namespace {
@@ -222,6 +224,40 @@ TEST_F(DpcButtonsTest, ATabSwitchDuringTheWaitShowsTheGroupAsItWas)
     EXPECT_TRUE(again.isEnabled(netctl::kDpcDelete));
     EXPECT_FALSE(again.isEnabled(netctl::kDpcSearch));
     panel.OnDestroy();
+}
+
+// The search's answer names the scene for the camera of the last handshake, whatever the stream
+// connection says when it arrives: here it is down and tells nothing.
+TEST_F(DpcButtonsTest, TheAnswersRowFollowsTheLastHandshakeNotTheLiveStream)
+{
+    const struct {
+        const char* name;
+        std::array<uint8_t, 4> identity;
+        int row;
+    } cases[] = {
+        {"box camera", {8, 4, 21, 1}, 4},
+        {"pan/tilt dome", {8, 4, 3, 1}, 14},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint64_t current = CurrentSession()->id();
+        ApplySessionEvent({current, IdentityEvent{DescribeCamera(c.identity), 1280, 720, true}});
+        Connected(Answered(-1));
+        SetStream(StreamInfo{});   // the stream has dropped
+        OnDpcSearch();
+        EXPECT_EQ(camera().read(8), CameraCommand(50));
+        camera().write(DpcReplyBytes(50, 1));
+        ASSERT_TRUE(JobEnds());
+        EXPECT_EQ(Now(), (DpcShown{c.row, 1, 2, false, true, false, true}));
+    }
+    // The dome's handshake tells nothing of the next session's camera, which has had none.
+    UseConnectedCamera();
+    Connected(Answered(-1));
+    OnDpcSearch();
+    EXPECT_EQ(camera().read(8), CameraCommand(50));
+    camera().write(DpcReplyBytes(50, 1));
+    ASSERT_TRUE(JobEnds());
+    EXPECT_EQ(g_dpcMsgIndex, 4);
 }
 
 TEST_F(DpcButtonsTest, StateEventsOfTheCurrentSessionOnly)

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iterator>
+#include <map>
 #include <set>
 #include <thread>
 
 #include "discovery/camera_search.h"
+#include "discovery/capture_library.h"
 #include "discovery_test_support.h"
 #include "panel_arrangement.h"
 
@@ -139,6 +142,59 @@ TEST_F(FoundListTest, WithoutAStartedSearchTheListHasNoPlaceholder)
     EXPECT_EQ(view.text(kCameraList), "");
     PressSearch();   // sends nothing: no adapter is open
     EXPECT_TRUE(ShownRows().empty());
+}
+
+// A search that cannot run says why in the camera list, also after "Search camera ip" and on a
+// panel made again: no libpcap, no adapter to search on, no adapter that opens.
+TEST(CameraSearchPlaceholder, ASearchThatCannotRunSaysWhyInTheList)
+{
+    const CaptureLibrary* pcap = LoadCaptureLibrary();
+    ASSERT_NE(pcap, nullptr) << "libpcap is installed by scripts/setup.sh";
+    AdapterTable missing;
+    missing.records[0].name = "lvnosuch0";
+    missing.count = 1;
+    const struct {
+        const char* name;
+        AdapterTable table;
+        const CaptureLibrary* lib;
+    } cases[] = {
+        {"no libpcap", missing, nullptr},
+        {"no adapter", AdapterTable{}, pcap},
+        {"no adapter opens", missing, pcap},
+    };
+    const std::map<DiscoveryStatus, std::string> texts = {
+        {DiscoveryStatus::kNoCaptureLibrary, "Camera search needs libpcap (package libpcap0.8)"},
+        {DiscoveryStatus::kNoAdapters, "No network adapter to search"},
+        {DiscoveryStatus::kNoAdapterOpened, "No network adapter could be opened to search"},
+        // Where the test runs without root.
+        {DiscoveryStatus::kNeedsPermission, "Camera search needs capture permission: see README"},
+    };
+    const DiscoveryStatus expected[] = {DiscoveryStatus::kNoCaptureLibrary, DiscoveryStatus::kNoAdapters,
+                                        DiscoveryStatus::kNoAdapterOpened};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        test::PanelArrangement program;
+        EXPECT_EQ(program.view.text(kCameraList), "");
+        const DiscoveryStatus status = program.search.Start(c.table, c.lib);
+        if (status != DiscoveryStatus::kNeedsPermission) {
+            EXPECT_EQ(status, expected[i]);
+        }
+        ASSERT_TRUE(texts.count(status));
+        const std::string& text = texts.at(status);
+        program.ui.drain();
+        EXPECT_EQ(program.view.text(kCameraList), text);
+        program.panel.OnCommand(kSearchCameras);   // sends nothing, keeps the text
+        program.ui.drain();
+        EXPECT_EQ(program.view.text(kCameraList), text);
+        EXPECT_TRUE(program.view.at(kCameraList).rows.empty());
+        program.panel.OnDestroy();
+        test::FakeSurface again;
+        NetworkPanel recreated;
+        recreated.OnCreate(again);
+        EXPECT_EQ(again.text(kCameraList), text);
+        recreated.OnDestroy();
+    }
 }
 
 // Capture threads insert while the operator presses "Search camera ip" again and again. When

@@ -24,6 +24,7 @@
 #include "e2e_support.h"
 #include "fake_surface.h"
 #include "message_recorder.h"
+#include "tcp_relay.h"
 #include "panels/network_panel.h"
 #include "reply_headers.h"
 #include "temp_config.h"
@@ -93,12 +94,19 @@ protected:
     // Starts a simulated camera with these options and connects the panel to it.
     bool Connect(const std::string& ip, std::vector<std::string> options)
     {
+        return StartCamera(ip, std::move(options)) && ConnectPanel(ip, camera->streamPort());
+    }
+    bool StartCamera(const std::string& ip, std::vector<std::string> options)
+    {
 #ifdef LV_CAMSIM_PATH
         camera = std::make_unique<test::CamsimProcess>(LV_CAMSIM_PATH, ip, With(std::move(options)));
 #endif
-        if (!camera || !camera->ready(30000))
-            return false;
-        SetCameraServices({&keeper, {}, camera->streamPort(), camera->controlPort(), 0});
+        return camera && camera->ready(30000);
+    }
+    // Connects the panel to the started camera, its stream through `streamPort`.
+    bool ConnectPanel(const std::string& ip, uint16_t streamPort)
+    {
+        SetCameraServices({&keeper, {}, streamPort, camera->controlPort(), 0});
         view.setText(kIpAddress, ip);
         Press(kConnect);
         return CurrentSession() != nullptr;
@@ -297,6 +305,37 @@ TEST_F(DpcEndToEnd, DisconnectEndsASearchThatWaits)
     EXPECT_EQ(view.text(kStatus), "Disconnected");
     EXPECT_TRUE(messages.messages().empty());
     EXPECT_TRUE(DrainUntil([] { return CurrentSession() == nullptr; }));
+}
+
+// The row after a search names the scene for the camera the last handshake described, also
+// when the answer comes while the stream is down: a dome is told to look for bright pixels
+// next, not to cover its lens.
+TEST_F(DpcEndToEnd, ADomesSearchAnswerAfterAStreamDropGivesTheDomesRow)
+{
+    // A pan/tilt dome (type code 3) that reports -1 and answers its search with 1, three
+    // seconds after it; its stream goes through a relay the test cuts meanwhile.
+    ASSERT_TRUE(StartCamera("127.0.0.81", {"--identity=8.4.3.1", "--dpc=-1,1", "--fault-reply-delay=3000",
+                                           "--fault-only=1:50"}));
+    test::TcpRelay stream("127.0.0.81", camera->streamPort());
+    ASSERT_NE(stream.port(), 0);
+    ASSERT_TRUE(ConnectPanel("127.0.0.81", stream.port()));
+    ASSERT_TRUE(Shows(2, 2)) << Where();
+    panel.OnCommand(kDpcSearch);
+    ASSERT_TRUE(DrainUntil([&] { return camera->received("1:50"); }));
+    stream.Cut();
+    ASSERT_TRUE(DrainUntil([] {
+        const auto s = CurrentStream();
+        return s && !s->m_bConnected;
+    }));
+    ASSERT_TRUE(DrainUntil([&] { return !jobs.busy(); })) << Where();
+    EXPECT_EQ(g_dpcMsgIndex, 14);
+    EXPECT_EQ(view.text(kDpcMessage), DpcMessageText(14));
+    EXPECT_EQ(g_dpcStage, 2);
+    EXPECT_EQ(OfferedButton(view), 2);
+    // The stream never came back meanwhile: the answer came while it was down.
+    const auto s = CurrentStream();
+    EXPECT_TRUE(s && !s->m_bConnected);
+    EXPECT_TRUE(messages.messages().empty());
 }
 
 }  // namespace
