@@ -13,6 +13,10 @@ bool ThreadMustStayResponsive();
 
 void ThreadRuleBroken(const char* rule);
 
+// How many times a rule was broken in this process, in every build type: a release build goes
+// on after its one trace line, and tests must still see the break.
+unsigned long ThreadRuleBreaks();
+
 }  // namespace lv
 
 // A blocking wait for the camera is about to start on this thread.

@@ -17,6 +17,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/base/bytes.h"
@@ -38,6 +39,7 @@
 #include "panels/network_panel.h"
 #include "panels/ptz_panel.h"
 #include "temp_config.h"
+#include "timed_dispatcher.h"
 #include "trace_capture.h"
 
 #include "discovery_cell.h"
@@ -55,6 +57,9 @@ constexpr ControlTimeouts kShortTimeouts{1500, 2500, 2500};
 // Long enough for any operation to end under any fault; reaching it means it did not end.
 constexpr int kCellBoundMs = 45000;
 constexpr int kReadyMs = 30000;
+// The longest a button or a task it posts may hold the UI thread. The program's shortest wait for
+// the camera is ten seconds and its busiest task takes milliseconds, so this bound cannot flake.
+constexpr auto kUiHoldLimit = std::chrono::seconds(1);
 const std::vector<std::string> kSmallCamera = {"--size=320x240", "--loop-seconds=1", "--gop=5", "--no-audio",
                                                "--noise=0"};
 const std::vector<std::string> kDome = {"--identity=8.4.3.1", "--head-version=3.7", "--presets=1:1:door:5",
@@ -146,7 +151,7 @@ public:
     test::TraceCapture trace;   // the connections' trace lines would bury the table
     test::TempConfigDir config;
     test::MessageRecorder recorder;
-    ManualDispatcher dispatcher;
+    test::TimedDispatcher dispatcher;
     JobRunner jobs{dispatcher};
     ThreadKeeper keeper;
     test::FakeSurface view;
@@ -428,28 +433,30 @@ CellResult RunCell(const Operation& op, CameraFault fault, std::string* trouble)
         }
         w.recorder.clear();
 
-        op.start(w);
-        // The UI thread is back from the button at once; a task posted now runs while the
-        // operation goes on, unless it has already ended.
-        bool probeRan = false;
-        w.dispatcher.post([&probeRan] { probeRan = true; });
+        // The button's handler and every task the operation posts are timed, and no thread rule
+        // may break meanwhile: a release build only traces a break, and the trace is captured.
+        const unsigned long breaksBefore = ThreadRuleBreaks();
+        w.dispatcher.resetLongest();
+        w.dispatcher.runTimed([&] { op.start(w); });
         std::optional<Seen> seen;
-        bool endedBeforeProbe = false;
         cell.ended = w.DrainUntil(
             [&] {
                 seen = op.ended(w, camera);
-                if (seen && !probeRan)
-                    endedBeforeProbe = true;
                 return seen.has_value();
             },
             kCellBoundMs);
-        cell.windowLive = probeRan || endedBeforeProbe;
+        const auto heldMs = std::chrono::duration_cast<std::chrono::milliseconds>(w.dispatcher.longest()).count();
+        const unsigned long breaks = ThreadRuleBreaks() - breaksBefore;
+        cell.windowLive = w.dispatcher.longest() < kUiHoldLimit && breaks == 0;
         if (seen) {
             cell.succeeded = seen->succeeded;
             cell.outcome = seen->outcome;
         } else {
             cell.outcome = "still running: " + w.Messages() + ", " + w.view.text(netctl::kStatus);
         }
+        if (!cell.windowLive)
+            cell.outcome += " [the UI thread was held " + std::to_string(heldMs) + " ms; " + std::to_string(breaks) +
+                            " thread rule(s) broken]";
         if (!w.Disconnect()) {
             *trouble = "Disconnect left threads running";
             return cell;
@@ -583,9 +590,47 @@ TEST(FaultMatrix, EveryLongOperationEndsCleanlyUnderEveryCameraFault)
             EXPECT_TRUE(cell.nextWorks);
         }
     }
+    // A filter that names no row would run nothing and pass.
+    EXPECT_FALSE(rows.empty()) << "LV_FAULT_MATRIX_ROWS=" << (only ? only : "") << " names no row";
     PrintMatrix(rows, marks);
 #endif
 }
+
+#ifdef LV_CAMSIM_PATH
+// The cell's liveness verdict bites: an operation whose button holds the UI thread, as a wait for
+// the camera on it would, is marked frozen although it ends well.
+Operation HoldingOperation(std::function<void()> hold)
+{
+    return {.name = "holds the UI thread",
+            .camera = kSmallCamera,
+            .aim = {1, 42},
+            .start = [hold](Window&) { hold(); },
+            .ended = [](Window&, const test::CamsimProcess&) -> std::optional<Seen> { return Seen{true, "ended"}; }};
+}
+
+TEST(FaultMatrix, AButtonThatHoldsTheUiThreadFreezesItsCell)
+{
+    std::string trouble;
+    const CellResult cell = RunCell(
+        HoldingOperation([] { std::this_thread::sleep_for(kUiHoldLimit + std::chrono::milliseconds(200)); }),
+        CameraFault::kSplitReplies, &trouble);
+    EXPECT_EQ(trouble, "");
+    EXPECT_EQ(Mark(cell, Expect::kCopes), "FROZE") << cell.outcome;
+}
+
+#ifdef NDEBUG
+// A debug build stops at the broken rule itself; a release build goes on, and the cell must not.
+TEST(FaultMatrix, ABrokenThreadRuleFreezesItsCell)
+{
+    std::string trouble;
+    const CellResult cell =
+        RunCell(HoldingOperation([] { LV_BLOCKING_WAIT("a test's pretended wait"); }), CameraFault::kSplitReplies,
+                &trouble);
+    EXPECT_EQ(trouble, "");
+    EXPECT_EQ(Mark(cell, Expect::kCopes), "FROZE") << cell.outcome;
+}
+#endif
+#endif
 
 }  // namespace
 }  // namespace lv
