@@ -98,6 +98,11 @@ public:
         CameraSession* m_session;   // null once released
     };
 
+    // Any thread: a control connection that a failed query ended is opened again at the
+    // worker's next pass, with its after-connect steps, as after a stream drop (once the stream
+    // is up). Nothing happens while a wait holds the connection.
+    void ReopenControl();
+
     // Sleeps `delayMs`, asks the stream for its next decoded picture, then looks every `pollMs`
     // until the copy is made. True when the snapshot is ready (read it with stream()->Snapshot());
     // false when keepGoing turned false, the stream is gone, or `limitMs` (if >= 0) passed after

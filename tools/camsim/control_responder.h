@@ -56,6 +56,8 @@ private:
     ControlAction firmware(FirmwareReceiver& receiver, const ReceivedMessage& m);
     ControlAction dpcStep(uint16_t code, DpcScenario::Step step);
     ControlAction reboot(const char* cause);
+    // The head restarts after an upgrade it reported done, and does not answer meanwhile.
+    bool headRestarting() const;
     void event(const std::string& name, const nlohmann::ordered_json& fields = nlohmann::ordered_json::object());
 
     const ControlOptions& m_options;
@@ -70,6 +72,7 @@ private:
     FirmwareReceiver m_headImage{lv::kClassHead, 102};
     std::optional<int64_t> m_headUpgradeStart;   // first chunk of the current head image
     bool m_headImageVerified = false;            // its closing message checked out
+    std::optional<int64_t> m_headRestartFrom;     // when the head last reported 100 %
 };
 
 // Reply layouts, exposed for tests.
