@@ -121,6 +121,9 @@ QueryResult<std::string> ReadNewHeadVersion(CameraWork& work, std::chrono::stead
 std::string UpgradeHead(CameraWork& work)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(work.msLeft);
+    // One hold from the first chunk to the head's 100 %: a stream that drops meanwhile must not
+    // have the connection opened anew between the transfer and the watch.
+    CameraSession::ControlHold hold(work.session);
     if (std::string why = SendFile(work, &SendHeadFirmware, "upload"); !why.empty())
         return why;
     const KeepGoing going = [&work] { return !work.job.stopRequested(); };
@@ -134,6 +137,7 @@ std::string UpgradeHead(CameraWork& work)
     case HeadWatchEnd::kConnectionEnded:
         return UpdatingFailedText(percent, "the connection ended before the head reported 100 %");
     }
+    hold.Release(false);
     if (!work.job.sleepFor(kHeadVersionAfterMs))
         return "stopped before the head's new version was read";
     const QueryResult<std::string> version = ReadNewHeadVersion(work, deadline);

@@ -157,8 +157,8 @@ TEST_F(CliTransfer, ControlConnectionClosedByTheCameraEndsTheRunWithReasonAndPer
     file.write(Firmware(Random(2000000, 4), Random(1000000, 5)));
     const test::ProcessRun run = Cli({"upgrade", "127.0.7.3", file.path(), "--timeout=120"});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_NE(run.out.find("127.0.7.3: Updating failed at 66 %: the camera closed the connection"), std::string::npos)
-        << run.out;
+    EXPECT_NE(run.err.find("127.0.7.3: Updating failed at 66 %: the camera closed the connection\n"), std::string::npos)
+        << run.err;
 }
 
 TEST_F(CliTransfer, HeadStillRestartingIsAskedForItsVersionUntilItAnswers)
