@@ -23,7 +23,7 @@ void TellCutShort(CameraSession& session, HeadRun& run, const std::string& reaso
 {
     if (session.StopRequested() || run.told.exchange(true))
         return;
-    session.Publish(MessageEvent{UpdatingFailedText(run.percent.load(), reason), "", {}});
+    session.Publish(MessageEvent{UpdatingFailedText(run.percent.load(), reason), ""});
     session.Publish(ProgressEvent{ProgressChannel::kHeadFirmware, 0});
 }
 

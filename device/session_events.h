@@ -64,7 +64,7 @@ struct MessageEvent {
     // What follows once the operator has closed the message (the head's version is read only
     // then); an observer that shows no message runs it at once. Runs on the observer's thread
     // and must not block: it starts work elsewhere.
-    std::function<void()> then;
+    std::function<void()> then = {};
 };
 
 // The camera's dead-pixel state, read at the end of every connect of the control connection:
