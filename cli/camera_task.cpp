@@ -58,7 +58,9 @@ void CameraTask::OnEvent(const SessionEvent& event)
                        case SessionStatus::kStreamDown:
                            m_facts.streamUp = m_facts.controlUp = false;
                            m_facts.lastProblem = e.reason;
-                           if (!m_options.wait)
+                           // A transfer (or another long wait) holding the control connection
+                           // goes on through the drop, and ends the run itself.
+                           if (!m_options.wait && !e.controlHeld)
                                Finish(e.wasConnected ? "stream lost: " + e.reason : e.reason);
                            break;
                        }

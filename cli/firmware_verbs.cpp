@@ -1,6 +1,7 @@
 // lumivane-cli's firmware verbs: upgrade (the camera's firmware image file) and upgrade-head
 // (the pan/tilt head's firmware, then the head's own progress until it reports 100 %).
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -8,6 +9,8 @@
 #include "cli/verbs.h"
 #include "control/firmware_file.h"
 #include "control/head_progress.h"
+#include "device/head_upgrade.h"
+#include "device/held_transfers.h"
 
 namespace lv::cli {
 
@@ -59,6 +62,8 @@ std::string TimeFor(const std::string& path, int msLeft)
            " s, more than the time-out leaves; nothing was sent (give --timeout)";
 }
 
+constexpr int kVersionRetryMs = 500;
+
 TransferHooks Hooks(CameraWork& work, const char* step)
 {
     TransferHooks hooks;
@@ -67,44 +72,75 @@ TransferHooks Hooks(CameraWork& work, const char* step)
     return hooks;
 }
 
-// Sends the verb's file with the control connection's transfer `send`; an empty text when it
-// went out whole.
-std::string SendFile(CameraWork& work, UpgradeResult (CIPCameraControl::*send)(const std::string&, const TransferHooks&),
+// Sends the verb's file with the session's held transfer `send`; an empty text when it went
+// out whole. A transfer cut short says how far it got, as the window does.
+std::string SendFile(CameraWork& work, TransferEnd (*send)(CameraSession&, const std::string&, TransferHooks),
                      const char* step)
 {
     const std::string& path = work.options.arguments[0];
-    const std::shared_ptr<CIPCameraControl> control = work.session.control();
-    if (!control)
+    if (!work.session.control())
         return SendFailure(SendStatus::kNotConnected);
     if (std::string why = TimeFor(path, work.msLeft); !why.empty())
         return why;
-    const UpgradeResult result = ((*control).*send)(path, Hooks(work, step));
-    if (!result)
-        return UpgradeFailureText(result.failure());
+    const TransferEnd end = send(work.session, path, Hooks(work, step));
+    if (!end.result) {
+        const UpgradeFailure failure = end.result.failure();
+        return CutShort(failure) ? UpdatingFailedText(end.percent, UpgradeFailureText(failure))
+                                 : UpgradeFailureText(failure);
+    }
     work.fields["file"] = path;
-    work.fields["bytes"] = result->imageBytes;
-    work.fields["messages"] = result->messages;
+    work.fields["bytes"] = end.result->imageBytes;
+    work.fields["messages"] = end.result->messages;
     return {};
 }
 
-std::string Upgrade(CameraWork& work) { return SendFile(work, &CIPCameraControl::Upgrade, "upgrade"); }
+std::string Upgrade(CameraWork& work) { return SendFile(work, &SendCameraFirmware, "upgrade"); }
+
+// The head restarts after its upgrade and may not answer meanwhile: its version is asked again
+// until it answers or the camera's time runs out. A failed ask ends the control connection,
+// which is opened again first.
+QueryResult<std::string> ReadNewHeadVersion(CameraWork& work, std::chrono::steady_clock::time_point deadline)
+{
+    QueryResult<std::string> version = QueryFailure::kNotConnected;
+    for (;;) {
+        const std::shared_ptr<CIPCameraControl> control = work.session.control();
+        if (!control)
+            return version;
+        if (control->m_bConnected && control->HasSocket()) {
+            version = control->GetYTVersion();
+            if (version)
+                return version;
+        }
+        if (!control->HasSocket())
+            work.session.ReopenControl();
+        if (std::chrono::steady_clock::now() >= deadline || !work.job.sleepFor(kVersionRetryMs))
+            return version;
+    }
+}
 
 std::string UpgradeHead(CameraWork& work)
 {
-    if (std::string why = SendFile(work, &CIPCameraControl::UpgradeYT, "upload"); !why.empty())
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(work.msLeft);
+    // One hold from the first chunk to the head's 100 %: a stream that drops meanwhile must not
+    // have the connection opened anew between the transfer and the watch.
+    CameraSession::ControlHold hold(work.session);
+    if (std::string why = SendFile(work, &SendHeadFirmware, "upload"); !why.empty())
         return why;
-    const std::shared_ptr<CIPCameraControl> control = work.session.control();
-    if (!control)
-        return SendFailure(SendStatus::kNotConnected);
     const KeepGoing going = [&work] { return !work.job.stopRequested(); };
-    switch (WatchHeadProgress(*control, going, [&work](int percent) { work.job.progress(percent, "head"); })) {
+    int percent = 0;
+    switch (WatchHeadHeld(work.session, going, [&work, &percent](int now) {
+        percent = now;
+        work.job.progress(now, "head");
+    })) {
     case HeadWatchEnd::kCompleted: break;
     case HeadWatchEnd::kStopped: return "stopped before the head reported 100 %";
-    case HeadWatchEnd::kConnectionEnded: return "the connection ended before the head reported 100 %";
+    case HeadWatchEnd::kConnectionEnded:
+        return UpdatingFailedText(percent, "the connection ended before the head reported 100 %");
     }
-    if (!work.job.sleepFor(100))
+    hold.Release(false);
+    if (!work.job.sleepFor(kHeadVersionAfterMs))
         return "stopped before the head's new version was read";
-    const QueryResult<std::string> version = control->GetYTVersion();
+    const QueryResult<std::string> version = ReadNewHeadVersion(work, deadline);
     if (!version)
         return std::string("head version: ") + QueryFailureText(version.failure());
     work.fields["head_version"] = version.value();

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "app/base/thread_rules.h"
 #include "app/base/trace.h"
@@ -46,6 +47,8 @@ int CIPCameraControl::OpenSocket()
     const int sock = ConnectTcp(m_szIP, m_nPort, kConnectTimeoutMs, [this] { return m_bRun.load() != 0; });
     if (sock < 0)
         return -1;
+    // Before any thread can send on it.
+    SetSendTimeout(sock, m_timeouts.sendMs);
     m_Sock.Reset(sock);
     if (!m_bRun) {
         // Stop came while connecting, maybe before this socket was in place to be shut down.
@@ -66,6 +69,32 @@ bool CIPCameraControl::SendWhole(const ControlMessage& message)
 {
     std::lock_guard lock(m_sendMutex);
     return m_Sock.Use([&](int sock) { return SendAll(sock, message.bytes.data(), message.size); });
+}
+
+SendEnd CIPCameraControl::SendWholeOn(uint64_t connection, const ControlMessage& message)
+{
+    std::lock_guard lock(m_sendMutex);
+    int error = 0;
+    const bool sent = m_Sock.UseOnly(connection, [&](int sock) {
+        if (sock < 0)
+            return false;
+        errno = 0;
+        const bool whole = SendAll(sock, message.bytes.data(), message.size);
+        error = whole ? 0 : LastSocketError();
+        return whole;
+    });
+    if (sent)
+        return SendEnd::kSent;
+    // A socket shut down on this side fails its sends with EPIPE too; only a live one can have
+    // been closed by the camera.
+    if (!m_Sock.IsOpen() || m_Sock.Generation() != connection)
+        return SendEnd::kEnded;
+    switch (error) {
+    case EAGAIN: return SendEnd::kTimedOut;
+    case EPIPE:
+    case ECONNRESET: return SendEnd::kClosed;
+    default: return SendEnd::kEnded;
+    }
 }
 
 long CIPCameraControl::ReceiveBlock(uint8_t* data, size_t size)

@@ -47,6 +47,17 @@ struct ControlTimeouts {
     int recvMs = 10000;          // for the life of the connection
     int lensMs = 30000;          // the camera measures the lens meanwhile
     int dpcSearchMs = 300000;    // the camera searches its sensor meanwhile
+    // A send the camera takes nothing of for this long fails: a camera that vanished without a
+    // reset ends a firmware transfer within seconds, not after the kernel's 15 minutes.
+    int sendMs = 10000;
+};
+
+// How a whole message's send ended.
+enum class SendEnd {
+    kSent,
+    kTimedOut,    // the camera took nothing for the send time-out
+    kClosed,      // the camera closed or reset the connection
+    kEnded,       // the socket was ended on this side (Disconnect, a failed query) or replaced
 };
 
 class CIPCameraControl {
@@ -96,6 +107,11 @@ public:
     // Repeats send calls until the whole message is accepted, whatever m_bConnected says (the
     // firmware transfers); false when a call fails or accepts nothing.
     bool SendWhole(const ControlMessage& message);
+    // As SendWhole, on the connection numbered `connection` (ConnectionNumber()) only: once
+    // another socket has taken its place the message goes nowhere (kEnded).
+    SendEnd SendWholeOn(uint64_t connection, const ControlMessage& message);
+    // Counts the connections opened so far; the number of the one in place.
+    uint64_t ConnectionNumber() const { return m_Sock.Generation(); }
 
     // --- Queries (worker threads only; each waits for its reply) --------------------------
     // 0:101, the head version "major.minor", also kept in m_szYTVersion and reported to the

@@ -116,8 +116,8 @@ public:
                 return UpgradeFailure::kReadFailed;
             const std::span<const uint8_t> data(chunk.data(), n);
             checksum = AddChunkToChecksum(checksum, data);
-            if (!m_control.SendWhole(BuildFirmwareChunk(cls, code, seq, data)))
-                return UpgradeFailure::kSendFailed;
+            if (std::optional<UpgradeFailure> failed = Send(BuildFirmwareChunk(cls, code, seq, data)))
+                return failed;
             const auto sentAt = std::chrono::steady_clock::now();
             ++m_sent.messages;
             m_sent.imageBytes += n;
@@ -128,8 +128,8 @@ public:
         }
         // A closing message the camera never got leaves the image unfinished: that is a failed
         // transfer, not a completed one.
-        if (!m_control.SendWhole(BuildFirmwareClose(cls, code, checksum)))
-            return UpgradeFailure::kSendFailed;
+        if (std::optional<UpgradeFailure> failed = Send(BuildFirmwareClose(cls, code, checksum)))
+            return failed;
         ++m_sent.messages;
         return std::nullopt;
     }
@@ -147,23 +147,38 @@ public:
         }
     }
     uint64_t done() const { return m_done; }
+    uint64_t connection() const { return m_connection; }
     const UpgradeSent& sent() const { return m_sent; }
 
-    // Why the transfer must not go on, if it must not: Disconnect (the connection's run flag),
-    // the caller's stop, or the connection marked down when the stream dropped.
+    // Why the transfer must not go on, if it must not: Disconnect (the connection's run flag)
+    // or the caller's stop. A stream that drops is no reason: the images go on on the control
+    // connection they began on for as long as it lives (the caller holds it through the drop).
     std::optional<UpgradeFailure> Interrupted() const
     {
         if (!m_control.m_bRun || (m_hooks.keepGoing && !m_hooks.keepGoing()))
             return UpgradeFailure::kStopped;
-        if (!m_control.m_bConnected)
-            return UpgradeFailure::kSendFailed;
         return std::nullopt;
+    }
+
+    // One whole message on the transfer's own connection: a socket opened in its place meanwhile
+    // would take the rest of an image it never saw begin.
+    std::optional<UpgradeFailure> Send(const ControlMessage& message)
+    {
+        switch (m_control.SendWholeOn(m_connection, message)) {
+        case SendEnd::kSent: return std::nullopt;
+        case SendEnd::kTimedOut: return UpgradeFailure::kCameraStalled;
+        case SendEnd::kClosed: return UpgradeFailure::kCameraClosed;
+        case SendEnd::kEnded: break;
+        }
+        // Disconnect and the caller's stop end the socket; they are told as what they are.
+        return Interrupted().value_or(UpgradeFailure::kSendFailed);
     }
 
 private:
     CIPCameraControl& m_control;
     const TransferHooks& m_hooks;
     FirmwareFile& m_file;
+    const uint64_t m_connection = m_control.ConnectionNumber();
     PreciseSleeps m_sleeps;
     uint64_t m_done = 0;
     int m_lastPercent = -1;
@@ -172,10 +187,12 @@ private:
 
 // The end of a transfer cut short: the camera holds part of an image and gets no closing
 // message. The protocol has no message for an abandoned image; the camera learns of it when
-// the connection ends, so it is ended here if it is not already.
-UpgradeResult Abandon(CIPCameraControl& control, UpgradeFailure why)
+// the connection ends, so it is ended here if it is not already; a connection opened in its
+// place meanwhile is another's and stays.
+UpgradeResult Abandon(CIPCameraControl& control, uint64_t connection, UpgradeFailure why)
 {
-    control.ShutdownSocket();
+    if (control.ConnectionNumber() == connection)
+        control.ShutdownSocket();
     return why;
 }
 
@@ -192,8 +209,26 @@ const char* UpgradeFailureText(UpgradeFailure failure)
     case UpgradeFailure::kReadFailed: return "the file ended before its images did";
     case UpgradeFailure::kSendFailed: return "the connection failed during the transfer";
     case UpgradeFailure::kStopped: return "stopped";
+    case UpgradeFailure::kCameraClosed: return "the camera closed the connection";
+    case UpgradeFailure::kCameraStalled: return "the camera stopped taking data";
     }
     return "failed";
+}
+
+bool CutShort(UpgradeFailure failure)
+{
+    switch (failure) {
+    case UpgradeFailure::kReadFailed:
+    case UpgradeFailure::kSendFailed:
+    case UpgradeFailure::kCameraClosed:
+    case UpgradeFailure::kCameraStalled: return true;
+    default: return false;
+    }
+}
+
+std::string UpdatingFailedText(int percent, const std::string& reason)
+{
+    return "Updating failed at " + std::to_string(percent) + " %: " + reason;
 }
 
 UpgradeResult CIPCameraControl::Upgrade(const std::string& path, const TransferHooks& hooks)
@@ -220,9 +255,9 @@ UpgradeResult CIPCameraControl::Upgrade(const std::string& path, const TransferH
 
     Transfer transfer(*this, hooks, file);
     if (auto failure = transfer.SendImage(kClassCamera, kFirstImage, layout.size1))
-        return Abandon(*this, *failure);
+        return Abandon(*this, transfer.connection(), *failure);
     if (auto failure = transfer.SendImage(kClassCamera, kSecondImage, layout.size2))
-        return Abandon(*this, *failure);
+        return Abandon(*this, transfer.connection(), *failure);
     transfer.Report(transfer.done() + kFirmwareSizesSize);
     // Whatever comes now, the camera has its images whole.
     SleepWhile(kSettleMs, [&] { return m_bRun && (!hooks.keepGoing || hooks.keepGoing()); });
@@ -242,7 +277,7 @@ UpgradeResult CIPCameraControl::UpgradeYT(const std::string& path, const Transfe
         hooks.started();
     Transfer transfer(*this, hooks, file);
     if (auto failure = transfer.SendImage(kClassHead, kHeadImage, file.length()))
-        return Abandon(*this, *failure);
+        return Abandon(*this, transfer.connection(), *failure);
     return transfer.sent();
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "app/base/result.h"
 #include "app/base/stoppable_wait.h"
@@ -18,8 +19,10 @@ enum class UpgradeFailure {
     kThreeSizes,     // a header of three sizes; nothing sent
     kTooLarge,       // an image needs more data messages than the sequence numbers allow; nothing sent
     kReadFailed,     // the file ended or failed before its image did (it changed meanwhile)
-    kSendFailed,     // the connection failed or ended mid-image; no closing message went out
+    kSendFailed,     // the connection failed or was ended on this side mid-image; no closing message
     kStopped,        // the caller stopped it; the connection was ended, no closing message went out
+    kCameraClosed,   // the camera closed or reset the connection mid-image
+    kCameraStalled,  // the camera took no data for the send time-out mid-image
 };
 
 // What the operator is shown when either transfer has reached its end.
@@ -27,6 +30,14 @@ inline constexpr char kUpdatingCompleted[] = "Updating completed!";
 
 // "damaged", "connection lost", ... as an error line names it.
 const char* UpgradeFailureText(UpgradeFailure failure);
+
+// A transfer that began and did not end: the camera holds part of an image (it was cut short
+// by something else than the caller's stop).
+bool CutShort(UpgradeFailure failure);
+
+// What the operator is told of an upgrade cut short, with the percent its bar had reached:
+// "Updating failed at 41 %: the camera closed the connection".
+std::string UpdatingFailedText(int percent, const std::string& reason);
 
 struct UpgradeSent {
     uint64_t imageBytes = 0;   // image bytes sent, headers not counted

@@ -43,12 +43,18 @@ QueryResult<int> CIPCameraControl::GetYTUpgradeProgress()
 HeadWatchEnd WatchHeadProgress(CIPCameraControl& control, const KeepGoing& keepGoing,
                                const std::function<void(int)>& percent)
 {
-    // The connection marked down (the stream dropped, Disconnect) ends the watch within one
-    // slice of its pause, before a new connection could be opened.
-    const KeepGoing going = [&] { return control.m_bConnected && control.m_bRun && (!keepGoing || keepGoing()); };
+    // The watch asks on the connection it began on, for as long as that one lives: a stream
+    // that drops while the caller holds the connection changes nothing. Without a hold the drop
+    // marks the connection down, and the next query ends the watch; a connection opened in its
+    // place ends it too, before a query could go out on it.
+    const uint64_t connection = control.ConnectionNumber();
+    const KeepGoing going = [&] {
+        return control.m_bRun && control.ConnectionNumber() == connection && (!keepGoing || keepGoing());
+    };
     for (;;) {
         if (!going())
-            return control.m_bConnected && control.m_bRun ? HeadWatchEnd::kStopped : HeadWatchEnd::kConnectionEnded;
+            return control.m_bRun && control.ConnectionNumber() == connection ? HeadWatchEnd::kStopped
+                                                                             : HeadWatchEnd::kConnectionEnded;
         const QueryResult<int> reply = control.GetYTUpgradeProgress();
         if (!reply)
             return HeadWatchEnd::kConnectionEnded;

@@ -165,18 +165,32 @@ void CameraSession::OnHandshakeDone()
 
 void CameraSession::OnConnectionEnded(bool wasConnected, const std::string& reason)
 {
+    bool held = false;
     {
         std::lock_guard lock(m_dpcMutex);
         if (m_controlHolds > 0) {
             // A wait reads the control socket: it stays, and the hold's end settles what the
             // drop means for it.
             m_streamDroppedWhileHeld = true;
+            held = true;
         } else if (const std::shared_ptr<CIPCameraControl> control = this->control(); control && control->m_bConnected) {
             // The control connection opens again after the next handshake.
             control->m_bConnected = 0;
         }
     }
-    Publish(StatusEvent{SessionStatus::kStreamDown, reason, wasConnected});
+    Publish(StatusEvent{SessionStatus::kStreamDown, reason, wasConnected, held});
+}
+
+void CameraSession::ReopenControl()
+{
+    std::lock_guard lock(m_dpcMutex);
+    if (m_controlHolds > 0)
+        return;
+    if (const std::shared_ptr<CIPCameraControl> control = this->control()) {
+        control->m_bConnected = 0;
+        if (StreamReady())
+            control->m_nTick = CIPCameraControl::kConnectTick;
+    }
 }
 
 void CameraSession::OnSnapshot(int width, int height) { Publish(SnapshotEvent{width, height}); }

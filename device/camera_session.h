@@ -81,7 +81,7 @@ public:
     DpcStateRecord LastDpcState() const;
 
     // A wait for the camera's answer on the control connection (a dead-pixel search: up to five
-    // minutes) holds the connection. While it is held, a stream connection that drops and comes
+    // minutes), a firmware transfer and the head's progress watch hold the connection. While it is held, a stream connection that drops and comes
     // back leaves the control connection as it is, so that no new control socket replaces the
     // one the wait reads. When the last hold goes and the stream did drop meanwhile, the control
     // connection is opened again, as the drop would have done, unless the wait got its answer:
@@ -97,6 +97,11 @@ public:
     private:
         CameraSession* m_session;   // null once released
     };
+
+    // Any thread: a control connection that a failed query ended is opened again at the
+    // worker's next pass, with its after-connect steps, as after a stream drop (once the stream
+    // is up). Nothing happens while a wait holds the connection.
+    void ReopenControl();
 
     // Sleeps `delayMs`, asks the stream for its next decoded picture, then looks every `pollMs`
     // until the copy is made. True when the snapshot is ready (read it with stream()->Snapshot());

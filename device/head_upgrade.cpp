@@ -2,29 +2,75 @@
 
 #include <atomic>
 
-#include "control/head_progress.h"
+#include "device/held_transfers.h"
 
 namespace lv {
 
 namespace {
-constexpr int kVersionAfterMs = 100;   // the head answers its version once it has restarted
+
+constexpr int kHeadRunSliceMs = 50;
+
+// One head upgrade, as its transfer and its watcher share it.
+struct HeadRun {
+    enum Transfer { kSending, kSentWhole, kFailed };
+    std::atomic<int> transfer{kSending};
+    std::atomic<int> percent{0};         // the head's last report, as bar 1255 shows it
+    std::atomic<bool> watchEnded{false};
+    std::atomic<bool> told{false};       // the operator has been told how it ended
+};
+
+void TellCutShort(CameraSession& session, HeadRun& run, const std::string& reason)
+{
+    if (session.StopRequested() || run.told.exchange(true))
+        return;
+    session.Publish(MessageEvent{UpdatingFailedText(run.percent.load(), reason), ""});
+    session.Publish(ProgressEvent{ProgressChannel::kHeadFirmware, 0});
+}
+
+// The read of the head's new version, started once "Updating completed!" has been closed: the
+// head restarts meanwhile, and the operator's reading of the message is its time to do so.
+std::function<void()> ReadVersionLater(CameraSession& session)
+{
+    return [weak = session.weak_from_this()] {
+        const std::shared_ptr<CameraSession> owner = weak.lock();
+        if (!owner)
+            return;
+        owner->LaunchAside("head version " + owner->endpoint().ip, [session = owner.get()](const KeepGoing& going) {
+            if (!SleepWhile(kHeadVersionAfterMs, going))
+                return;
+            if (const std::shared_ptr<CIPCameraControl> control = session->control())
+                control->GetYTVersion();
+            session->Publish(ProgressEvent{ProgressChannel::kHeadFirmware, 0});
+        });
+    };
+}
+
+void Watch(CameraSession& session, HeadRun& run, const KeepGoing& keepGoing)
+{
+    const HeadWatchEnd end = WatchHeadHeld(session, keepGoing, [&](int percent) {
+        run.percent = percent;
+        session.Publish(ProgressEvent{ProgressChannel::kHeadFirmware, percent});
+    });
+    if (end == HeadWatchEnd::kConnectionEnded && run.transfer != HeadRun::kFailed)
+        TellCutShort(session, run, "the connection ended before the head reported 100 %");
+    if (end != HeadWatchEnd::kCompleted)
+        return;
+    // A head may say 100 % before the closing message went out; completion is told only once
+    // the whole image has.
+    while (run.transfer == HeadRun::kSending && SleepWhile(kHeadRunSliceMs, keepGoing)) {
+    }
+    if (run.transfer != HeadRun::kSentWhole || session.StopRequested() || run.told.exchange(true))
+        return;
+    session.Publish(MessageEvent{kUpdatingCompleted, "", ReadVersionLater(session)});
+}
+
 }  // namespace
 
 void UpgradeYTProgress(CameraSession& session, const KeepGoing& keepGoing)
 {
-    const std::shared_ptr<CIPCameraControl> control = session.control();
-    if (!control)
-        return;
-    const HeadWatchEnd end = WatchHeadProgress(*control, keepGoing, [&session](int percent) {
-        session.Publish(ProgressEvent{ProgressChannel::kHeadFirmware, percent});
-    });
-    if (end != HeadWatchEnd::kCompleted)
-        return;
-    session.Publish(MessageEvent{kUpdatingCompleted, ""});
-    if (!SleepWhile(kVersionAfterMs, keepGoing))
-        return;
-    control->GetYTVersion();
-    session.Publish(ProgressEvent{ProgressChannel::kHeadFirmware, 0});
+    HeadRun run;
+    run.transfer = HeadRun::kSentWhole;
+    Watch(session, run, keepGoing);
 }
 
 void StartHeadUpgrade(JobRunner& jobs, std::shared_ptr<CameraSession> session, std::string path,
@@ -32,23 +78,27 @@ void StartHeadUpgrade(JobRunner& jobs, std::shared_ptr<CameraSession> session, s
 {
     jobs.run<UpgradeResult>(
         [session = std::move(session), path = std::move(path)](JobContext& job) -> UpgradeResult {
-            const std::shared_ptr<CIPCameraControl> control = session->control();
-            if (!control)
-                return UpgradeFailure::kNotConnected;
-            // A transfer that fails leaves a head that never reaches 100 %: its watcher ends too.
-            auto transferFailed = std::make_shared<std::atomic<bool>>(false);
+            auto run = std::make_shared<HeadRun>();
+            bool watching = false;
             TransferHooks hooks;
             hooks.keepGoing = [&job] { return !job.stopRequested(); };
-            hooks.started = [&session, transferFailed] {
-                session->LaunchAside("head upgrade " + session->endpoint().ip,
-                                     [session = session.get(), transferFailed](const KeepGoing& going) {
-                                         UpgradeYTProgress(*session, [&] { return !transferFailed->load() && going(); });
-                                     });
+            hooks.started = [&session, &run, &watching] {
+                watching = session->LaunchAside(
+                    "head upgrade " + session->endpoint().ip, [session = session.get(), run](const KeepGoing& going) {
+                        // A transfer that fails leaves a head that never reaches 100 %: the watch
+                        // ends with it.
+                        Watch(*session, *run, [&] { return run->transfer != HeadRun::kFailed && going(); });
+                        run->watchEnded = true;
+                    });
             };
-            UpgradeResult result = control->UpgradeYT(path, hooks);
-            if (!result)
-                transferFailed->store(true);
-            return result;
+            const TransferEnd end = SendHeadFirmware(*session, path, hooks);
+            run->transfer = end.result ? HeadRun::kSentWhole : HeadRun::kFailed;
+            if (!end.result && CutShort(end.result.failure()))
+                TellCutShort(*session, *run, UpgradeFailureText(end.result.failure()));
+            // The job, and with it the panel's busy state, lasts as long as the watch.
+            while (watching && !run->watchEnded && job.sleepFor(kHeadRunSliceMs) && !session->StopRequested()) {
+            }
+            return end.result;
         },
         std::move(done));
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The head firmware upgrade of a camera session: the file goes to the camera as a job, and a
 // watcher beside the session's threads asks the head's progress once a second and reports it
-// as the session's events. Used by the PTZ panel's "Updating" (1221) and by lumivane-cli.
+// as the session's events. Both hold the control connection (device/held_transfers.h), so the
+// stream may drop and come back meanwhile. Used by the PTZ panel's "Updating" (1221).
 
 #include <functional>
 #include <memory>
@@ -13,16 +14,25 @@
 
 namespace lv {
 
+// What the head is asked for its version with, once "Updating completed!" has been closed.
+inline constexpr int kHeadVersionAfterMs = 100;   // the head answers once it has restarted
+
 // Owner thread of `jobs`. Sends the head firmware file `path` as a job on `jobs`; `done` gets
 // the transfer's outcome on the owner's thread. Once the file is open and checked, before its
-// first chunk, the watcher (UpgradeYTProgress) starts on a thread beside the session's. It
-// ends with the session, with the connection, and when the transfer fails.
+// first chunk, the watcher (UpgradeYTProgress) starts on a thread beside the session's. The job
+// lasts until the watcher has ended too, so the owner stays busy and a second "Updating" cannot
+// start a second watch meanwhile. The watcher ends with the session, with the connection, and
+// when the transfer fails.
+//
+// An upgrade cut short (the transfer failed after its start, or the watch ended before 100 %)
+// is told once, as the MessageEvent "Updating failed at N %: reason" with the head's last
+// percent, followed by ProgressEvent 0. Failures before the start are only `done`'s.
 void StartHeadUpgrade(JobRunner& jobs, std::shared_ptr<CameraSession> session, std::string path,
                       std::function<void(UpgradeResult)> done);
 
-// The watcher: the head's progress as ProgressEvent{kHeadFirmware} for every answer; at 100 %
-// the MessageEvent "Updating completed!", then the head's new version (GetYTVersion reports
-// it) and ProgressEvent 0.
+// The watcher on its own: the head's progress as ProgressEvent{kHeadFirmware} for every answer;
+// at 100 % the MessageEvent "Updating completed!", whose closing starts the read of the head's
+// new version (GetYTVersion reports it), then ProgressEvent 0.
 void UpgradeYTProgress(CameraSession& session, const KeepGoing& keepGoing);
 
 }  // namespace lv

@@ -4,6 +4,7 @@
 // these into texts on its panels, the command-line tool into its report.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <variant>
 
@@ -34,6 +35,9 @@ struct StatusEvent {
     // connection had been up.
     std::string reason;
     bool wasConnected = false;
+    // kStreamDown: a long operation (a firmware transfer, the head's progress watch, a
+    // dead-pixel wait) held the control connection, which stays open and goes on.
+    bool controlHeld = false;
 };
 
 struct HeadVersionEvent {
@@ -57,6 +61,10 @@ struct ProgressEvent {
 struct MessageEvent {
     std::string text;
     std::string caption;
+    // What follows once the operator has closed the message (the head's version is read only
+    // then); an observer that shows no message runs it at once. Runs on the observer's thread
+    // and must not block: it starts work elsewhere.
+    std::function<void()> then = {};
 };
 
 // The camera's dead-pixel state, read at the end of every connect of the control connection:

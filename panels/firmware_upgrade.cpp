@@ -8,6 +8,7 @@
 #include "control/camera_control.h"
 #include "deadpixel/dpc_display.h"
 #include "device/head_upgrade.h"
+#include "device/held_transfers.h"
 #include "panels/network_panel.h"
 
 namespace lv {
@@ -18,11 +19,18 @@ constexpr char kDamaged[] = "The upgrade file has been damaged!";
 constexpr char kHeadFileFailed[] = "Open BIN file failed !";
 }  // namespace
 
-void ShowUpgradeOutcome(const UpgradeResult& result)
+void ShowUpgradeOutcome(const UpgradeResult& result, int percent)
 {
     if (result) {
         ResetDpcDisplayAfterUpgrade();
         ShowMessage(kUpdatingCompleted);
+        return;
+    }
+    if (CutShort(result.failure())) {
+        // The camera holds part of an image: the operator must know, and how far it got.
+        if (ControlSurface* view = g_netPanel.view)
+            view->setProgress(netctl::kUpgradeProgress, 0);
+        ShowMessage(UpdatingFailedText(percent, UpgradeFailureText(result.failure())));
         return;
     }
     switch (result.failure()) {
@@ -30,29 +38,26 @@ void ShowUpgradeOutcome(const UpgradeResult& result)
     case UpgradeFailure::kCannotOpen: ShowMessage(kCannotOpen); break;
     case UpgradeFailure::kDamaged:
     case UpgradeFailure::kTooLarge: ShowMessage(kDamaged); break;
-    // The camera refuses the three-sizes layout without a word; a transfer cut short has no
-    // message either: the bar stops where it was.
-    case UpgradeFailure::kThreeSizes:
-    case UpgradeFailure::kReadFailed:
-    case UpgradeFailure::kSendFailed:
-    case UpgradeFailure::kStopped: break;
+    // The camera refuses the three-sizes layout without a word; a transfer the operator stopped
+    // (Disconnect, closing the window) needs no word either.
+    default: break;
     }
 }
 
 void ManualUpgrade()
 {
     const std::string path = ChooseUpgradeFile("wiu");
-    const std::shared_ptr<CIPCameraControl> control = CurrentControl();
-    if (path.empty() || !control || !g_jobRunner)
+    const std::shared_ptr<CameraSession> session = CurrentSession();
+    if (path.empty() || !session || !session->control() || !g_jobRunner)
         return;
-    g_jobRunner->run<UpgradeResult>(
-        [control, path](JobContext& job) {
+    g_jobRunner->run<TransferEnd>(
+        [session, path](JobContext& job) {
             TransferHooks hooks;
             hooks.keepGoing = [&job] { return !job.stopRequested(); };
             hooks.progress = [&job](int percent) { job.progress(percent); };
-            return control->Upgrade(path, hooks);
+            return SendCameraFirmware(*session, path, hooks);
         },
-        ShowUpgradeOutcome,
+        [](const TransferEnd& end) { ShowUpgradeOutcome(end.result, end.percent); },
         [](int percent, const std::string&) {
             if (ControlSurface* view = g_netPanel.view)
                 view->setProgress(netctl::kUpgradeProgress, percent);
@@ -64,10 +69,13 @@ void ChooseHeadFirmwareFile() { g_ptzPanel.m_szYTFile = ChooseUpgradeFile("*.bin
 void UpdateHeadFirmware()
 {
     const std::shared_ptr<CameraSession> session = CurrentSession();
-    if (!session || !session->control() || !g_jobRunner)
+    // The panel is busy while a head upgrade's watch runs (its job lasts as long): a second
+    // press then starts nothing.
+    if (!session || !session->control() || !g_jobRunner || g_jobRunner->busy())
         return;
     StartHeadUpgrade(*g_jobRunner, session, g_ptzPanel.m_szYTFile, [](UpgradeResult result) {
-        // Not connected is silent here; a head file too large to number counts as unreadable.
+        // Not connected is silent here; a head file too large to number counts as unreadable. An
+        // upgrade cut short has been told by the session.
         if (!result && (result.failure() == UpgradeFailure::kCannotOpen || result.failure() == UpgradeFailure::kTooLarge))
             ShowMessage(kHeadFileFailed);
     });

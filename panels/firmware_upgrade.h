@@ -23,7 +23,9 @@ void ChooseHeadFirmwareFile();
 void UpdateHeadFirmware();
 
 // What the operator is shown when a camera firmware transfer ends: "Updating completed!" after
-// the dead-pixel display's reset, or the failure's message (none for most mid-transfer ones).
-void ShowUpgradeOutcome(const UpgradeResult& result);
+// the dead-pixel display's reset; for a transfer cut short "Updating failed at N %: reason",
+// with the percent bar 1253 had reached, and the bar back at 0; the failure's message for the
+// others (none for a stop).
+void ShowUpgradeOutcome(const UpgradeResult& result, int percent);
 
 }  // namespace lv

@@ -79,7 +79,12 @@ void ApplySessionEvent(const SessionEvent& event)
                    },
                    [](const SnapshotEvent&) {},
                    [](const ProgressEvent& e) { ShowProgress(e); },
-                   [](const MessageEvent& e) { ShowMessage(e.text, e.caption); },
+                   [](const MessageEvent& e) {
+                       // Modal: returns once the operator has closed the box.
+                       ShowMessage(e.text, e.caption);
+                       if (e.then)
+                           e.then();
+                   },
                    [](const DpcStateEvent& e) { ApplyDpcState(e); },
                },
                event.what);

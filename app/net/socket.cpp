@@ -132,6 +132,12 @@ bool SetRecvTimeout(int sock, int milliseconds)
     return ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
 }
 
+bool SetSendTimeout(int sock, int milliseconds)
+{
+    timeval tv{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    return ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
+}
+
 int GetRecvTimeout(int sock)
 {
     timeval tv{};

@@ -26,12 +26,16 @@ int ConnectTcp(const std::string& ip, uint16_t port, int timeoutMs = 3000, const
 int BindUdp(uint16_t port);
 
 bool SetRecvTimeout(int sock, int milliseconds);
+// A send call that cannot hand over a byte for this long fails with EAGAIN, instead of waiting
+// for the kernel's retransmissions to give up on a peer that vanished (about 15 minutes).
+bool SetSendTimeout(int sock, int milliseconds);
 // The receive time-out in milliseconds, or -1 when it cannot be read.
 int GetRecvTimeout(int sock);
 
 // One send call; returns its result (bytes accepted, or -1).
 long SendOnce(int sock, const void* data, size_t size);
-// Repeats send calls until everything is accepted; false when a call fails or accepts nothing.
+// Repeats send calls until everything is accepted; false when a call fails or accepts nothing,
+// with the failed call's errno left in place (EAGAIN: the send time-out passed).
 bool SendAll(int sock, const void* data, size_t size);
 // One receive call; returns bytes received, 0 when the peer closed, -1 on error or time-out.
 long RecvOnce(int sock, void* data, size_t size);

@@ -24,6 +24,8 @@ void SocketSlot::Reset(int sock)
     CloseSocket(m_sock);
     m_sock = sock;
     m_dead = false;
+    if (sock >= 0)
+        ++m_generation;
 }
 
 void SocketSlot::Shutdown()
@@ -41,6 +43,12 @@ bool SocketSlot::IsOpen() const
 {
     std::shared_lock lock(m_mutex);
     return m_sock >= 0 && !m_dead;
+}
+
+uint64_t SocketSlot::Generation() const
+{
+    std::shared_lock lock(m_mutex);
+    return m_generation;
 }
 
 int SocketSlot::Number() const

@@ -8,6 +8,7 @@
 // holds. A thread that must "close" the socket of another shuts it down and marks it dead; the
 // owner closes it later (at its next connect, or when the object goes).
 
+#include <cstdint>
 #include <shared_mutex>
 #include <utility>
 
@@ -34,6 +35,18 @@ public:
         return std::forward<Fn>(fn)(m_dead ? -1 : m_sock);
     }
 
+    // Any thread: as Use, but fn gets -1 unless the socket in place is still the one that was
+    // in place when Generation() returned `generation`: a user that must stay on one connection
+    // (a firmware image) never reaches the next one.
+    template <class Fn>
+    auto UseOnly(uint64_t generation, Fn&& fn) const
+    {
+        std::shared_lock lock(m_mutex);
+        return std::forward<Fn>(fn)(m_dead || m_generation != generation ? -1 : m_sock);
+    }
+    // Any thread: counts the sockets put in place so far.
+    uint64_t Generation() const;
+
     // Any thread: ends the connection for every user and marks the socket dead; sends and
     // receives fail from now on. The number stays taken until the owner closes it.
     void Shutdown();
@@ -47,6 +60,7 @@ private:
     mutable std::shared_mutex m_mutex;   // Use/Shutdown hold it shared, Reset exclusive
     int m_sock = -1;                     // written by the owner (Reset) under the exclusive lock
     bool m_dead = false;                 // written by Reset and Shutdown under the exclusive lock
+    uint64_t m_generation = 0;           // written by Reset under the exclusive lock
 };
 
 }  // namespace lv

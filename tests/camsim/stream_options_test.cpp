@@ -94,6 +94,21 @@ TEST(StreamOptions, HelpDocumentsEveryOption)
         EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 
+TEST(StreamOptions, StreamDropsAtFirmwareChunksAreRepeatableAndTakenInOrder)
+{
+    Cli cli;
+    StreamOptions o;
+    RegisterStreamOptions(cli, o);
+    ASSERT_TRUE(ParseArgs(cli, {"--fault-stream-drop-at-chunk=1500", "--fault-stream-drop-at-chunk=300"}));
+    EXPECT_EQ(o.faults.dropAtChunks, (std::vector<uint64_t>{300, 1500}));
+    for (const char* bad : {"--fault-stream-drop-at-chunk=-1", "--fault-stream-drop-at-chunk=x"}) {
+        Cli other;
+        StreamOptions p;
+        RegisterStreamOptions(other, p);
+        EXPECT_FALSE(ParseArgs(other, {bad})) << bad;
+    }
+}
+
 struct SilenceCase {
     std::string text;
     bool ok;

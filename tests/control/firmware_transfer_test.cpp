@@ -14,6 +14,7 @@
 #include <fstream>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -391,7 +392,74 @@ TEST_F(FirmwareTransfer, CameraThatEndsTheConnectionMidImageFailsTheTransfer)
     };
     const UpgradeResult result = r.control.Upgrade(file.path(), hooks);
     ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.failure(), UpgradeFailure::kCameraClosed);
+    EXPECT_STREQ(UpgradeFailureText(result.failure()), "the camera closed the connection");
+}
+
+TEST_F(FirmwareTransfer, ConnectionMarkedDownGoesOnOnTheSameSocket)
+{
+    // The stream dropped and the session marked the connection down: the transfer goes on on
+    // the socket it began on, to its closing message.
+    const Bytes image = Pattern(40 * 1016 + 5);
+    const TempFile file(FirmwareFile(image, {}));
+    TransferHooks hooks;
+    hooks.progress = [&](int percent) {
+        if (percent >= 20)
+            rig->control.m_bConnected = 0;
+    };
+    const UpgradeResult result = Run(false, file.path(), hooks);
+    ASSERT_TRUE(result.ok()) << UpgradeFailureText(result.failure());
+    const std::vector<Message> got = Received();
+    size_t at = 0;
+    ExpectImage(got, at, 1, 43, image);
+    ExpectImage(got, at, 1, 45, {});
+}
+
+TEST_F(FirmwareTransfer, ASocketOpenedInItsPlaceTakesNothingOfTheImage)
+{
+    const TempFile file(FirmwareFile(Pattern(40 * 1016), {}));
+    Rig r;
+    r.camera->Record();
+    TransferHooks hooks;
+    hooks.progress = [&](int percent) {
+        if (percent >= 20 && r.control.ConnectionNumber() == 1) {
+            EXPECT_EQ(r.control.OpenSocket(), 0);   // what the worker does after a stream drop
+        }
+    };
+    const UpgradeResult result = r.control.Upgrade(file.path(), hooks);
+    ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.failure(), UpgradeFailure::kSendFailed);
+    ASSERT_TRUE(r.peer.accept());
+    EXPECT_TRUE(r.peer.silent(300)) << "the new connection got part of the image, or was ended";
+}
+
+TEST_F(FirmwareTransfer, CameraThatStopsReadingEndsTheTransferAtTheSendTimeOut)
+{
+    // The camera takes the connection and never reads: its buffers fill, and each send then
+    // waits the send time-out (300 ms here) instead of the kernel's retransmissions.
+    const TempFile file(FirmwareFile(Pattern(16 * 1024 * 1024), {}));
+    test::RecordingControlLink link;
+    test::LoopbackPeer peer;
+    ControlTimeouts timeouts;
+    timeouts.sendMs = 300;
+    CIPCameraControl control("127.0.0.1", peer.port(), link, timeouts);
+    ASSERT_EQ(control.OpenSocket(), 0);
+    ASSERT_TRUE(peer.accept());
+    std::atomic<bool> done{false};
+    std::optional<UpgradeResult> result;
+    std::thread transfer([&] {
+        result = control.Upgrade(file.path(), {});
+        done = true;
+    });
+    // A generous bound only: without the time-out the send would wait some fifteen minutes.
+    const bool ended = test::WaitUntil([&] { return done.load(); }, 60000);
+    if (!ended)
+        control.Stop();
+    transfer.join();
+    ASSERT_TRUE(ended) << "the transfer waited on a camera that takes nothing";
+    ASSERT_FALSE(result->ok());
+    EXPECT_EQ(result->failure(), UpgradeFailure::kCameraStalled);
+    EXPECT_STREQ(UpgradeFailureText(result->failure()), "the camera stopped taking data");
 }
 
 TEST_F(FirmwareTransfer, FileThatShrinksMeanwhileIsNotSentAsZeros)

@@ -4,6 +4,7 @@
 // transfer the camera cuts off mid-image, Disconnect in the middle of one, and the head's
 // upgrade with its progress to 100 % and its version read afterwards. The connection threads
 // and jobs report to a queue the test drains as the program's UI thread.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -220,9 +221,10 @@ TEST_F(FirmwareEndToEnd, TransferCutOffByTheCameraFailsWithoutAClosingMessage)
     const std::vector<Json> outcomes = Events(log, "firmware");
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].value("error", ""), "cut off");
-    // No success, and no message for a transfer cut short.
-    EXPECT_TRUE(messages.messages().empty()) << messages.texts().front();
-    EXPECT_LT(view.progress(kUpgradeProgress), 100);
+    // No success: the operator is told how far it got, and the bar is back at 0.
+    ASSERT_EQ(messages.texts().size(), 1u);
+    EXPECT_THAT(messages.texts()[0], ::testing::MatchesRegex("Updating failed at [0-9]+ %: the camera closed the connection"));
+    EXPECT_EQ(view.progress(kUpgradeProgress), 0);
 }
 
 TEST_F(FirmwareEndToEnd, DisconnectEndsATransferCleanly)

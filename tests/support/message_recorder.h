@@ -1,5 +1,6 @@
 #pragma once
 // Records the operator messages of a test instead of showing boxes.
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -15,9 +16,16 @@ public:
     ~MessageRecorder() override { SetMessageSink(nullptr); }
     void show(const std::string& text, const std::string& caption) override
     {
-        std::lock_guard lock(m_mutex);
-        m_messages.emplace_back(text, caption);
+        {
+            std::lock_guard lock(m_mutex);
+            m_messages.emplace_back(text, caption);
+        }
+        // The operator reading the box: show() returns when it is closed.
+        if (whileOpen)
+            whileOpen(text);
     }
+    // Runs while a box is open, before it is closed; set before the first message.
+    std::function<void(const std::string& text)> whileOpen;
     std::vector<std::pair<std::string, std::string>> messages() const
     {
         std::lock_guard lock(m_mutex);

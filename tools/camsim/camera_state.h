@@ -34,6 +34,10 @@ struct CameraState {
                    std::chrono::steady_clock::now().time_since_epoch())
             .count();
     }
+    // Firmware data messages (1:43, 1:45, 0:102 chunks) the control port has received this
+    // run: the stream port's faults can strike at a chosen point of a transfer.
+    std::atomic<uint64_t> firmwareChunks{0};
+
     bool rebooting() const { return NowMs() < rebootUntilMs.load(); }
     void reboot(int downtimeMs)
     {

@@ -253,6 +253,8 @@ std::unique_ptr<ControlOptions> RegisterControlOptions(Cli& cli)
                IntInto(o.rebootDowntimeMs, 0, 3600000));
     cli.option("head-upgrade-ms", "MS", "time from the first head firmware chunk to 100 % progress (default 5000)",
                IntInto(o.headUpgradeMs, 0, 3600000));
+    cli.option("head-restart-ms", "MS", "after reporting 100 %, the head restarts for MS: 0:101 goes unanswered meanwhile (default 0)",
+               IntInto(o.headRestartMs, 0, 3600000));
     cli.option("iface", "NAME", "network interface to answer discovery probes on (needs root)",
                [&o](const std::string& v) {
                    o.iface = v;

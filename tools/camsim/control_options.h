@@ -61,6 +61,7 @@ struct ControlOptions {
     std::vector<PresetSeed> presets;
     int rebootDowntimeMs = 3000;
     int headUpgradeMs = 5000;    // from the first head firmware chunk to 100 %
+    int headRestartMs = 0;       // after reporting 100 %, the head restarts: 0:101 goes unanswered
 
     std::string iface;           // discovery interface; empty: no discovery
     std::optional<std::array<uint8_t, 6>> mac;   // reported identity; unset: CameraState's

@@ -160,6 +160,8 @@ ControlAction ControlResponder::head(const ReceivedMessage& m)
     case 100:
         return {BuildLensReply(m_options.lensValue, m_options.lensState)};
     case 101:
+        if (headRestarting())
+            return {};
         return {BuildHeadVersionReply(m_options.headMajor, m_options.headMinor)};
     case 102:
         // A head image begins with chunk 0; its progress clock starts there.
@@ -172,13 +174,20 @@ ControlAction ControlResponder::head(const ReceivedMessage& m)
         const float percent = headProgress();
         // Once the head has said 100 % it is idle again, so the next upgrade's watcher, which
         // starts polling before the first chunk, does not see the last one's completion.
-        if (percent >= 100.0f)
+        if (percent >= 100.0f) {
             m_headUpgradeStart.reset();
+            m_headRestartFrom = m_clock();
+        }
         return {BuildProgressReply(percent)};
     }
     default:
         return {};
     }
+}
+
+bool ControlResponder::headRestarting() const
+{
+    return m_headRestartFrom && m_clock() - *m_headRestartFrom < m_options.headRestartMs;
 }
 
 ControlAction ControlResponder::camera(const ReceivedMessage& m)
@@ -258,6 +267,8 @@ ControlAction ControlResponder::network(const ReceivedMessage& m)
 
 ControlAction ControlResponder::firmware(FirmwareReceiver& receiver, const ReceivedMessage& m)
 {
+    if (m.header.param != lv::kFirmwareCloseParam)
+        ++m_state.firmwareChunks;
     auto out = receiver.take(m.header, m.payload);
     if (!out)
         return {};

@@ -58,6 +58,8 @@ private:
     ControlAction firmware(FirmwareReceiver& receiver, const ReceivedMessage& m);
     ControlAction dpcStep(uint16_t code, DpcScenario::Step step);
     ControlAction reboot(const char* cause);
+    // The head restarts after an upgrade it reported done, and does not answer meanwhile.
+    bool headRestarting() const;
     void event(const std::string& name, const nlohmann::ordered_json& fields = nlohmann::ordered_json::object());
 
     const ControlOptions& m_options;
@@ -73,6 +75,7 @@ private:
     std::optional<int64_t> m_headUpgradeStart;   // first chunk of the current head image
     bool m_headImageVerified = false;            // its closing message checked out
     std::mt19937 m_headerRandom{0x4ead};          // --reply-header=random, the same on every run
+    std::optional<int64_t> m_headRestartFrom;     // when the head last reported 100 %
 };
 
 // Reply layouts, exposed for tests.

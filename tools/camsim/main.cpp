@@ -66,6 +66,7 @@ int main(int argc, char** argv)
         return 0;
     }
     streamOptions.bindAddress = BindAddress(*controlOptions);
+    streamOptions.logPath = controlOptions->logPath;
     if (std::string problem = ValidateStreamOptions(streamOptions); !problem.empty()) {
         std::fprintf(stderr, "camsim: %s\n", problem.c_str());
         return 2;

@@ -1,5 +1,6 @@
 #include "stream_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -43,6 +44,22 @@ std::function<bool(const std::string&)> SecondsInto(double& target)
         target = *v;
         return true;
     };
+}
+
+// A stream drop in the middle of a long operation on the control port.
+void RegisterStreamDropAtChunk(Cli& cli, StreamFaults& f)
+{
+    cli.option("fault-stream-drop-at-chunk", "N",
+               "stream port: once the control port has received N firmware data messages (all images, "
+               "counted over the run), send half of the next frame and close (repeatable; each strikes once)",
+               [&f](const std::string& v) {
+                   auto n = ParseNumber<uint64_t>(v);
+                   if (!n || *n > (uint64_t{1} << 40))
+                       return false;
+                   f.dropAtChunks.push_back(*n);
+                   std::sort(f.dropAtChunks.begin(), f.dropAtChunks.end());
+                   return true;
+               });
 }
 
 }  // namespace
@@ -236,6 +253,7 @@ void RegisterStreamOptions(Cli& cli, StreamOptions& o)
     StreamFaults& f = o.faults;
     cli.option("fault-close-mid-frame", "N", "stream port: after N whole media frames send half of the next one and close",
                IntoRange(f.closeMidFrameAfter, 0, 1 << 30));
+    RegisterStreamDropAtChunk(cli, f);
     cli.option("fault-silence", "SECONDS[@AFTER]", "stream port: send nothing for SECONDS, AFTER seconds into each connection (default 1)",
                [&f](const std::string& v) {
                    auto s = ParseSilence(v, f.silenceAfterSeconds);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli.h"
 
@@ -40,12 +41,17 @@ struct StreamFaults {
     int dripGapUs = 1000;
     int splitBytes = 0;            // > 0: every send carries at most this many bytes
     int splitGapUs = 500;
+    // Each N: once the control port has received N firmware data messages, the connection
+    // then up gets half of its next frame and is closed (each N strikes once per run; a
+    // connection made after N was passed is struck at once).
+    std::vector<uint64_t> dropAtChunks;
     bool refuse = false;           // never listen on the stream port
     double refuseSeconds = 0;      // listen only after this long
 };
 
 struct StreamOptions {
     std::string bindAddress = "127.0.0.1";   // taken from the control side's --bind
+    std::string logPath;                     // taken from the control side's --log
     uint16_t streamPort = 9001;              // 0 picks a free one
 
     // Hello identity: kernel 8 (DM365 release), sensor 4 (MT9M034), type 21 (box camera with

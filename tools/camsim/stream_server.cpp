@@ -59,8 +59,22 @@ bool StreamServer::Bind(std::string* error)
 
 bool StreamServer::StartListening() { return ::listen(m_listen, 4) == 0; }
 
+bool StreamServer::ChunkDropDue()
+{
+    const std::vector<uint64_t>& at = m_options.faults.dropAtChunks;
+    const uint64_t received = m_state.firmwareChunks.load();
+    if (m_chunkDropsDone >= at.size() || received < at[m_chunkDropsDone])
+        return false;
+    ++m_chunkDropsDone;
+    if (m_log)
+        m_log->event("stream-drop", {{"firmware_chunks", received}});
+    return true;
+}
+
 void StreamServer::Run(const std::atomic<bool>& stop)
 {
+    if (!m_options.faults.dropAtChunks.empty())
+        m_log = JsonLog::Open(m_options.logPath);
     using Clock = std::chrono::steady_clock;
     const StreamFaults& f = m_options.faults;
     const auto listenAt = Clock::now() + std::chrono::microseconds(static_cast<int64_t>(f.refuseSeconds * 1e6));
@@ -88,6 +102,8 @@ void StreamServer::Run(const std::atomic<bool>& stop)
         const uint32_t generation = m_state.rebootGeneration.load();
         StreamSession session(client, m_options, m_video, m_state,
                               [&] { return stop.load() || m_state.rebootGeneration.load() != generation; });
+        if (!m_options.faults.dropAtChunks.empty())
+            session.DropWhen([this] { return ChunkDropDue(); });
         session.Run();
         ::close(client);
         ++m_served;

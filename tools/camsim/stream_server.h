@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "camera_state.h"
+#include "json_log.h"
 #include "media_video.h"
 #include "stream_options.h"
 
@@ -33,6 +35,8 @@ public:
 
 private:
     bool StartListening();
+    // Whether a drop aimed at a firmware chunk count is due now; counts it as done when it is.
+    bool ChunkDropDue();
 
     const StreamOptions& m_options;
     const VideoLibrary& m_video;
@@ -41,6 +45,8 @@ private:
     uint16_t m_port = 0;     // written by Bind before Run starts; read-only afterwards
     // Written by the Run thread, read by any (tests); atomic.
     std::atomic<int> m_served{0};
+    size_t m_chunkDropsDone = 0;        // of options.faults.dropAtChunks; the Run thread's
+    std::shared_ptr<JsonLog> m_log;     // opened by Run when the options name a log
 };
 
 }  // namespace camsim

@@ -182,7 +182,7 @@ SessionEnd StreamSession::Run()
             lv::PutU32(frame.data() + 4, lv::kPreambleWordLimit + 1);
         }
 
-        if (framesSent == f.closeMidFrameAfter) {
+        if (framesSent == f.closeMidFrameAfter || (m_dropDue && m_dropDue())) {
             const size_t half = lv::kFrameHeaderSize + (frame.size() - lv::kFrameHeaderSize) / 2;
             out.Write(frame.data(), half);
             return SessionEnd::kFaultClosed;

@@ -28,6 +28,10 @@ public:
     // caller closes the socket.
     SessionEnd Run();
 
+    // Before Run: `due` is asked before every frame; true sends half of the frame and closes,
+    // as --fault-close-mid-frame does (the faults aimed at a point of a control transfer).
+    void DropWhen(std::function<bool()> due) { m_dropDue = std::move(due); }
+
 private:
     void SendGarbage(StreamWriter& out, std::chrono::microseconds period);
     bool SendOversized(StreamWriter& out, uint32_t timeMs, std::chrono::microseconds period);
@@ -37,6 +41,7 @@ private:
     const VideoLibrary& m_video;
     const CameraState& m_state;
     std::function<bool()> m_abort;
+    std::function<bool()> m_dropDue;
     std::mt19937 m_random{12345};   // garbage and scrambled payloads, the same on every run
 };
 

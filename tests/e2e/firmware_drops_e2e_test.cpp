@@ -1,0 +1,265 @@
+// The window's firmware upgrades while the simulated camera's stream drops under them, and how
+// each one ends for the operator: the camera's firmware and the head's (with its progress
+// watch) go on through two drops and arrive byte for byte on the one control connection they
+// began on; a camera that closes the control connection mid-transfer is told with the percent
+// reached; the head's version is read only once "Updating completed!" has been closed; a
+// second "Updating" starts nothing while the first one's watch runs. The connection threads
+// and jobs report to a queue the test drains as the program's UI thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/base/bytes.h"
+#include "app/base/job_runner.h"
+#include "app/base/thread_keeper.h"
+#include "app/context.h"
+#include "app/current_session.h"
+#include "app/file_chooser.h"
+#include "app/ui_thread.h"
+#include "camsim_process.h"
+#include "drain_until.h"
+#include "e2e_support.h"
+#include "fake_surface.h"
+#include "firmware_log.h"
+#include "message_recorder.h"
+#include "panels/firmware_upgrade.h"
+#include "panels/network_panel.h"
+#include "panels/ptz_panel.h"
+#include "temp_config.h"
+#include "video/video_sink.h"
+
+namespace lv {
+namespace {
+
+using namespace netctl;
+using Json = nlohmann::json;
+
+std::vector<uint8_t> Random(size_t n, uint32_t seed)
+{
+    std::vector<uint8_t> bytes(n);
+    std::mt19937 random(seed);
+    for (uint8_t& b : bytes)
+        b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+std::vector<uint8_t> Firmware(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second)
+{
+    std::vector<uint8_t> file(8);
+    PutU32(file.data(), static_cast<uint32_t>(first.size()));
+    PutU32(file.data() + 4, static_cast<uint32_t>(second.size()));
+    file.insert(file.end(), first.begin(), first.end());
+    file.insert(file.end(), second.begin(), second.end());
+    return file;
+}
+
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+
+// Counts the stream's handshakes: each sizes the video area's surfaces anew.
+class HandshakeSink : public VideoSink {
+public:
+    bool CreateSurfaces(int, int) override
+    {
+        ++handshakes;
+        return true;
+    }
+    void DrawFrame(VideoPicture) override {}
+    void ReleaseSurfaces() override {}
+    std::atomic<int> handshakes{0};
+};
+
+class FirmwareThroughDrops : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+#ifndef LV_CAMSIM_PATH
+        GTEST_SKIP() << "the simulated camera is not built";
+#endif
+        ResetContext();
+        SetUiDispatcher(&dispatcher);
+        dispatcher.adoptCurrentThread();
+        g_jobRunner = &jobs;
+        panel.OnCreate(view);
+        g_ptzPanel.view = &ptzView;
+        SetFileDialog([this](const std::string&, const std::string&, const std::string&) { return chosen; });
+    }
+    void TearDown() override
+    {
+        SetFileDialog(nullptr);
+        EXPECT_TRUE(test::CloseWindow(panel, jobs, keeper, dispatcher));
+    }
+    void Connect(std::vector<std::string> options)
+    {
+        options.insert(options.end(), {"--size=320x240", "--loop-seconds=1", "--gop=5", "--no-audio",
+                                       "--log=" + log.str()});
+        camera = std::make_unique<test::CamsimProcess>(LV_CAMSIM_PATH, kCameraIp, options);
+        ASSERT_TRUE(camera->ready(30000)) << "the camera could not start on " << kCameraIp;
+        SetCameraServices({&keeper, {&sink, nullptr}, camera->streamPort(), camera->controlPort(), 0});
+        view.setText(kIpAddress, kCameraIp);
+        panel.OnCommand(kConnect);
+        ASSERT_TRUE(DrainUntil([&] { return view.text(kStatus) == "Connected"; }, 20000));
+    }
+    bool DrainUntil(const std::function<bool()>& condition, int timeoutMs)
+    {
+        return test::DrainUntil(dispatcher, condition, timeoutMs);
+    }
+    test::CameraLog Log() const { return test::CameraLog(log.str()); }
+
+    // Each image arrived whole, in order, closed once with the checksum of its bytes.
+    static void ExpectImage(const test::CameraLog& camera, int cls, int code, const std::vector<uint8_t>& image)
+    {
+        SCOPED_TRACE(std::to_string(cls) + ":" + std::to_string(code));
+        EXPECT_TRUE(camera.image(cls, code) == image)
+            << "the camera got " << camera.image(cls, code).size() << " bytes of " << image.size();
+        const std::vector<Json> closing = camera.messages(cls, code, 0xFFFF);
+        ASSERT_EQ(closing.size(), 1u);
+        EXPECT_EQ(test::LoggedChecksum(closing[0]), test::ExpectedChecksum(image));
+    }
+    // Both drops struck before `end`, and until then the camera saw one control client only.
+    static void ExpectTwoDropsOnOneConnection(const test::CameraLog& camera, double end)
+    {
+        const std::vector<Json> drops = camera.events("stream-drop");
+        ASSERT_EQ(drops.size(), 2u);
+        for (const Json& d : drops)
+            EXPECT_LT(d.value("t", 1e9), end) << d.dump();
+        int connects = 0;
+        for (const Json& c : camera.events("connect"))
+            connects += c.value("t", 1e9) < end;
+        EXPECT_EQ(connects, 1);
+    }
+    // Starts a head upgrade of `bytes` and returns once the operator has its message and the
+    // bar is back at 0.
+    void UpgradeHead(size_t bytes)
+    {
+        WriteFile(headFile.str(), head = Random(bytes, 9));
+        g_ptzPanel.m_szYTFile = headFile.str();
+        ptzView.setText(ptzctl::kHeadVersion, "");
+        UpdateHeadFirmware();
+        ASSERT_TRUE(DrainUntil(
+            [&] {
+                reached100 = reached100 || ptzView.progress(ptzctl::kHeadUpgradeProgress) == 100;
+                return !messages.messages().empty() && reached100 &&
+                       ptzView.progress(ptzctl::kHeadUpgradeProgress) == 0 && !jobs.busy();
+            },
+            60000));
+    }
+
+    static constexpr char kCameraIp[] = "127.0.0.64";
+    test::TempConfigDir config;
+    test::MessageRecorder messages;
+    test::TempPath log{".jsonl"};
+    test::TempPath file{".wiu"};
+    test::TempPath headFile{".bin"};
+    std::vector<uint8_t> head;
+    bool reached100 = false;
+    std::string chosen;
+    ManualDispatcher dispatcher;
+    JobRunner jobs{dispatcher};
+    ThreadKeeper keeper;
+    HandshakeSink sink;
+    test::FakeSurface view;
+    test::FakeSurface ptzView;
+    NetworkPanel panel;
+    std::unique_ptr<test::CamsimProcess> camera;
+};
+
+TEST_F(FirmwareThroughDrops, ManualUpgradeGoesOnThroughTwoStreamDrops)
+{
+    // About 3 MiB: 3,100 data messages, the stream dropped at the 300th and the 1,500th.
+    Connect({"--fault-stream-drop-at-chunk=300", "--fault-stream-drop-at-chunk=1500"});
+    const std::vector<uint8_t> first = Random(2 * 1024 * 1024 + 1, 1), second = Random(1024 * 1024 + 1015, 2);
+    WriteFile(file.str(), Firmware(first, second));
+    chosen = file.str();
+    panel.OnCommand(kManualUpgrade);
+    ASSERT_TRUE(DrainUntil([&] { return !jobs.busy(); }, 120000));
+
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Updating completed!"}));
+    EXPECT_GE(sink.handshakes, 3) << "the client did not see the stream drop twice";
+    const test::CameraLog camera = Log();
+    ExpectImage(camera, 1, 43, first);
+    ExpectImage(camera, 1, 45, second);
+    ExpectTwoDropsOnOneConnection(camera, camera.messages(1, 45, 0xFFFF).at(0).value("t", 0.0));
+    // Once the transfer has let go, the connection follows the stream again: the drops are
+    // taken as they came, and the control connection is opened anew.
+    EXPECT_TRUE(DrainUntil([&] { return Log().events("connect").size() == 2 && view.text(kStatus) == "Connected"; },
+                           20000));
+}
+
+TEST_F(FirmwareThroughDrops, HeadUpgradeAndItsWatchGoOnThroughTwoStreamDrops)
+{
+    // 1,500 data messages; the second drop strikes at the last, so that the stream is away
+    // while the head's progress is watched.
+    Connect({"--identity=8.4.3.1", "--head-version=3.7", "--head-upgrade-ms=5000",
+             "--fault-stream-drop-at-chunk=300", "--fault-stream-drop-at-chunk=1500"});
+    UpgradeHead(1500 * 1016);
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Updating completed!"}));
+    EXPECT_TRUE(DrainUntil([&] { return ptzView.text(ptzctl::kHeadVersion) == "3.7"; }, 20000));
+    const test::CameraLog camera = Log();
+    ExpectImage(camera, 0, 102, head);
+    const std::vector<Json> polls = camera.messages(0, 104);
+    ASSERT_FALSE(polls.empty());
+    ExpectTwoDropsOnOneConnection(camera, polls.back().value("t", 0.0));
+    EXPECT_GT(polls.back().value("t", 0.0), camera.events("stream-drop").back().value("t", 1e9));
+}
+
+TEST_F(FirmwareThroughDrops, CameraThatClosesTheConnectionMidTransferIsToldWithThePercentReached)
+{
+    // The camera restarts at the second image's first message: 2,000,000 + 1,016 of 3,000,008
+    // bytes had gone out, 66 %.
+    Connect({"--fault-reboot-on=1:45"});
+    WriteFile(file.str(), Firmware(Random(2000000, 4), Random(1000000, 5)));
+    chosen = file.str();
+    panel.OnCommand(kManualUpgrade);
+    ASSERT_TRUE(DrainUntil([&] { return !jobs.busy(); }, 60000));
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Updating failed at 66 %: the camera closed the connection"}));
+    EXPECT_EQ(view.progress(kUpgradeProgress), 0);
+}
+
+TEST_F(FirmwareThroughDrops, HeadVersionIsReadOnlyOnceUpdatingCompletedHasBeenClosed)
+{
+    Connect({"--identity=8.4.3.1", "--head-version=3.7", "--head-upgrade-ms=1500"});
+    size_t asksWhenShown = 0, asksWhenClosed = 0;
+    messages.whileOpen = [&](const std::string& text) {
+        if (text != "Updating completed!")
+            return;
+        asksWhenShown = Log().messages(0, 101).size();
+        // The operator reads the message for a while.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        asksWhenClosed = Log().messages(0, 101).size();
+    };
+    UpgradeHead(20000);
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Updating completed!"}));
+    EXPECT_EQ(asksWhenClosed, asksWhenShown) << "the version was asked while the message was open";
+    EXPECT_TRUE(DrainUntil([&] { return ptzView.text(ptzctl::kHeadVersion) == "3.7"; }, 20000));
+    EXPECT_EQ(Log().messages(0, 101).size(), asksWhenShown + 1);
+}
+
+TEST_F(FirmwareThroughDrops, SecondUpdatingStartsNothingWhileTheWatchRuns)
+{
+    Connect({"--identity=8.4.3.1", "--head-upgrade-ms=4000"});
+    WriteFile(headFile.str(), head = Random(20000, 9));
+    g_ptzPanel.m_szYTFile = headFile.str();
+    UpdateHeadFirmware();
+    // The file is sent whole and the head works on it: the watch runs.
+    ASSERT_TRUE(DrainUntil([&] { return !Log().events("firmware").empty() && !Log().messages(0, 104).empty(); },
+                           20000));
+    EXPECT_TRUE(jobs.busy()) << "the panel is free while the watch runs";
+    UpdateHeadFirmware();
+    ASSERT_TRUE(DrainUntil([&] { return !messages.messages().empty() && !jobs.busy(); }, 30000));
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Updating completed!"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(Log().messages(0, 102, 0xFFFF).size(), 1u);
+    EXPECT_EQ(Log().messages(0, 102, 0).size(), 1u) << "a second transfer began";
+}
+
+}  // namespace
+}  // namespace lv
