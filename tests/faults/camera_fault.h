@@ -14,12 +14,14 @@ enum class CameraFault {
     kWithheldReply,
     kRebootMidOperation,
     kRefusal,
+    kStreamDrops,   // the video stream drops twice in the middle of the operation
+    kZeroHeaders,   // every reply's header is eight zero bytes
 };
 
 inline constexpr std::array kAllCameraFaults{
     CameraFault::kCloseMidReply, CameraFault::kSilence,       CameraFault::kGarbage,
     CameraFault::kSplitReplies,  CameraFault::kWithheldReply, CameraFault::kRebootMidOperation,
-    CameraFault::kRefusal,
+    CameraFault::kRefusal,       CameraFault::kStreamDrops,   CameraFault::kZeroHeaders,
 };
 
 constexpr std::string_view FaultName(CameraFault fault)
@@ -32,6 +34,8 @@ constexpr std::string_view FaultName(CameraFault fault)
     case CameraFault::kWithheldReply: return "withheld reply";
     case CameraFault::kRebootMidOperation: return "reboot mid-op";
     case CameraFault::kRefusal: return "refusal";
+    case CameraFault::kStreamDrops: return "stream drops";
+    case CameraFault::kZeroHeaders: return "zero headers";
     }
     return "?";
 }

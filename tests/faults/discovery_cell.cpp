@@ -50,7 +50,9 @@ camsim::ControlFaults FaultsOf(CameraFault fault)
     case CameraFault::kSplitReplies: faults.splitReplies = kSplitBytes; break;
     case CameraFault::kRefusal: faults.refuse = true; break;
     case CameraFault::kWithheldReply:
-    case CameraFault::kRebootMidOperation: break;
+    case CameraFault::kRebootMidOperation:
+    case CameraFault::kStreamDrops:
+    case CameraFault::kZeroHeaders: break;
     }
     return faults;
 }
@@ -229,6 +231,12 @@ CellResult RunDiscoveryCell(CameraFault fault)
         CellResult result;
         result.applies = false;
         result.outcome = "n/a: a probe is one frame and the camera keeps no state between probes";
+        return result;
+    }
+    if (fault == CameraFault::kStreamDrops || fault == CameraFault::kZeroHeaders) {
+        CellResult result;
+        result.applies = false;
+        result.outcome = "n/a: discovery uses neither the stream nor the control port";
         return result;
     }
     if (std::string why = DiscoveryCellsUnavailable(); !why.empty()) {

@@ -188,6 +188,9 @@ struct Operation {
     std::map<CameraFault, Expect> expect;
     std::function<void(Window&)> prepare;   // once connected, before it starts; may be empty
     std::function<bool(Window&)> prepared;
+    // The firmware data messages after which the stream drops (a transfer's own moment to
+    // lose the picture); none: stream drops do not apply.
+    std::vector<int> dropsAtChunks;
     std::function<void(Window&)> start;
     // Nothing while it runs.
     std::function<std::optional<Seen>(Window&, const test::CamsimProcess&)> ended;
@@ -206,6 +209,19 @@ std::optional<std::vector<std::string>> FaultOptions(const Operation& op, Camera
         return v;
     };
     switch (fault) {
+    case CameraFault::kStreamDrops: {
+        if (op.dropsAtChunks.empty())
+            return std::nullopt;
+        std::vector<std::string> drops;
+        for (int chunk : op.dropsAtChunks)
+            drops.push_back("--fault-stream-drop-at-chunk=" + std::to_string(chunk));
+        return drops;
+    }
+    case CameraFault::kZeroHeaders:
+        // Only replies carry a header; an operation that reads none cannot tell.
+        if (!op.readsReply)
+            return std::nullopt;
+        return std::vector<std::string>{"--reply-header=zero"};
     case CameraFault::kRebootMidOperation:
         return with({"--fault-reboot-on=" + aim, "--reboot-downtime-ms=1000"});
     case CameraFault::kRefusal:
@@ -267,6 +283,9 @@ std::vector<Operation> Operations()
                    .camera = kSmallCamera,
                    .aim = {1, 43},
                    .readsReply = false,
+                   // One drop in each image.
+                   .expect = {{CameraFault::kStreamDrops, Expect::kCopes}},
+                   .dropsAtChunks = {60, 220},
                    .start =
                        [](Window& w) {
                            std::vector<uint8_t> header(8);
@@ -291,6 +310,10 @@ std::vector<Operation> Operations()
     ops.push_back({.name = "head firmware + watcher",
                    .camera = Joined(kSmallCamera, kDome),
                    .aim = {0, 104},
+                   // The first drop during the transfer's three chunks; the second when the
+                   // stream is back, while the watcher asks the head.
+                   .expect = {{CameraFault::kStreamDrops, Expect::kCopes}},
+                   .dropsAtChunks = {1, 3},
                    .start =
                        [](Window& w) {
                            WriteRandomFile(w.file.str(), {}, 3000);
@@ -476,7 +499,9 @@ Expect Expected(const Operation& op, CameraFault fault)
 {
     if (const auto it = op.expect.find(fault); it != op.expect.end())
         return it->second;
-    return fault == CameraFault::kSplitReplies ? Expect::kCopes : Expect::kFails;
+    // The protocol leaves a reply's header open: every operation reads zero headers as well.
+    return fault == CameraFault::kSplitReplies || fault == CameraFault::kZeroHeaders ? Expect::kCopes
+                                                                                      : Expect::kFails;
 }
 
 bool AsExpected(bool succeeded, Expect expect)
