@@ -109,6 +109,23 @@ TEST(StreamOptions, StreamDropsAtFirmwareChunksAreRepeatableAndTakenInOrder)
     }
 }
 
+TEST(StreamOptions, StreamSilencesAtFirmwareChunksTakeTheirLengthOrSixSeconds)
+{
+    Cli cli;
+    StreamOptions o;
+    RegisterStreamOptions(cli, o);
+    ASSERT_TRUE(ParseArgs(cli, {"--fault-stream-silence-at-chunk=900:2.5", "--fault-stream-silence-at-chunk=100"}));
+    using S = StreamFaults::ChunkSilence;
+    EXPECT_EQ(o.faults.silenceAtChunks, (std::vector<S>{{100, 6.0}, {900, 2.5}}));
+    for (const char* bad : {"--fault-stream-silence-at-chunk=-1", "--fault-stream-silence-at-chunk=5:0",
+                            "--fault-stream-silence-at-chunk=5:x", "--fault-stream-silence-at-chunk=:3"}) {
+        Cli other;
+        StreamOptions p;
+        RegisterStreamOptions(other, p);
+        EXPECT_FALSE(ParseArgs(other, {bad})) << bad;
+    }
+}
+
 struct SilenceCase {
     std::string text;
     bool ok;

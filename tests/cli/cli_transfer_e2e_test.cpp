@@ -148,6 +148,37 @@ TEST_F(CliTransfer, HeadFirmwareAndItsWatchGoOnThroughTwoStreamDrops)
     ExpectTwoDropsOnOneConnection(log, polls.back().value("t", 0.0));
 }
 
+TEST_F(CliTransfer, HeadWatchGoesOnThroughAStreamThatFallsSilent)
+{
+    // The stream says nothing for 7 s from the transfer's last chunk: the client gives up on it
+    // after 5 s, while the head takes its firmware for 9 s, and connects it again.
+    Start("127.0.7.5", {"--identity=8.4.3.1", "--head-version=4.3", "--head-upgrade-ms=9000",
+                        "--fault-stream-silence-at-chunk=20:7"});
+    const std::vector<uint8_t> head = Random(20 * 1016, 7);
+    TempFile file(".bin");
+    file.write(head);
+    const test::ProcessRun run = Cli({"upgrade-head", "127.0.7.5", file.path(), "--timeout=120", "--verbose"});
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find("head_version=4.3"), std::string::npos) << run.out;
+
+    const test::CameraLog log = Log();
+    ExpectImage(log, 0, 102, head);
+    ASSERT_EQ(log.events("stream-silence").size(), 1u);
+    // The silent stream was given up and connected again: a second handshake.
+    size_t handshakes = 0;
+    for (size_t at = 0; (at = run.err.find("Stream connect success\n", at)) != std::string::npos; ++at)
+        ++handshakes;
+    EXPECT_GE(handshakes, 2u) << run.err;
+    const std::vector<nlohmann::json> polls = log.messages(0, 104);
+    ASSERT_FALSE(polls.empty());
+    const double silentFrom = log.events("stream-silence")[0].value("t", 1e9);
+    EXPECT_GT(polls.back().value("t", 0.0), silentFrom + 5.0) << "no progress was asked after the stream was given up";
+    int connects = 0;
+    for (const nlohmann::json& c : log.events("connect"))
+        connects += c.value("t", 1e9) < polls.back().value("t", 0.0);
+    EXPECT_EQ(connects, 1) << "the watch did not stay on the connection it began on";
+}
+
 TEST_F(CliTransfer, ControlConnectionClosedByTheCameraEndsTheRunWithReasonAndPercent)
 {
     // The camera restarts at the second image's first message, closing both connections: the

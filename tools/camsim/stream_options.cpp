@@ -62,6 +62,31 @@ void RegisterStreamDropAtChunk(Cli& cli, StreamFaults& f)
                });
 }
 
+// A stream that falls silent in the middle of a long operation on the control port.
+void RegisterStreamSilenceAtChunk(Cli& cli, StreamFaults& f)
+{
+    cli.option("fault-stream-silence-at-chunk", "N[:SECONDS]",
+               "stream port: once the control port has received N firmware data messages, send nothing for "
+               "SECONDS (default 6; the client gives up on a stream silent for 5) (repeatable; each strikes once)",
+               [&f](const std::string& v) {
+                   const size_t colon = v.find(':');
+                   auto n = ParseNumber<uint64_t>(v.substr(0, colon));
+                   double seconds = 6;
+                   if (colon != std::string::npos) {
+                       auto s = ParseNumber<double>(v.substr(colon + 1));
+                       if (!s || !(*s > 0) || *s > 3600)
+                           return false;
+                       seconds = *s;
+                   }
+                   if (!n || *n > (uint64_t{1} << 40))
+                       return false;
+                   f.silenceAtChunks.push_back({*n, seconds});
+                   std::sort(f.silenceAtChunks.begin(), f.silenceAtChunks.end(),
+                             [](const auto& a, const auto& b) { return a.chunk < b.chunk; });
+                   return true;
+               });
+}
+
 }  // namespace
 
 std::optional<std::array<int, 2>> ParseSize(const std::string& text)
@@ -254,6 +279,7 @@ void RegisterStreamOptions(Cli& cli, StreamOptions& o)
     cli.option("fault-close-mid-frame", "N", "stream port: after N whole media frames send half of the next one and close",
                IntoRange(f.closeMidFrameAfter, 0, 1 << 30));
     RegisterStreamDropAtChunk(cli, f);
+    RegisterStreamSilenceAtChunk(cli, f);
     cli.option("fault-silence", "SECONDS[@AFTER]", "stream port: send nothing for SECONDS, AFTER seconds into each connection (default 1)",
                [&f](const std::string& v) {
                    auto s = ParseSilence(v, f.silenceAfterSeconds);

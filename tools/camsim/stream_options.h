@@ -45,6 +45,14 @@ struct StreamFaults {
     // then up gets half of its next frame and is closed (each N strikes once per run; a
     // connection made after N was passed is struck at once).
     std::vector<uint64_t> dropAtChunks;
+    // Each {N, seconds}: once the control port has received N firmware data messages, the
+    // connection then up gets nothing for that long (long enough, and the client drops it).
+    struct ChunkSilence {
+        uint64_t chunk = 0;
+        double seconds = 0;
+        bool operator==(const ChunkSilence&) const = default;
+    };
+    std::vector<ChunkSilence> silenceAtChunks;
     bool refuse = false;           // never listen on the stream port
     double refuseSeconds = 0;      // listen only after this long
 };

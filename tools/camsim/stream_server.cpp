@@ -71,9 +71,21 @@ bool StreamServer::ChunkDropDue()
     return true;
 }
 
+std::chrono::microseconds StreamServer::ChunkSilenceDue()
+{
+    const auto& at = m_options.faults.silenceAtChunks;
+    const uint64_t received = m_state.firmwareChunks.load();
+    if (m_chunkSilencesDone >= at.size() || received < at[m_chunkSilencesDone].chunk)
+        return std::chrono::microseconds::zero();
+    const double seconds = at[m_chunkSilencesDone++].seconds;
+    if (m_log)
+        m_log->event("stream-silence", {{"firmware_chunks", received}, {"seconds", seconds}});
+    return std::chrono::microseconds(static_cast<int64_t>(seconds * 1e6));
+}
+
 void StreamServer::Run(const std::atomic<bool>& stop)
 {
-    if (!m_options.faults.dropAtChunks.empty())
+    if (!m_options.faults.dropAtChunks.empty() || !m_options.faults.silenceAtChunks.empty())
         m_log = JsonLog::Open(m_options.logPath);
     using Clock = std::chrono::steady_clock;
     const StreamFaults& f = m_options.faults;
@@ -104,6 +116,8 @@ void StreamServer::Run(const std::atomic<bool>& stop)
                               [&] { return stop.load() || m_state.rebootGeneration.load() != generation; });
         if (!m_options.faults.dropAtChunks.empty())
             session.DropWhen([this] { return ChunkDropDue(); });
+        if (!m_options.faults.silenceAtChunks.empty())
+            session.SilenceWhen([this] { return ChunkSilenceDue(); });
         session.Run();
         ::close(client);
         ++m_served;

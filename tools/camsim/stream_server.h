@@ -3,6 +3,7 @@
 // the old one leaves; while the camera reboots it drops its client and closes new ones at once.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -37,6 +38,9 @@ private:
     bool StartListening();
     // Whether a drop aimed at a firmware chunk count is due now; counts it as done when it is.
     bool ChunkDropDue();
+    // How long the stream must fall silent now for a silence aimed at a chunk count (zero:
+    // none is due); counts it as done when one is.
+    std::chrono::microseconds ChunkSilenceDue();
 
     const StreamOptions& m_options;
     const VideoLibrary& m_video;
@@ -46,6 +50,7 @@ private:
     // Written by the Run thread, read by any (tests); atomic.
     std::atomic<int> m_served{0};
     size_t m_chunkDropsDone = 0;        // of options.faults.dropAtChunks; the Run thread's
+    size_t m_chunkSilencesDone = 0;     // of options.faults.silenceAtChunks; the Run thread's
     std::shared_ptr<JsonLog> m_log;     // opened by Run when the options name a log
 };
 

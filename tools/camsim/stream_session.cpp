@@ -132,6 +132,15 @@ SessionEnd StreamSession::Run()
         }
 
         // Faults that strike in place of the next frame.
+        if (m_silenceDue) {
+            if (const Micros quiet = m_silenceDue(); quiet.count() > 0) {
+                if (!out.WaitUntil(Clock::now() + quiet))
+                    return lost();
+                nextVideo = nextSpeech = Clock::now();
+                needKey = true;
+                continue;
+            }
+        }
         if (framesSent == f.garbageAfter) {
             SendGarbage(out, videoPeriod);
             return lost();

@@ -31,6 +31,8 @@ public:
     // Before Run: `due` is asked before every frame; true sends half of the frame and closes,
     // as --fault-close-mid-frame does (the faults aimed at a point of a control transfer).
     void DropWhen(std::function<bool()> due) { m_dropDue = std::move(due); }
+    // Before Run: `due` is asked before every frame; a length sends nothing for that long.
+    void SilenceWhen(std::function<std::chrono::microseconds()> due) { m_silenceDue = std::move(due); }
 
 private:
     void SendGarbage(StreamWriter& out, std::chrono::microseconds period);
@@ -42,6 +44,7 @@ private:
     const CameraState& m_state;
     std::function<bool()> m_abort;
     std::function<bool()> m_dropDue;
+    std::function<std::chrono::microseconds()> m_silenceDue;
     std::mt19937 m_random{12345};   // garbage and scrambled payloads, the same on every run
 };
 
