@@ -278,20 +278,22 @@ std::vector<Operation> Operations()
                        return seen;
                    }});
 
-    // Manual upgrade of the camera's firmware: 300 chunks, none of them answered.
+    // Manual upgrade of the camera's firmware: 2,955 chunks, none of them answered, about 3 s:
+    // long enough that a dropped stream is back, and the control connection opened again
+    // unless the transfer holds it, before the last chunk.
     ops.push_back({.name = "camera firmware",
                    .camera = kSmallCamera,
                    .aim = {1, 43},
                    .readsReply = false,
                    // One drop in each image.
                    .expect = {{CameraFault::kStreamDrops, Expect::kCopes}},
-                   .dropsAtChunks = {60, 220},
+                   .dropsAtChunks = {300, 2100},
                    .start =
                        [](Window& w) {
                            std::vector<uint8_t> header(8);
-                           PutU32(header.data(), 200000);
-                           PutU32(header.data() + 4, 100000);
-                           WriteRandomFile(w.file.str(), header, 300000);
+                           PutU32(header.data(), 2000000);
+                           PutU32(header.data() + 4, 1000000);
+                           WriteRandomFile(w.file.str(), header, 3000000);
                            w.chosen = w.file.str();
                            w.panel.OnCommand(netctl::kManualUpgrade);
                        },
@@ -585,7 +587,8 @@ TEST(FaultMatrix, EveryLongOperationEndsCleanlyUnderEveryCameraFault)
     }
     // "Search camera ip": whatever the camera's answer became, only a whole answer may list a
     // camera, so every fault that applies lists none. Withheld replies and reboots have no
-    // meaning for a probe that is answered at once or not at all.
+    // meaning for a probe that is answered at once or not at all, nor have the stream and the
+    // control port's headers.
     if (chosen("discovery")) {
         rows.push_back("discovery");
         marks.emplace_back();
@@ -604,7 +607,8 @@ TEST(FaultMatrix, EveryLongOperationEndsCleanlyUnderEveryCameraFault)
             std::fflush(stdout);
             SCOPED_TRACE("discovery / " + std::string(test::FaultName(fault)));
             const bool applies =
-                fault != CameraFault::kWithheldReply && fault != CameraFault::kRebootMidOperation;
+                fault != CameraFault::kWithheldReply && fault != CameraFault::kRebootMidOperation &&
+                fault != CameraFault::kStreamDrops && fault != CameraFault::kZeroHeaders;
             EXPECT_EQ(cell.applies, applies);
             if (!cell.applies)
                 continue;
