@@ -15,21 +15,22 @@ void ManualDispatcher::post(Task task)
 
 bool ManualDispatcher::onOwnerThread() const { return std::this_thread::get_id() == m_owner; }
 
+bool ManualDispatcher::takeNext(Task& task)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_tasks.empty())
+        return false;
+    task = std::move(m_tasks.front());
+    m_tasks.pop_front();
+    return true;
+}
+
 int ManualDispatcher::drain()
 {
     int ran = 0;
-    for (;;) {
-        Task task;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_tasks.empty())
-                return ran;
-            task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-        }
+    for (Task task; takeNext(task); ++ran)
         task();
-        ++ran;
-    }
+    return ran;
 }
 
 void ManualDispatcher::adoptCurrentThread() { m_owner = std::this_thread::get_id(); }

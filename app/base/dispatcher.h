@@ -36,6 +36,9 @@ public:
     void adoptCurrentThread();
 
 protected:
+    // Takes the oldest queued task into `task`; false when none is queued.
+    bool takeNext(Task& task);
+
     mutable std::mutex m_mutex;   // guards m_tasks
     std::condition_variable m_posted;
     std::deque<Task> m_tasks;

@@ -19,6 +19,7 @@
 #include "reply_headers.h"
 #include "run_process.h"
 #include "temp_config.h"
+#include "test_files.h"
 
 namespace lv {
 namespace {
@@ -28,26 +29,6 @@ using test::ProcessRun;
 using Json = nlohmann::json;
 
 const std::vector<std::string> kSmall = {"--size=320x240", "--loop-seconds=1", "--gop=5", "--no-audio", "--noise=0"};
-
-// A file in the temporary folder, removed with the object.
-class TempFile {
-public:
-    explicit TempFile(const std::string& suffix)
-        : m_path(testing::TempDir() + "lumivane-cli-" + std::to_string(::getpid()) + "-" + std::to_string(s_next++) + suffix)
-    {
-    }
-    ~TempFile() { std::remove(m_path.c_str()); }
-    const std::string& path() const { return m_path; }
-    void write(const std::vector<uint8_t>& bytes) const
-    {
-        std::ofstream(m_path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
-    }
-
-private:
-    static inline int s_next = 0;
-    std::string m_path;
-};
 
 std::vector<uint8_t> Firmware(uint32_t size1, uint32_t size2)
 {
@@ -76,7 +57,7 @@ class CliMaintenance : public ::testing::Test {
 protected:
     // A simulated camera on `ip` with a real camera's ports, logging to a file of the test's.
     struct Camera {
-        std::unique_ptr<TempFile> log;
+        std::unique_ptr<test::TempPath> log;
         std::unique_ptr<CamsimProcess> process;
         std::vector<Json> Log() const
         {
@@ -96,9 +77,9 @@ protected:
     Camera Start(const std::string& ip, std::vector<std::string> options = {})
     {
         Camera c;
-        c.log = std::make_unique<TempFile>(".jsonl");
+        c.log = std::make_unique<test::TempPath>(".jsonl");
         options.insert(options.end(), kSmall.begin(), kSmall.end());
-        options.push_back("--log=" + c.log->path());
+        options.push_back("--log=" + c.log->str());
         c.process = std::make_unique<CamsimProcess>(camsim, ip, options, 9001, 9000);
         EXPECT_TRUE(c.process->ready());
         return c;
@@ -116,9 +97,9 @@ class CliMaintenanceHeaders : public CliMaintenance, public ::testing::WithParam
 TEST_P(CliMaintenanceHeaders, UpgradeSendsAFileTheCameraAccepts)
 {
     const Camera camera = Start("127.0.3.1", {test::ReplyHeaderOption(GetParam())});
-    TempFile file(".wiu");
-    file.write(Firmware(2 * 1024 * 1024 + 3, 700 * 1024));
-    const ProcessRun run = Cli({"upgrade", "127.0.3.1", file.path(), "--json", "--timeout=60"});
+    const test::TempPath file(".wiu");
+    test::WriteBytes(file.str(), Firmware(2 * 1024 * 1024 + 3, 700 * 1024));
+    const ProcessRun run = Cli({"upgrade", "127.0.3.1", file.str(), "--json", "--timeout=60"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::vector<Json> report = Lines(run.out);
     ASSERT_EQ(report.size(), 1u) << run.out;
@@ -136,17 +117,17 @@ TEST_P(CliMaintenanceHeaders, UpgradeSendsAFileTheCameraAccepts)
 TEST_F(CliMaintenance, UpgradeRefusesWhatItCannotFinishAndSendsNothing)
 {
     const Camera camera = Start("127.0.3.2");
-    TempFile big(".wiu"), damaged(".wiu");
-    big.write(Firmware(4 * 1024 * 1024, 0));
+    const test::TempPath big(".wiu"), damaged(".wiu");
+    test::WriteBytes(big.str(), Firmware(4 * 1024 * 1024, 0));
     std::vector<uint8_t> bad = Firmware(1000, 1000);
     bad.pop_back();
-    damaged.write(bad);
+    test::WriteBytes(damaged.str(), bad);
     const struct {
         std::vector<std::string> args;
         const char* error;
     } cases[] = {
-        {{"upgrade", "127.0.3.2", big.path(), "--timeout=3"}, "more than the time-out leaves; nothing was sent"},
-        {{"upgrade", "127.0.3.2", damaged.path()}, "the upgrade file is damaged"},
+        {{"upgrade", "127.0.3.2", big.str(), "--timeout=3"}, "more than the time-out leaves; nothing was sent"},
+        {{"upgrade", "127.0.3.2", damaged.str()}, "the upgrade file is damaged"},
         {{"upgrade", "127.0.3.2", "/tmp/lumivane-no-such.wiu"}, "the file cannot be opened"},
     };
     for (const auto& c : cases) {
@@ -166,9 +147,9 @@ TEST_P(CliMaintenanceHeaders, UpgradeHeadWaitsForTheHeadAndReadsItsVersion)
 {
     const Camera camera = Start("127.0.3.3", {"--identity=8.4.3.1", "--head-version=4.2", "--head-upgrade-ms=1500",
                                               test::ReplyHeaderOption(GetParam())});
-    TempFile file(".bin");
-    file.write(Firmware(50000, 0));
-    const ProcessRun run = Cli({"upgrade-head", "127.0.3.3", file.path(), "--timeout=30"});
+    const test::TempPath file(".bin");
+    test::WriteBytes(file.str(), Firmware(50000, 0));
+    const ProcessRun run = Cli({"upgrade-head", "127.0.3.3", file.str(), "--timeout=30"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("head_version=4.2"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("127.0.3.3: head 100%\n"), std::string::npos) << run.err;

@@ -14,93 +14,37 @@
 
 #include "app/base/bytes.h"
 #include "camsim_process.h"
+#include "firmware_checks.h"
 #include "firmware_log.h"
 #include "run_process.h"
 #include "temp_config.h"
+#include "test_files.h"
 
 namespace lv {
 namespace {
 
 const std::vector<std::string> kSmall = {"--size=320x240", "--loop-seconds=1", "--gop=5", "--no-audio", "--noise=0"};
 
-class TempFile {
-public:
-    explicit TempFile(const std::string& suffix)
-        : m_path(testing::TempDir() + "lumivane-cli-transfer-" + std::to_string(::getpid()) + "-" +
-                 std::to_string(s_next++) + suffix)
-    {
-    }
-    ~TempFile() { std::remove(m_path.c_str()); }
-    const std::string& path() const { return m_path; }
-    void write(const std::vector<uint8_t>& bytes) const
-    {
-        std::ofstream(m_path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                      static_cast<std::streamsize>(bytes.size()));
-    }
-
-private:
-    static inline int s_next = 0;
-    std::string m_path;
-};
-
-std::vector<uint8_t> Random(size_t n, uint32_t seed)
-{
-    std::vector<uint8_t> bytes(n);
-    std::mt19937 random(seed);
-    for (uint8_t& b : bytes)
-        b = static_cast<uint8_t>(random());
-    return bytes;
-}
-
-std::vector<uint8_t> Firmware(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second)
-{
-    std::vector<uint8_t> file(8);
-    PutU32(file.data(), static_cast<uint32_t>(first.size()));
-    PutU32(file.data() + 4, static_cast<uint32_t>(second.size()));
-    file.insert(file.end(), first.begin(), first.end());
-    file.insert(file.end(), second.begin(), second.end());
-    return file;
-}
+using test::ExpectImage;
+using test::ExpectTwoDropsOnOneConnection;
+using test::RandomBytes;
+using test::WriteBytes;
 
 class CliTransfer : public ::testing::Test {
 protected:
     void Start(const std::string& ip, std::vector<std::string> options)
     {
         options.insert(options.end(), kSmall.begin(), kSmall.end());
-        options.push_back("--log=" + log.path());
+        options.push_back("--log=" + log.str());
         camera = std::make_unique<test::CamsimProcess>(LV_CAMSIM_PATH, ip, options, 9001, 9000);
         ASSERT_TRUE(camera->ready());
     }
     test::ProcessRun Cli(const std::vector<std::string>& args) { return test::RunProcess(LV_CLI_PATH, args); }
-    test::CameraLog Log() const { return test::CameraLog(log.path()); }
+    test::CameraLog Log() const { return test::CameraLog(log.str()); }
 
-    // Each image arrived whole, in order, closed once with the checksum of its bytes.
-    static void ExpectImage(const test::CameraLog& log, int cls, int code, const std::vector<uint8_t>& image)
-    {
-        SCOPED_TRACE(std::to_string(cls) + ":" + std::to_string(code));
-        EXPECT_TRUE(log.image(cls, code) == image) << "the camera got " << log.image(cls, code).size() << " bytes of "
-                                                   << image.size();
-        const std::vector<nlohmann::json> closing = log.messages(cls, code, 0xFFFF);
-        ASSERT_EQ(closing.size(), 1u);
-        EXPECT_EQ(test::LoggedChecksum(closing[0]), test::ExpectedChecksum(image));
-    }
-    // Both stream drops struck while the data went out, and the control connection the
-    // transfer began on carried it to its end: the camera saw no second control client before
-    // the last closing message.
-    static void ExpectTwoDropsOnOneConnection(const test::CameraLog& log, double lastClosing)
-    {
-        const std::vector<nlohmann::json> drops = log.events("stream-drop");
-        ASSERT_EQ(drops.size(), 2u);
-        for (const nlohmann::json& d : drops)
-            EXPECT_LT(d.value("t", 1e9), lastClosing) << d.dump();
-        int connects = 0;
-        for (const nlohmann::json& c : log.events("connect"))
-            connects += c.value("t", 1e9) < lastClosing;
-        EXPECT_EQ(connects, 1);
-    }
 
     test::TempConfigDir config;
-    TempFile log{".jsonl"};
+    test::TempPath log{".jsonl"};
     std::unique_ptr<test::CamsimProcess> camera;
 };
 
@@ -108,10 +52,10 @@ TEST_F(CliTransfer, CameraFirmwareGoesOnThroughTwoStreamDrops)
 {
     // About 3 MiB: 3,100 data messages, the stream dropped at the 300th and the 1,500th.
     Start("127.0.7.1", {"--fault-stream-drop-at-chunk=300", "--fault-stream-drop-at-chunk=1500"});
-    const std::vector<uint8_t> first = Random(2 * 1024 * 1024 + 1, 1), second = Random(1024 * 1024 + 1015, 2);
-    TempFile file(".wiu");
-    file.write(Firmware(first, second));
-    const test::ProcessRun run = Cli({"upgrade", "127.0.7.1", file.path(), "--timeout=120"});
+    const std::vector<uint8_t> first = RandomBytes(2 * 1024 * 1024 + 1, 1), second = RandomBytes(1024 * 1024 + 1015, 2);
+    const test::TempPath file(".wiu");
+    WriteBytes(file.str(), test::FirmwareImageFile(first, second));
+    const test::ProcessRun run = Cli({"upgrade", "127.0.7.1", file.str(), "--timeout=120"});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("127.0.7.1: file="), std::string::npos) << run.out;
 
@@ -129,10 +73,10 @@ TEST_F(CliTransfer, HeadFirmwareAndItsWatchGoOnThroughTwoStreamDrops)
     // that the stream is away while the head's progress is watched.
     Start("127.0.7.2", {"--identity=8.4.3.1", "--head-version=4.2", "--head-upgrade-ms=5000",
                         "--fault-stream-drop-at-chunk=300", "--fault-stream-drop-at-chunk=1500"});
-    const std::vector<uint8_t> head = Random(1500 * 1016, 3);
-    TempFile file(".bin");
-    file.write(head);
-    const test::ProcessRun run = Cli({"upgrade-head", "127.0.7.2", file.path(), "--timeout=120"});
+    const std::vector<uint8_t> head = RandomBytes(1500 * 1016, 3);
+    const test::TempPath file(".bin");
+    WriteBytes(file.str(), head);
+    const test::ProcessRun run = Cli({"upgrade-head", "127.0.7.2", file.str(), "--timeout=120"});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("head_version=4.2"), std::string::npos) << run.out;
     EXPECT_NE(run.err.find("127.0.7.2: head 100%\n"), std::string::npos) << run.err;
@@ -154,10 +98,10 @@ TEST_F(CliTransfer, HeadWatchGoesOnThroughAStreamThatFallsSilent)
     // after 5 s, while the head takes its firmware for 9 s, and connects it again.
     Start("127.0.7.5", {"--identity=8.4.3.1", "--head-version=4.3", "--head-upgrade-ms=9000",
                         "--fault-stream-silence-at-chunk=20:7"});
-    const std::vector<uint8_t> head = Random(20 * 1016, 7);
-    TempFile file(".bin");
-    file.write(head);
-    const test::ProcessRun run = Cli({"upgrade-head", "127.0.7.5", file.path(), "--timeout=120", "--verbose"});
+    const std::vector<uint8_t> head = RandomBytes(20 * 1016, 7);
+    const test::TempPath file(".bin");
+    WriteBytes(file.str(), head);
+    const test::ProcessRun run = Cli({"upgrade-head", "127.0.7.5", file.str(), "--timeout=120", "--verbose"});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("head_version=4.3"), std::string::npos) << run.out;
 
@@ -184,9 +128,9 @@ TEST_F(CliTransfer, ControlConnectionClosedByTheCameraEndsTheRunWithReasonAndPer
     // The camera restarts at the second image's first message, closing both connections: the
     // client had sent 2,000,000 + 1,016 of 3,000,008 bytes by then, 66 %.
     Start("127.0.7.3", {"--fault-reboot-on=1:45"});
-    TempFile file(".wiu");
-    file.write(Firmware(Random(2000000, 4), Random(1000000, 5)));
-    const test::ProcessRun run = Cli({"upgrade", "127.0.7.3", file.path(), "--timeout=120"});
+    const test::TempPath file(".wiu");
+    WriteBytes(file.str(), test::FirmwareImageFile(RandomBytes(2000000, 4), RandomBytes(1000000, 5)));
+    const test::ProcessRun run = Cli({"upgrade", "127.0.7.3", file.str(), "--timeout=120"});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_NE(run.err.find("127.0.7.3: Updating failed at 66 %: the camera closed the connection\n"), std::string::npos)
         << run.err;
@@ -196,9 +140,9 @@ TEST_F(CliTransfer, HeadStillRestartingIsAskedForItsVersionUntilItAnswers)
 {
     // After its 100 % the head answers no 0:101 for 3 s; each ask waits 10 s for its reply.
     Start("127.0.7.4", {"--identity=8.4.3.1", "--head-version=4.2", "--head-upgrade-ms=1000", "--head-restart-ms=3000"});
-    TempFile file(".bin");
-    file.write(Random(20000, 6));
-    const test::ProcessRun run = Cli({"upgrade-head", "127.0.7.4", file.path(), "--timeout=60"});
+    const test::TempPath file(".bin");
+    WriteBytes(file.str(), RandomBytes(20000, 6));
+    const test::ProcessRun run = Cli({"upgrade-head", "127.0.7.4", file.str(), "--timeout=60"});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("head_version=4.2"), std::string::npos) << run.out;
     // The connect's own ask, one unanswered after the 100 %, and one answered after the restart.

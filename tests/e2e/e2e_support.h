@@ -21,6 +21,7 @@
 #include "panels/auto_setup.h"
 #include "panels/network_panel.h"
 #include "drain_until.h"
+#include "test_files.h"
 #include "fake_camera.h"
 
 namespace lv::test {
@@ -50,31 +51,6 @@ public:
 private:
     const char* m_name;
     std::optional<std::string> m_old;
-};
-
-// A path in the temporary folder that nothing uses yet; the file is removed with the object.
-class TempPath {
-public:
-    explicit TempPath(const std::string& suffix)
-    {
-        static int next = 0;
-        m_path = std::filesystem::temp_directory_path() /
-                 ("lumivane-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(next++) + suffix);
-        std::error_code ec;
-        std::filesystem::remove(m_path, ec);
-    }
-    ~TempPath()
-    {
-        std::error_code ec;
-        std::filesystem::remove(m_path, ec);
-    }
-    TempPath(const TempPath&) = delete;
-    TempPath& operator=(const TempPath&) = delete;
-    const std::filesystem::path& path() const { return m_path; }
-    std::string str() const { return m_path.string(); }
-
-private:
-    std::filesystem::path m_path;
 };
 
 // The end of a test that played the program's window, in the program's order: a running

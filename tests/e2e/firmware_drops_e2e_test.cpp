@@ -25,7 +25,9 @@
 #include "drain_until.h"
 #include "e2e_support.h"
 #include "fake_surface.h"
+#include "firmware_checks.h"
 #include "firmware_log.h"
+#include "firmware_window.h"
 #include "message_recorder.h"
 #include "panels/firmware_upgrade.h"
 #include "panels/network_panel.h"
@@ -39,108 +41,22 @@ namespace {
 using namespace netctl;
 using Json = nlohmann::json;
 
-std::vector<uint8_t> Random(size_t n, uint32_t seed)
-{
-    std::vector<uint8_t> bytes(n);
-    std::mt19937 random(seed);
-    for (uint8_t& b : bytes)
-        b = static_cast<uint8_t>(random());
-    return bytes;
-}
+using test::ExpectImage;
+using test::ExpectTwoDropsOnOneConnection;
+using test::FirmwareImageFile;
+using test::RandomBytes;
+using test::WriteBytes;
 
-std::vector<uint8_t> Firmware(const std::vector<uint8_t>& first, const std::vector<uint8_t>& second)
-{
-    std::vector<uint8_t> file(8);
-    PutU32(file.data(), static_cast<uint32_t>(first.size()));
-    PutU32(file.data() + 4, static_cast<uint32_t>(second.size()));
-    file.insert(file.end(), first.begin(), first.end());
-    file.insert(file.end(), second.begin(), second.end());
-    return file;
-}
-
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
-
-// Counts the stream's handshakes: each sizes the video area's surfaces anew.
-class HandshakeSink : public VideoSink {
-public:
-    bool CreateSurfaces(int, int) override
-    {
-        ++handshakes;
-        return true;
-    }
-    void DrawFrame(VideoPicture) override {}
-    void ReleaseSurfaces() override {}
-    std::atomic<int> handshakes{0};
-};
-
-class FirmwareThroughDrops : public ::testing::Test {
+class FirmwareThroughDrops : public test::FirmwareWindow {
 protected:
-    void SetUp() override
-    {
-#ifndef LV_CAMSIM_PATH
-        GTEST_SKIP() << "the simulated camera is not built";
-#endif
-        ResetContext();
-        SetUiDispatcher(&dispatcher);
-        dispatcher.adoptCurrentThread();
-        g_jobRunner = &jobs;
-        panel.OnCreate(view);
-        g_ptzPanel.view = &ptzView;
-        SetFileDialog([this](const std::string&, const std::string&, const std::string&) { return chosen; });
-    }
-    void TearDown() override
-    {
-        SetFileDialog(nullptr);
-        EXPECT_TRUE(test::CloseWindow(panel, jobs, keeper, dispatcher));
-    }
-    void Connect(std::vector<std::string> options)
-    {
-        options.insert(options.end(), {"--size=320x240", "--loop-seconds=1", "--gop=5", "--no-audio",
-                                       "--log=" + log.str()});
-        camera = std::make_unique<test::CamsimProcess>(LV_CAMSIM_PATH, kCameraIp, options);
-        ASSERT_TRUE(camera->ready(30000)) << "the camera could not start on " << kCameraIp;
-        SetCameraServices({&keeper, {&sink, nullptr}, camera->streamPort(), camera->controlPort(), 0});
-        view.setText(kIpAddress, kCameraIp);
-        panel.OnCommand(kConnect);
-        ASSERT_TRUE(DrainUntil([&] { return view.text(kStatus) == "Connected"; }, 20000));
-    }
-    bool DrainUntil(const std::function<bool()>& condition, int timeoutMs)
-    {
-        return test::DrainUntil(dispatcher, condition, timeoutMs);
-    }
+    FirmwareThroughDrops() : FirmwareWindow(kCameraIp) {}
     test::CameraLog Log() const { return test::CameraLog(log.str()); }
 
-    // Each image arrived whole, in order, closed once with the checksum of its bytes.
-    static void ExpectImage(const test::CameraLog& camera, int cls, int code, const std::vector<uint8_t>& image)
-    {
-        SCOPED_TRACE(std::to_string(cls) + ":" + std::to_string(code));
-        EXPECT_TRUE(camera.image(cls, code) == image)
-            << "the camera got " << camera.image(cls, code).size() << " bytes of " << image.size();
-        const std::vector<Json> closing = camera.messages(cls, code, 0xFFFF);
-        ASSERT_EQ(closing.size(), 1u);
-        EXPECT_EQ(test::LoggedChecksum(closing[0]), test::ExpectedChecksum(image));
-    }
-    // Both drops struck before `end`, and until then the camera saw one control client only.
-    static void ExpectTwoDropsOnOneConnection(const test::CameraLog& camera, double end)
-    {
-        const std::vector<Json> drops = camera.events("stream-drop");
-        ASSERT_EQ(drops.size(), 2u);
-        for (const Json& d : drops)
-            EXPECT_LT(d.value("t", 1e9), end) << d.dump();
-        int connects = 0;
-        for (const Json& c : camera.events("connect"))
-            connects += c.value("t", 1e9) < end;
-        EXPECT_EQ(connects, 1);
-    }
     // Starts a head upgrade of `bytes` and returns once the operator has its message and the
     // bar is back at 0.
     void UpgradeHead(size_t bytes)
     {
-        WriteFile(headFile.str(), head = Random(bytes, 9));
+        WriteBytes(headFile.str(), head = RandomBytes(bytes, 9));
         g_ptzPanel.m_szYTFile = headFile.str();
         ptzView.setText(ptzctl::kHeadVersion, "");
         UpdateHeadFirmware();
@@ -154,30 +70,17 @@ protected:
     }
 
     static constexpr char kCameraIp[] = "127.0.0.64";
-    test::TempConfigDir config;
-    test::MessageRecorder messages;
-    test::TempPath log{".jsonl"};
-    test::TempPath file{".wiu"};
     test::TempPath headFile{".bin"};
     std::vector<uint8_t> head;
     bool reached100 = false;
-    std::string chosen;
-    ManualDispatcher dispatcher;
-    JobRunner jobs{dispatcher};
-    ThreadKeeper keeper;
-    HandshakeSink sink;
-    test::FakeSurface view;
-    test::FakeSurface ptzView;
-    NetworkPanel panel;
-    std::unique_ptr<test::CamsimProcess> camera;
 };
 
 TEST_F(FirmwareThroughDrops, ManualUpgradeGoesOnThroughTwoStreamDrops)
 {
     // About 3 MiB: 3,100 data messages, the stream dropped at the 300th and the 1,500th.
     Connect({"--fault-stream-drop-at-chunk=300", "--fault-stream-drop-at-chunk=1500"});
-    const std::vector<uint8_t> first = Random(2 * 1024 * 1024 + 1, 1), second = Random(1024 * 1024 + 1015, 2);
-    WriteFile(file.str(), Firmware(first, second));
+    const std::vector<uint8_t> first = RandomBytes(2 * 1024 * 1024 + 1, 1), second = RandomBytes(1024 * 1024 + 1015, 2);
+    WriteBytes(file.str(), FirmwareImageFile(first, second));
     chosen = file.str();
     panel.OnCommand(kManualUpgrade);
     ASSERT_TRUE(DrainUntil([&] { return !jobs.busy(); }, 120000));
@@ -216,7 +119,7 @@ TEST_F(FirmwareThroughDrops, CameraThatClosesTheConnectionMidTransferIsToldWithT
     // The camera restarts at the second image's first message: 2,000,000 + 1,016 of 3,000,008
     // bytes had gone out, 66 %.
     Connect({"--fault-reboot-on=1:45"});
-    WriteFile(file.str(), Firmware(Random(2000000, 4), Random(1000000, 5)));
+    WriteBytes(file.str(), FirmwareImageFile(RandomBytes(2000000, 4), RandomBytes(1000000, 5)));
     chosen = file.str();
     panel.OnCommand(kManualUpgrade);
     ASSERT_TRUE(DrainUntil([&] { return !jobs.busy(); }, 60000));
@@ -246,7 +149,7 @@ TEST_F(FirmwareThroughDrops, HeadVersionIsReadOnlyOnceUpdatingCompletedHasBeenCl
 TEST_F(FirmwareThroughDrops, SecondUpdatingStartsNothingWhileTheWatchRuns)
 {
     Connect({"--identity=8.4.3.1", "--head-upgrade-ms=4000"});
-    WriteFile(headFile.str(), head = Random(20000, 9));
+    WriteBytes(headFile.str(), head = RandomBytes(20000, 9));
     g_ptzPanel.m_szYTFile = headFile.str();
     UpdateHeadFirmware();
     // The file is sent whole and the head works on it: the watch runs.

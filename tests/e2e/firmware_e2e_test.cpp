@@ -31,6 +31,7 @@
 #include "drain_until.h"
 #include "e2e_support.h"
 #include "fake_surface.h"
+#include "firmware_window.h"
 #include "message_recorder.h"
 #include "panels/firmware_upgrade.h"
 #include "panels/network_panel.h"
@@ -88,73 +89,12 @@ std::vector<uint8_t> FirmwareBytes(uint32_t size1, uint32_t size2)
     return file;
 }
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-}
-
-// Counts the pictures the stream hands to the video area.
-class CountingSink : public VideoSink {
-public:
-    bool CreateSurfaces(int, int) override { return true; }
-    void DrawFrame(VideoPicture) override { ++drawn; }
-    void ReleaseSurfaces() override {}
-    std::atomic<int> drawn{0};
-};
-
-class FirmwareEndToEnd : public ::testing::Test {
+class FirmwareEndToEnd : public test::FirmwareWindow {
 protected:
-    void SetUp() override
-    {
-#ifndef LV_CAMSIM_PATH
-        GTEST_SKIP() << "the simulated camera is not built";
-#endif
-        ResetContext();
-        SetUiDispatcher(&dispatcher);
-        dispatcher.adoptCurrentThread();
-        g_jobRunner = &jobs;
-        panel.OnCreate(view);
-        g_ptzPanel.view = &ptzView;
-        SetFileDialog([this](const std::string&, const std::string&, const std::string&) { return chosen; });
-    }
-    void TearDown() override
-    {
-        SetFileDialog(nullptr);
-        EXPECT_TRUE(test::CloseWindow(panel, jobs, keeper, dispatcher));
-    }
-    // Starts the camera and connects the panel to it, waiting for "Connected".
-    void Connect(std::vector<std::string> options)
-    {
-        options.insert(options.end(), {"--size=320x240", "--loop-seconds=1", "--gop=5", "--no-audio",
-                                       "--log=" + log.str()});
-        camera = std::make_unique<test::CamsimProcess>(LV_CAMSIM_PATH, kCameraIp, options);
-        ASSERT_TRUE(camera->ready(30000)) << "the camera could not start on " << kCameraIp;
-        SetCameraServices({&keeper, {&sink, nullptr}, camera->streamPort(), camera->controlPort(), 0});
-        view.setText(kIpAddress, kCameraIp);
-        panel.OnCommand(kConnect);
-        ASSERT_TRUE(DrainUntil([&] { return view.text(kStatus) == "Connected"; }, 20000));
-    }
-    bool DrainUntil(const std::function<bool()>& condition, int timeoutMs)
-    {
-        return test::DrainUntil(dispatcher, condition, timeoutMs);
-    }
+    FirmwareEndToEnd() : FirmwareWindow(kCameraIp) {}
     std::vector<Json> Log() const { return ReadLog(log.str()); }
 
     static constexpr char kCameraIp[] = "127.0.0.62";
-    test::TempConfigDir config;
-    test::MessageRecorder messages;
-    test::TempPath log{".jsonl"};
-    test::TempPath file{".wiu"};
-    std::string chosen;
-    ManualDispatcher dispatcher;
-    JobRunner jobs{dispatcher};
-    ThreadKeeper keeper;
-    CountingSink sink;
-    test::FakeSurface view;
-    test::FakeSurface ptzView;
-    NetworkPanel panel;
-    std::unique_ptr<test::CamsimProcess> camera;
 };
 
 // Once per kind of reply header the camera sends.
@@ -164,7 +104,7 @@ TEST_P(FirmwareHeaders, ManualUpgradeOfSeveralMegabytesIsAcceptedWhileTheVideoPl
 {
     Connect({test::ReplyHeaderOption(GetParam())});
     const std::vector<uint8_t> content = FirmwareBytes(2 * 1024 * 1024 + 1, 1024 * 1024 + 1015);
-    WriteFile(file.str(), content);
+    test::WriteBytes(file.str(), content);
     chosen = file.str();
     ASSERT_TRUE(DrainUntil([&] { return sink.drawn > 0; }, 10000));
 
@@ -201,7 +141,7 @@ TEST_P(FirmwareHeaders, ManualUpgradeOfSeveralMegabytesIsAcceptedWhileTheVideoPl
 TEST_F(FirmwareEndToEnd, TransferCutOffByTheCameraFailsWithoutAClosingMessage)
 {
     Connect({});
-    WriteFile(file.str(), FirmwareBytes(8 * 1024 * 1024, 1000));
+    test::WriteBytes(file.str(), FirmwareBytes(8 * 1024 * 1024, 1000));
     chosen = file.str();
     panel.OnCommand(kManualUpgrade);
     ASSERT_TRUE(DrainUntil([&] { return CountMessages(Log(), 1, 43) > 200; }, 30000));
@@ -230,7 +170,7 @@ TEST_F(FirmwareEndToEnd, TransferCutOffByTheCameraFailsWithoutAClosingMessage)
 TEST_F(FirmwareEndToEnd, DisconnectEndsATransferCleanly)
 {
     Connect({});
-    WriteFile(file.str(), FirmwareBytes(8 * 1024 * 1024, 1000));
+    test::WriteBytes(file.str(), FirmwareBytes(8 * 1024 * 1024, 1000));
     chosen = file.str();
     panel.OnCommand(kManualUpgrade);
     ASSERT_TRUE(DrainUntil([&] { return view.progress(kUpgradeProgress) >= 3; }, 30000));
@@ -250,7 +190,7 @@ TEST_P(FirmwareHeaders, HeadUpgradeReportsItsProgressToAHundredThenTheHeadsVersi
 {
     Connect({"--identity=8.4.3.1", "--head-version=3.7", "--head-upgrade-ms=2500", test::ReplyHeaderOption(GetParam())});
     test::TempPath headFile{".bin"};
-    WriteFile(headFile.str(), FirmwareBytes(100000, 0));
+    test::WriteBytes(headFile.str(), FirmwareBytes(100000, 0));
     g_ptzPanel.m_szYTFile = headFile.str();
     ptzView.setText(ptzctl::kHeadVersion, "");
     std::vector<int> bar;
@@ -290,7 +230,7 @@ TEST_F(FirmwareEndToEnd, HeadThatNeverFinishesIsWatchedUntilDisconnect)
 {
     Connect({"--identity=8.4.3.1", "--head-upgrade-ms=600000"});
     test::TempPath headFile{".bin"};
-    WriteFile(headFile.str(), FirmwareBytes(3000, 0));
+    test::WriteBytes(headFile.str(), FirmwareBytes(3000, 0));
     g_ptzPanel.m_szYTFile = headFile.str();
     UpdateHeadFirmware();
     // Slow, but the connection lives: the watcher keeps asking.

@@ -20,18 +20,9 @@ public:
     int drainTimed()
     {
         int ran = 0;
-        for (;;) {
-            Task task;
-            {
-                std::lock_guard lock(m_mutex);
-                if (m_tasks.empty())
-                    return ran;
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-            }
+        for (Task task; takeNext(task); ++ran)
             runTimed(task);
-            ++ran;
-        }
+        return ran;
     }
 
     // Runs `work` on this thread as the UI thread would run a button's handler, timed.
