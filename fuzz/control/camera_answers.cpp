@@ -144,7 +144,9 @@ void AskCamera(std::span<const uint8_t> input)
     Ask(control, static_cast<Query>(pick / (kQueries * kQueries) % kQueries), sent.first(at), false);
 
     // Ended with a reset, so that neither end lingers in TIME_WAIT: a run opens many thousands
-    // of connections, and the ports they would hold are few.
+    // of connections. Where a query has shut the connection already (a receive that failed),
+    // the peer's end waits out TIME_WAIT; that holds the listening port's tuples, never a port
+    // a client needs.
     const linger hard{1, 0};
     ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
     ::close(peer);
