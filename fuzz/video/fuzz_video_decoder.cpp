@@ -55,8 +55,9 @@ struct Input {
 // hello costs as much as hundreds of small ones.
 int HelloSide(uint8_t b) { return 1 + b * b / 32; }
 
-// Connections (decoders) kept at once.
-constexpr size_t kConnections = 8;
+// Connections (decoders) kept at once: as many as a grown corpus has codec and size choices
+// (some twenty after a minute), so that an input taken from it finds its decoder still there.
+constexpr size_t kConnections = 32;
 
 // More than the largest picture an input can ask for: a 2033x2033 hello at 4 bytes per pixel.
 constexpr size_t kLargestPicture = size_t{2041} * 2041 * 4;
