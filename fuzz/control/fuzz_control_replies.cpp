@@ -1,6 +1,7 @@
 // The short replies of the control connection as hostile input: a control header, and the
 // fixed-size replies the client reads field by field (8-byte lens correction, 12-byte head
-// version and head upgrade progress), each as far as it arrived.
+// version and head upgrade progress), each as far as it arrived; then the same bytes as what a
+// camera sends back to the client's real queries (camera_answers.h).
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "control/protocol.h"
 #include "control/replies.h"
+#include "camera_answers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -25,5 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();   // what passes for progress is a percentage
     }
     (void)lv::AddChunkToChecksum(0, bytes);
+    lv::fuzz::AskCamera(bytes);
     return 0;
 }

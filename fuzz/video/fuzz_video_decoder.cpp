@@ -50,45 +50,60 @@ struct Input {
     }
 };
 
-// Connections (decoders) kept at once.
-constexpr size_t kConnections = 8;
+// A hello side of 1 to 2033 pixels, small ones the most often: a connection's first packed
+// picture and its decoder's tables cost in proportion to the hello's area, and one 2033x2033
+// hello costs as much as hundreds of small ones.
+int HelloSide(uint8_t b) { return 1 + b * b / 32; }
 
-// The largest picture an input can ask for: a 2041x2041 hello at 4 bytes per pixel.
+// Connections (decoders) kept at once: as many as a grown corpus has codec and size choices
+// (some twenty after a minute), so that an input taken from it finds its decoder still there.
+constexpr size_t kConnections = 32;
+
+// More than the largest picture an input can ask for: a 2033x2033 hello at 4 bytes per pixel.
 constexpr size_t kLargestPicture = size_t{2041} * 2041 * 4;
 
 // One output block for every input, as the stream keeps one snapshot buffer. Each picture sits
 // at the block's very end, so a write past it runs into the block's own red zone, and the bytes
 // before it are poisoned, so a write before it is caught as well; no megabytes are allocated
-// and cleared for each new hello size.
+// and cleared for each new hello size. Only the difference between two sizes is poisoned or
+// unpoisoned: a whole block's worth of shadow for every change of size cost more than the
+// decoding.
 class OutputBlock {
 public:
     std::span<uint8_t> Take(size_t bytes)
     {
-        if (bytes != m_bytes) {
-            const size_t start = (kLargestPicture - bytes) & ~size_t{7};   // the poison's granule
-            ASAN_UNPOISON_MEMORY_REGION(m_block.get(), kLargestPicture);
-            ASAN_POISON_MEMORY_REGION(m_block.get(), start);
-            m_bytes = bytes;
-        }
+        const size_t start = (kLargestPicture - bytes) & ~size_t{7};   // the poison's granule
+        if (start > m_poisoned)
+            ASAN_POISON_MEMORY_REGION(m_block.get() + m_poisoned, start - m_poisoned);
+        else if (start < m_poisoned)
+            ASAN_UNPOISON_MEMORY_REGION(m_block.get() + start, m_poisoned - start);
+        m_poisoned = start;
         return {m_block.get() + kLargestPicture - bytes, bytes};
     }
 
 private:
     std::unique_ptr<uint8_t[]> m_block{new uint8_t[kLargestPicture]};
-    size_t m_bytes = 0;
+    size_t m_poisoned = 0;   // the block's first m_poisoned bytes are poisoned
 };
 
-// The geometry of the last picture a connection converted to the packed output.
+// The geometry of the last picture a connection converted to the packed output, since the
+// connection was made or its output format changed; none (-1) before.
 struct Converted {
     int width = -1;
     int height = -1;
     int format = -1;
+
+    bool Made() const { return format >= 0; }
+    bool Differs(const AVFrame& f) const { return f.width != width || f.height != height || f.format != format; }
+    void Take(const AVFrame& f) { *this = {f.width, f.height, f.format}; }
 };
 
-// One frame through the decoder. The packed output, as a snapshot takes it, is made after the
-// input's last frame and whenever the picture's geometry differs from the last one converted:
-// what the scaler does depends on nothing else, and converting every picture into a hello of
-// up to 2041x2041 would spend most of the run inside libswscale.
+// One frame through the decoder. The packed output, as a snapshot takes it, is made by
+// decode_frame for the last frame of an input while none has been made yet in the connection's
+// output format, and after that whenever the picture's geometry differs from the last one
+// converted: what the scaler does depends on nothing else, and converting every input's last
+// picture into a hello of up to 2033x2033 spent most of the run in libswscale and in copies of
+// megabytes.
 void Decode(lv::CVideoDecoder& decoder, std::span<const uint8_t> frame, std::span<uint8_t> picture,
             Converted& converted, bool last = false)
 {
@@ -96,15 +111,16 @@ void Decode(lv::CVideoDecoder& decoder, std::span<const uint8_t> frame, std::spa
     std::unique_ptr<uint8_t[]> copy(new uint8_t[frame.size() + 1]);
     std::copy(frame.begin(), frame.end(), copy.get());
     const int size = static_cast<int>(frame.size());
-    if (last) {
-        (void)decoder.decode_frame(copy.get(), picture.data(), size, picture.size());
+    if (last && !converted.Made()) {
+        if (decoder.decode_frame(copy.get(), picture.data(), size, picture.size()) == 0)
+            converted.Take(*decoder.Picture().frame());
     } else if (decoder.DecodePicture(copy.get(), size) == 0) {
-        const AVFrame* now = decoder.Picture().frame();
-        if (now->width != converted.width || now->height != converted.height || now->format != converted.format)
+        const AVFrame& now = *decoder.Picture().frame();
+        if (converted.Made() && converted.Differs(now)) {
             (void)decoder.ConvertPicture(picture.data(), picture.size());
+            converted.Take(now);
+        }
     }
-    if (const AVFrame* now = decoder.Picture() ? decoder.Picture().frame() : nullptr)
-        converted = {now->width, now->height, now->format};
     // What the display gets: the decoder's planes, or a packed copy for a layout it cannot draw.
     const lv::VideoPicture shown = decoder.DisplayPicture();
     if (shown && shown.plane(0))
@@ -112,6 +128,25 @@ void Decode(lv::CVideoDecoder& decoder, std::span<const uint8_t> frame, std::spa
 }
 
 }  // namespace
+
+// libFuzzer's own mutation, which the replay driver does not have.
+extern "C" __attribute__((weak)) size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+// The codec and hello size at the start of an input choose its decoder, and a decoder made for a
+// new choice costs as much as a dozen inputs through a kept one. Most mutations therefore leave
+// them be and change the frames, the order of steps (key frame first, overlay) and the output
+// format; one in eight may change anything, so every choice stays within reach.
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned seed)
+{
+    const size_t head = size > 0 && ((data[0] >> 3) & 1) ? 3 : 1;   // hello sizes 1 and 3 take two bytes
+    if (seed % 8 == 0 || size <= head || maxSize <= head)
+        return LLVMFuzzerMutate(data, size, maxSize);
+    if (seed % 8 == 1) {
+        data[0] ^= static_cast<uint8_t>((seed >> 3) & 0xE6);   // steps and format; not codec or size
+        return size;
+    }
+    return head + LLVMFuzzerMutate(data + head, size - head, maxSize - head);
+}
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -143,8 +178,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         width = height = 0;   // no size from the hello: the stream's own is used
         break;
     case 3:
-        width = 1 + in.take8() * 8;
-        height = 1 + in.take8() * 8;
+        width = HelloSide(in.take8());
+        height = HelloSide(in.take8());
         break;
     default:
         break;
@@ -184,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (format != connection.format) {
         decoder.set_format(format);
         connection.format = format;
+        converted = Converted{};   // the next picture is converted into the new format
     }
     // Exactly the bytes of one picture of the hello's size; with no size, room for 64x64.
     static OutputBlock output;
