@@ -287,16 +287,17 @@ std::vector<Operation> Operations()
                    .readsReply = false,
                    // One drop in each image.
                    .expect = {{CameraFault::kStreamDrops, Expect::kCopes}},
-                   .dropsAtChunks = {300, 2100},
-                   .start =
+                   // The file is made before the button is pressed: the button alone is timed.
+                   .prepare =
                        [](Window& w) {
                            std::vector<uint8_t> header(8);
                            PutU32(header.data(), 2000000);
                            PutU32(header.data() + 4, 1000000);
                            WriteRandomFile(w.file.str(), header, 3000000);
                            w.chosen = w.file.str();
-                           w.panel.OnCommand(netctl::kManualUpgrade);
                        },
+                   .dropsAtChunks = {300, 2100},
+                   .start = [](Window& w) { w.panel.OnCommand(netctl::kManualUpgrade); },
                    .ended = [](Window& w, const test::CamsimProcess&) -> std::optional<Seen> {
                        if (w.jobs.busy())
                            return std::nullopt;
