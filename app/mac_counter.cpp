@@ -26,7 +26,7 @@ MacAssignment Advance(std::optional<int32_t>& current, int32_t step, const MacSe
         result.unreadable = read.error;
         return result;
     }
-    const int32_t inFile = ParseProfileInt(IniText(read.text).value("NET", "MAC").value_or("0"));
+    const int32_t inFile = IniText(read.text).readInt("NET", "MAC", 0);
     const int32_t base = !current ? inFile : step == 0 ? *current : FurtherAlong(*current, inFile, step);
     current = Add(base, step);
     result.counter = *current;

@@ -1,7 +1,6 @@
 #include "app/settings.h"
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "app/context.h"
@@ -57,10 +56,8 @@ void LoadSettings()
     IniFile ini(SettingsPath());
     const IniRead read = ini.read();
     const IniText text(read.text);
-    for (const SettingKey& k : kKeys) {
-        const std::optional<std::string> value = text.value(k.section, k.key);
-        *k.global = value ? ParseProfileInt(*value) : k.fallback;
-    }
+    for (const SettingKey& k : kKeys)
+        *k.global = text.readInt(k.section, k.key, k.fallback);
     // Written back, the defaults would replace the file and start the MAC counter again at 0.
     if (read.unreadable) {
         Trace("ipcamera.ini cannot be read (%s), its defaults are used and the file is left alone: %s\n",

@@ -65,12 +65,6 @@ long CIPCameraControl::SendMessage(const ControlMessage& message)
     return m_Sock.Use([&](int sock) { return SendOnce(sock, message.bytes.data(), message.size); });
 }
 
-bool CIPCameraControl::SendWhole(const ControlMessage& message)
-{
-    std::lock_guard lock(m_sendMutex);
-    return m_Sock.Use([&](int sock) { return SendAll(sock, message.bytes.data(), message.size); });
-}
-
 SendEnd CIPCameraControl::SendWholeOn(uint64_t connection, const ControlMessage& message)
 {
     std::lock_guard lock(m_sendMutex);

@@ -105,10 +105,8 @@ public:
     // Any message of the protocol as it stands (the command-line tool's "send").
     SendStatus SendCommand(const ControlMessage& message);
     // Repeats send calls until the whole message is accepted, whatever m_bConnected says (the
-    // firmware transfers); false when a call fails or accepts nothing.
-    bool SendWhole(const ControlMessage& message);
-    // As SendWhole, on the connection numbered `connection` (ConnectionNumber()) only: once
-    // another socket has taken its place the message goes nowhere (kEnded).
+    // firmware transfers), on the connection numbered `connection` (ConnectionNumber()) only:
+    // once another socket has taken its place the message goes nowhere (kEnded).
     SendEnd SendWholeOn(uint64_t connection, const ControlMessage& message);
     // Counts the connections opened so far; the number of the one in place.
     uint64_t ConnectionNumber() const { return m_Sock.Generation(); }

@@ -184,8 +184,12 @@ void CameraSession::OnConnectionEnded(bool wasConnected, const std::string& reas
 void CameraSession::ReopenControl()
 {
     std::lock_guard lock(m_dpcMutex);
-    if (m_controlHolds > 0)
-        return;
+    if (m_controlHolds == 0)
+        MarkControlDown();
+}
+
+void CameraSession::MarkControlDown()
+{
     if (const std::shared_ptr<CIPCameraControl> control = this->control()) {
         control->m_bConnected = 0;
         if (StreamReady())
@@ -253,11 +257,7 @@ void CameraSession::ReleaseControl(bool answered)
         return;
     // The drop is taken as it came: the control connection is down, and opens again at the
     // worker's next pass if the stream is back already, else after the next handshake.
-    if (const std::shared_ptr<CIPCameraControl> control = this->control()) {
-        control->m_bConnected = 0;
-        if (StreamReady())
-            control->m_nTick = CIPCameraControl::kConnectTick;
-    }
+    MarkControlDown();
 }
 
 }  // namespace lv

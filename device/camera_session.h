@@ -81,11 +81,12 @@ public:
     DpcStateRecord LastDpcState() const;
 
     // A wait for the camera's answer on the control connection (a dead-pixel search: up to five
-    // minutes), a firmware transfer and the head's progress watch hold the connection. While it is held, a stream connection that drops and comes
-    // back leaves the control connection as it is, so that no new control socket replaces the
-    // one the wait reads. When the last hold goes and the stream did drop meanwhile, the control
-    // connection is opened again, as the drop would have done, unless the wait got its answer:
-    // an answer on the socket shows the camera did not restart.
+    // minutes), a firmware transfer and the head's progress watch hold the connection. While it
+    // is held, a stream connection that drops and comes back leaves the control connection as it
+    // is, so that no new control socket replaces the one the wait reads. When the last hold goes
+    // and the stream did drop meanwhile, the control connection is opened again, as the drop
+    // would have done, unless the wait got its answer: an answer on the socket shows the camera
+    // did not restart.
     class ControlHold {
     public:
         explicit ControlHold(CameraSession& session);
@@ -137,6 +138,9 @@ private:
     void OnDpcQuery(const DpcQueryOutcome& outcome) override;
 
     void ReleaseControl(bool answered);
+    // With m_dpcMutex held: the control connection is down, and opens again at the worker's next
+    // pass once the stream is up.
+    void MarkControlDown();
 
     // Each thread's last step: lets go of its connection object and, for the last of the two,
     // reports kEnded.

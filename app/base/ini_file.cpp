@@ -195,11 +195,15 @@ IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)) {}
 
 IniRead IniFile::read() const { return ReadWholeFile(m_path); }
 
+int32_t IniText::readInt(std::string_view section, std::string_view key, int32_t fallback) const
+{
+    const std::optional<std::string> text = value(section, key);
+    return text ? ParseProfileInt(*text) : fallback;
+}
+
 int32_t IniFile::readInt(std::string_view section, std::string_view key, int32_t fallback) const
 {
-    IniText ini(ReadWholeFile(m_path).text);
-    std::optional<std::string> text = ini.value(section, key);
-    return text ? ParseProfileInt(*text) : fallback;
+    return IniText(ReadWholeFile(m_path).text).readInt(section, key, fallback);
 }
 
 bool IniFile::writeString(std::string_view section, std::string_view key,

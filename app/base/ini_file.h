@@ -19,6 +19,8 @@ public:
 
     // The value text of section/key (names compared without regard to case), if present.
     std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    // The key's value read as a profile integer, or `fallback` when the key is missing.
+    int32_t readInt(std::string_view section, std::string_view key, int32_t fallback) const;
     // Replaces the key's value, or adds the key at the end of its section, or adds the section.
     void set(std::string_view section, std::string_view key, std::string_view value);
     std::string str() const;
