@@ -122,7 +122,10 @@ int main(int argc, char** argv)
     auto nextSample = start;
     int sessions = 0, cameras = 0;
 
-    for (size_t fault = 0; Clock::now() < end; fault = (fault + 1) % kFaults.size()) {
+    // A short run still meets every fault once: it goes on past its time until each fault set had
+    // its camera, and each camera keeps its full time.
+    for (size_t fault = 0; Clock::now() < end || cameras < static_cast<int>(kFaults.size());
+         fault = (fault + 1) % kFaults.size()) {
         std::vector<std::string> options = {"--size=" + o.size};
         options.insert(options.end(), kFaults[fault].begin(), kFaults[fault].end());
         lv::test::CamsimProcess camera(o.camsim, o.bind, options);
@@ -131,7 +134,7 @@ int main(int argc, char** argv)
             return 2;
         }
         ++cameras;
-        const auto faultEnd = std::min(end, Clock::now() + std::chrono::seconds(o.faultSeconds));
+        const auto faultEnd = Clock::now() + std::chrono::seconds(o.faultSeconds);
         while (Clock::now() < faultEnd) {
             auto session = lv::CameraSession::Create({o.bind, camera.streamPort(), camera.controlPort(), 0}, nullptr,
                                                      {&sink, nullptr, nullptr});
