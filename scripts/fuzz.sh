@@ -5,20 +5,23 @@
 # build-fuzz/corpus/<target>/ and grow from run to run. Prints each target's executions and
 # executions per second; fails when a target crashes, and tells where the input that did it is.
 #
-#   scripts/fuzz.sh [--jobs N] [SECONDS] [TARGET...]
+#   scripts/fuzz.sh [--jobs N] [--build-only] [SECONDS] [TARGET...]
 #
 # --jobs N runs N targets at once (default 1, so that executions per second compare).
+# --build-only builds the targets and runs none (the test command builds them ahead).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=60
 jobs=1
 only=()
+build_only=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --jobs) jobs="${2:-}"; shift $(( $# > 1 ? 2 : 1 )) ;;
     --jobs=*) jobs="${1#--jobs=}"; shift ;;
-    -*) echo "usage: scripts/fuzz.sh [--jobs N] [SECONDS] [TARGET...]" >&2; exit 2 ;;
+    --build-only) build_only=1; shift ;;
+    -*) echo "usage: scripts/fuzz.sh [--jobs N] [--build-only] [SECONDS] [TARGET...]" >&2; exit 2 ;;
     *) if [[ "$1" =~ ^[1-9][0-9]*$ ]]; then seconds="$1"; else only+=("$1"); fi; shift ;;
   esac
 done
@@ -33,6 +36,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DLV_WERROR=ON -DLV_BUILD_UI=OFF -DLV_LIBFUZZER=ON > build-fuzz/configure.log 2>&1 ||
   { cat build-fuzz/configure.log; exit 1; }
 cmake --build build-fuzz -j "$(nproc)" --target fuzzers
+[ "$build_only" -eq 0 ] || exit 0
 
 # Every undefined behaviour and every leak is a crash; a single input running 25 s is a hang.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"

@@ -2,7 +2,15 @@
 # Sets up a fresh Debian machine, builds everything with warnings as errors, and runs every
 # test: the main build first, then its Debian package, then the core tests again under
 # AddressSanitizer and UBSan, the threaded ones under ThreadSanitizer, and a short
-# coverage-guided run of every fuzz target.
+# coverage-guided run of every fuzz target. It ends with a table of where the time went.
+#
+# The sanitizer and fuzz builds start as soon as the main build is done, at the lowest CPU
+# priority, one after another: the end-to-end tests spend much of their time waiting on the
+# network, and the builds take what the tests leave. Each test phase then waits only for the
+# part of its build that is not done yet.
+#
+# One ccache serves every build and every checkout of the tree: paths are taken relative to
+# the tree, so a second clone hits the first one's objects.
 #
 # Stress mode: `scripts/test.sh --repeat N` (or LV_TEST_REPEAT=N) runs the main build's tests N
 # times while one busy loop per core keeps the machine fully loaded, as a crowded CI machine
@@ -24,11 +32,56 @@ if [ -n "$repeat" ] && ! [[ "$repeat" =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-bash scripts/setup.sh
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
+
+# phase NAME COMMAND...: runs one step and notes its time for the table at the end.
+phase_names=()
+phase_seconds=()
+current_phase=""
+phase_start=0
+phase() {
+  current_phase=$1
+  phase_start=$SECONDS
+  shift
+  echo "=== $current_phase ==="
+  "$@"
+  phase_names+=("$current_phase")
+  phase_seconds+=($((SECONDS - phase_start)))
+  current_phase=""
+}
+print_phases() {
+  if [ -n "$current_phase" ]; then
+    phase_names+=("$current_phase (FAILED)")
+    phase_seconds+=($((SECONDS - phase_start)))
+  fi
+  [ ${#phase_names[@]} -gt 0 ] || return 0
+  echo
+  echo "=== where the time went ==="
+  local i
+  for i in "${!phase_names[@]}"; do
+    printf '  %-40s %4d min %02d s\n' "${phase_names[$i]}" $((phase_seconds[i] / 60)) $((phase_seconds[i] % 60))
+  done
+  printf '  %-40s %4d min %02d s\n' "total" $((SECONDS / 60)) $((SECONDS % 60))
+}
+ahead_pid=""
+on_exit() {
+  # The builds ahead run in a process group of their own; none outlives the run.
+  [ -z "$ahead_pid" ] || kill -- "-$ahead_pid" 2>/dev/null || true
+  print_phases
+}
+trap on_exit EXIT
+trap 'exit 130' INT TERM
+
+phase "packages (setup.sh)" bash scripts/setup.sh
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_WERROR=ON
-cmake --build build -j "$jobs"
+main_build() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_WERROR=ON
+  cmake --build build -j "$jobs"
+}
+phase "main build" main_build
 
 if [ -n "$repeat" ]; then
   busy=()
@@ -71,28 +124,55 @@ if [ -n "$repeat" ]; then
   exit 1
 fi
 
-ctest --test-dir build --output-on-failure -j "$jobs"
+# The sanitizer builds: the core alone (no Qt), and of it only what the labelled tests run (and
+# the simulated camera some of them start).
+targets_for() { ctest --test-dir "$1" -N -L "$2" | awk '/Test +#/ {print $3}'; }
+configure_sanitizers() {
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLV_WERROR=ON \
+        -DLV_BUILD_UI=OFF -DLV_SANITIZE=address,undefined
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_WERROR=ON \
+        -DLV_BUILD_UI=OFF -DLV_SANITIZE=thread
+}
+phase "sanitizer configure" configure_sanitizers
+
+# The builds that run behind the tests, each with its log and a file that says it finished.
+ahead=$(mktemp -d)
+build_ahead() {
+  # shellcheck disable=SC2046
+  cmake --build build-asan -j "$jobs" --target lumivane-camsim $(targets_for build-asan core) \
+    > "$ahead/asan.log" 2>&1 && touch "$ahead/asan.done" || return 1
+  # shellcheck disable=SC2046
+  cmake --build build-tsan -j "$jobs" --target lumivane-camsim $(targets_for build-tsan threads) \
+    > "$ahead/tsan.log" 2>&1 && touch "$ahead/tsan.done" || return 1
+  bash scripts/fuzz.sh --build-only > "$ahead/fuzz.log" 2>&1 && touch "$ahead/fuzz.done"
+}
+setsid nice -n 19 bash -c "$(declare -f targets_for build_ahead); jobs=$jobs; ahead=$ahead; build_ahead" &
+ahead_pid=$!
+
+# wait_for NAME: until the build ahead made NAME; shows its log when it failed.
+wait_for() {
+  while [ ! -e "$ahead/$1.done" ]; do
+    if ! kill -0 "$ahead_pid" 2>/dev/null && [ ! -e "$ahead/$1.done" ]; then
+      echo "test.sh: the $1 build failed:" >&2
+      tail -50 "$ahead/$1.log" >&2
+      return 1
+    fi
+    sleep 1
+  done
+}
+
+phase "main tests" ctest --test-dir build --output-on-failure -j "$jobs"
 
 # The Debian package of the main build, and what it holds (half a minute).
-bash scripts/package.sh --build-dir build
+phase "package check" bash scripts/package.sh --build-dir build
 
-# Sanitizers: the core alone (no Qt), its tests and fuzz replays.
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLV_WERROR=ON \
-      -DLV_BUILD_UI=OFF -DLV_SANITIZE=address,undefined
-# Only what the labelled tests run (and the simulated camera some of them start).
-targets_for() { ctest --test-dir "$1" -N -L "$2" | awk '/Test +#/ {print $3}'; }
-# shellcheck disable=SC2046
-cmake --build build-asan -j "$jobs" --target lumivane-camsim $(targets_for build-asan core)
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -L core
+phase "ASan/UBSan build (what is left)" wait_for asan
+phase "ASan/UBSan tests" ctest --test-dir build-asan --output-on-failure -j "$jobs" -L core
 
-# ThreadSanitizer: the threaded parts (connections, playback, renderer mailbox, workers).
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_WERROR=ON \
-      -DLV_BUILD_UI=OFF -DLV_SANITIZE=thread
-# shellcheck disable=SC2046
-cmake --build build-tsan -j "$jobs" --target lumivane-camsim $(targets_for build-tsan threads)
-ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
+phase "TSan build (what is left)" wait_for tsan
+phase "TSan tests" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
 
 # Coverage-guided fuzzing: every fuzz target built with clang, libFuzzer, ASan and UBSan runs for
-# 5 seconds from its seed corpus, one per core at a time; a crash fails the run. The clang build
-# of what the targets link takes about three CPU-minutes, and the run about 45 s on two cores.
-bash scripts/fuzz.sh --jobs "$jobs" "${LV_FUZZ_SECONDS:-5}"
+# 5 seconds from its seed corpus, one per core at a time; a crash fails the run.
+phase "fuzz build (what is left)" wait_for fuzz
+phase "fuzz run" bash scripts/fuzz.sh --jobs "$jobs" "${LV_FUZZ_SECONDS:-5}"
