@@ -12,19 +12,23 @@
 # One ccache serves every build and every checkout of the tree: paths are taken relative to
 # the tree, so a second clone hits the first one's objects.
 #
-# Stress mode: `scripts/test.sh --repeat N` (or LV_TEST_REPEAT=N) runs the main build's tests N
-# times while one busy loop per core keeps the machine fully loaded, as a crowded CI machine
-# is, then tells which tests failed in how many of the runs. Tests that pass alone but fail
+# Stress mode: `scripts/test.sh --repeat N [--label REGEX]` (or LV_TEST_REPEAT=N) runs the main
+# build's tests (those of the ctest labels REGEX matches, e.g. e2e) N times while one busy loop
+# per core keeps the machine fully loaded, as a crowded CI machine is, then tells which tests
+# failed in how many of the runs. Tests that pass alone but fail
 # under load are found here rather than on somebody else's change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 repeat="${LV_TEST_REPEAT:-}"
+label=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --repeat) repeat="${2:-}"; shift $(( $# > 1 ? 2 : 1 )) ;;
     --repeat=*) repeat="${1#--repeat=}"; shift ;;
-    *) echo "usage: scripts/test.sh [--repeat N]" >&2; exit 2 ;;
+    --label) label="${2:-}"; shift $(( $# > 1 ? 2 : 1 )) ;;
+    --label=*) label="${1#--label=}"; shift ;;
+    *) echo "usage: scripts/test.sh [--repeat N [--label REGEX]]" >&2; exit 2 ;;
   esac
 done
 if [ -n "$repeat" ] && ! [[ "$repeat" =~ ^[1-9][0-9]*$ ]]; then
@@ -102,7 +106,7 @@ if [ -n "$repeat" ]; then
   logs=$(mktemp -d)
   for run in $(seq "$repeat"); do
     echo "=== run $run of $repeat, $jobs busy loops running ==="
-    ctest --test-dir build --output-on-failure -j "$jobs" 2>&1 | tee "$logs/run-$run.log" || true
+    ctest --test-dir build --output-on-failure -j "$jobs" ${label:+-L "$label"} 2>&1 | tee "$logs/run-$run.log" || true
     # ctest ends its report with "The following tests FAILED:" and one "<n> - <name> (<why>)" a line.
     while read -r name; do
       failed[$name]=$(( ${failed[$name]:-0} + 1 ))
