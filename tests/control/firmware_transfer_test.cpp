@@ -22,6 +22,7 @@
 #include "control/camera_control.h"
 #include "control/head_progress.h"
 #include "fake_camera.h"
+#include "firmware_checksum.h"
 #include "loopback_peer.h"
 #include "null_links.h"
 #include "scripted_source.h"
@@ -222,21 +223,21 @@ protected:
     std::vector<int> progress;
 };
 
-// What the camera must receive for one image: its chunks and its closing message.
+// What the camera must receive for one image: its chunks and its closing message, whose
+// checksum is reckoned from the image apart from the client's code.
 void ExpectImage(const std::vector<Message>& got, size_t& at, uint16_t cls, uint16_t code, const Bytes& image)
 {
     uint16_t seq = 0;
-    uint32_t sum = 0;
     for (size_t offset = 0; offset < image.size(); offset += kFirmwareChunkMax, ++seq) {
         const size_t n = std::min(kFirmwareChunkMax, image.size() - offset);
         const Bytes chunk(image.begin() + static_cast<ptrdiff_t>(offset), image.begin() + static_cast<ptrdiff_t>(offset + n));
-        sum = AddChunkToChecksum(sum, chunk);
         ASSERT_LT(at, got.size());
         EXPECT_EQ(got[at].header, (ControlHeader{cls, code, seq, static_cast<uint16_t>(n + 8)})) << "chunk " << seq;
         EXPECT_EQ(got[at].payload, chunk) << "chunk " << seq;
         ++at;
     }
     ASSERT_LT(at, got.size());
+    const uint32_t sum = test::ExpectedChecksum(image);
     EXPECT_EQ(got[at].header, (ControlHeader{cls, code, 0xFFFF, 12}));
     EXPECT_EQ(got[at].payload, Bytes({static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8),
                                       static_cast<uint8_t>(sum >> 16), static_cast<uint8_t>(sum >> 24)}));

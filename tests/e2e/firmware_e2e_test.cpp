@@ -31,6 +31,8 @@
 #include "drain_until.h"
 #include "e2e_support.h"
 #include "fake_surface.h"
+#include "firmware_checks.h"
+#include "firmware_log.h"
 #include "firmware_window.h"
 #include "message_recorder.h"
 #include "panels/firmware_upgrade.h"
@@ -136,6 +138,11 @@ TEST_P(FirmwareHeaders, ManualUpgradeOfSeveralMegabytesIsAcceptedWhileTheVideoPl
     EXPECT_EQ(outcomes[1].value("bytes", 0u), 1024u * 1024 + 1015);
     for (const Json& o : outcomes)
         EXPECT_TRUE(o.value("ok", false)) << o.dump();
+    // The images byte for byte, each closed with the checksum reckoned here from its bytes.
+    const test::CameraLog camera(log.str());
+    const auto imageAt = content.begin() + 8;
+    test::ExpectImage(camera, 1, 43, {imageAt, imageAt + 2 * 1024 * 1024 + 1});
+    test::ExpectImage(camera, 1, 45, {imageAt + 2 * 1024 * 1024 + 1, content.end()});
 }
 
 TEST_F(FirmwareEndToEnd, TransferCutOffByTheCameraFailsWithoutAClosingMessage)
@@ -190,7 +197,8 @@ TEST_P(FirmwareHeaders, HeadUpgradeReportsItsProgressToAHundredThenTheHeadsVersi
 {
     Connect({"--identity=8.4.3.1", "--head-version=3.7", "--head-upgrade-ms=2500", test::ReplyHeaderOption(GetParam())});
     test::TempPath headFile{".bin"};
-    test::WriteBytes(headFile.str(), FirmwareBytes(100000, 0));
+    const std::vector<uint8_t> content = FirmwareBytes(100000, 0);
+    test::WriteBytes(headFile.str(), content);
     g_ptzPanel.m_szYTFile = headFile.str();
     ptzView.setText(ptzctl::kHeadVersion, "");
     std::vector<int> bar;
@@ -217,6 +225,7 @@ TEST_P(FirmwareHeaders, HeadUpgradeReportsItsProgressToAHundredThenTheHeadsVersi
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].value("image", ""), "0:102");
     EXPECT_TRUE(outcomes[0].value("ok", false));
+    test::ExpectImage(test::CameraLog(log.str()), 0, 102, content);
     // The watcher has ended: no more progress queries.
     EXPECT_TRUE(WaitUntil([&] { return keeper.Reap() == 2; }, 5000));
     const size_t polls = CountMessages(Log(), 0, 104);
