@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "firmware_checksum.h"
 #include "firmware_receiver.h"
+#include "firmware_sum.h"
 
 namespace camsim {
 namespace {
@@ -19,14 +21,7 @@ std::vector<uint8_t> Image(size_t n)
     return data;
 }
 
-uint32_t Checksum(const std::vector<uint8_t>& image)
-{
-    uint32_t sum = 0;
-    for (size_t at = 0; at < image.size(); at += lv::kFirmwareChunkMax)
-        sum = lv::AddChunkToChecksum(
-            sum, std::span(image).subspan(at, std::min(lv::kFirmwareChunkMax, image.size() - at)));
-    return sum;
-}
+uint32_t Checksum(const std::vector<uint8_t>& image) { return lv::test::ExpectedChecksum(image); }
 
 // Feeds an image as the client sends it; returns the outcome of the closing message.
 std::optional<FirmwareOutcome> Send(FirmwareReceiver& r, const std::vector<uint8_t>& image, uint32_t checksum,
@@ -48,8 +43,11 @@ std::optional<FirmwareOutcome> Send(FirmwareReceiver& r, const std::vector<uint8
 TEST(FirmwareChecksum, FiveBytesABCDE)
 {
     const std::string abcde = "ABCDE";
-    const auto sum = lv::AddChunkToChecksum(0, {reinterpret_cast<const uint8_t*>(abcde.data()), abcde.size()});
+    const auto sum = AddToImageSum(0, {reinterpret_cast<const uint8_t*>(abcde.data()), abcde.size()});
     EXPECT_EQ(sum, 0x44434286u);
+    // Each chunk's last word is filled up on its own: "ABCDE" then "F" is 0x44434241 + 0x45 + 0x46.
+    const uint8_t f[] = {'F'};
+    EXPECT_EQ(AddToImageSum(sum, f), 0x444342CCu);
 
     FirmwareReceiver r(1, 45);
     const std::vector<uint8_t> image(abcde.begin(), abcde.end());
@@ -106,7 +104,7 @@ TEST(FirmwareReceiver, ShortChunkMustBeTheLast)
     EXPECT_FALSE(r.take({1, 43, 0, 508}, a));
     EXPECT_FALSE(r.take({1, 43, 1, 508}, b));
     uint8_t sum[4];
-    lv::PutU32(sum, lv::AddChunkToChecksum(lv::AddChunkToChecksum(0, a), b));
+    lv::PutU32(sum, Checksum(a) + Checksum(b));
     auto out = r.take({1, 43, 0xFFFF, 12}, sum);
     ASSERT_TRUE(out);
     EXPECT_FALSE(out->ok);

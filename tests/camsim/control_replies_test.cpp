@@ -172,8 +172,8 @@ TEST(ControlReplies, HeadUpgradeProgressRisesToHundred)
     // Until the image is closed and verified the head cannot be done.
     cam.nowMs += 10000;
     EXPECT_FLOAT_EQ(Percent(*cam.responder.handle(Bare(0, 104)).reply), 99.0f);
-    uint32_t sum = lv::AddChunkToChecksum(lv::AddChunkToChecksum(0, std::span(file).first(1016)),
-                                          std::span(file).subspan(1016));
+    // 1,500 bytes of 0x11: 375 words of 0x11111111.
+    const uint32_t sum = 375u * 0x11111111u;
     cam.responder.handle(Msg(lv::BuildFirmwareClose(0, 102, sum)));
     EXPECT_FLOAT_EQ(Percent(*cam.responder.handle(Bare(0, 104)).reply), 100.0f);
     // Then idle again for the next upgrade.

@@ -11,6 +11,7 @@
 
 #include "control/replies.h"
 #include "control_test_support.h"
+#include "firmware_checksum.h"
 
 namespace camsim {
 namespace {
@@ -39,13 +40,12 @@ std::vector<std::vector<uint8_t>> ImageMessages(uint16_t cls, uint16_t code, con
                                                 uint32_t* checksum = nullptr)
 {
     std::vector<std::vector<uint8_t>> out;
-    uint32_t sum = 0;
     uint16_t seq = 0;
     for (size_t at = 0; at < image.size(); at += lv::kFirmwareChunkMax) {
         auto chunk = std::span(image).subspan(at, std::min(lv::kFirmwareChunkMax, image.size() - at));
-        sum = lv::AddChunkToChecksum(sum, chunk);
         out.push_back(Bytes(lv::BuildFirmwareChunk(cls, code, seq++, chunk)));
     }
+    const uint32_t sum = lv::test::ExpectedChecksum(image);
     out.push_back(Bytes(lv::BuildFirmwareClose(cls, code, sum)));
     if (checksum)
         *checksum = sum;

@@ -28,6 +28,16 @@ using lv::test::InNamespace;
 using lv::test::ProbeAndWait;
 using lv::test::TestNetwork;
 
+// The probe of the adapter 02-00-00-00-00-0N at `ip`, written out: broadcast, ethertype 09 09,
+// hardware 6 / protocol 4, operation 1 low byte first, a zero sender MAC, the adapter's address,
+// a broadcast target MAC and 192.168.1.0.
+std::vector<uint8_t> Probe(uint8_t n, std::array<uint8_t, 4> ip)
+{
+    return {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00, 0x00, n,    0x09, 0x09,
+            0x00, 0x00, 0x00, 0x00, 0x06, 0x04, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+            ip[0], ip[1], ip[2], ip[3], 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xC0, 0xA8, 0x01, 0x00};
+}
+
 TEST(DiscoveryResponder, AnswersProbesFromTwoCamerasInTheirNamespaces)
 {
     if (const std::string why = lv::test::NamespacesUnavailable(); !why.empty())
@@ -58,7 +68,9 @@ TEST(DiscoveryResponder, AnswersProbesFromTwoCamerasInTheirNamespaces)
     } closer{sock1, sock2};
 
     const lv::MacAddress prb1{0x02, 0, 0, 0, 0, 0x01};
-    auto reply = ProbeAndWait(sock1, if1, lv::BuildProbe(prb1, {192, 168, 1, 10}));
+    const auto built = lv::BuildProbe(prb1, {192, 168, 1, 10});
+    EXPECT_EQ(test::Hex({built.begin(), built.end()}), test::Hex(Probe(1, {192, 168, 1, 10})));
+    auto reply = ProbeAndWait(sock1, if1, Probe(1, {192, 168, 1, 10}));
     ASSERT_GE(reply.size(), 42u);
     // Addressed to the prober, from the camera; ethertype 09 09, hardware 6 / protocol 4,
     // operation 2 least significant byte first, the camera's MAC and address.
@@ -68,8 +80,13 @@ TEST(DiscoveryResponder, AnswersProbesFromTwoCamerasInTheirNamespaces)
         0xC0, 0xA8, 0x01, 0xC9, 0x02, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
     EXPECT_EQ(test::Hex({reply.begin(), reply.begin() + 42}), test::Hex(expected));
 
-    const lv::MacAddress prb2{0x02, 0, 0, 0, 0, 0x02};
-    reply = ProbeAndWait(sock2, if2, lv::BuildProbe(prb2, {10, 1, 2, 100}));
+    reply = ProbeAndWait(sock2, if2, Probe(2, {10, 1, 2, 100}));
+    ASSERT_GE(reply.size(), 42u);
+    const std::vector<uint8_t> expected2{
+        0x02, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x12, 0x34, 0x56, 0x79, 0x09, 0x09,
+        0x00, 0x00, 0x00, 0x00, 0x06, 0x04, 0x02, 0x00, 0x00, 0x00, 0x12, 0x34, 0x56, 0x79,
+        0x0A, 0x01, 0x02, 0x03, 0x02, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00};
+    EXPECT_EQ(test::Hex({reply.begin(), reply.begin() + 42}), test::Hex(expected2));
     auto parsed = lv::ParseReply(reply);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->mac, (lv::MacAddress{0x00, 0x00, 0x12, 0x34, 0x56, 0x79}));
@@ -80,15 +97,16 @@ TEST(DiscoveryResponder, AnswersProbesFromTwoCamerasInTheirNamespaces)
         std::lock_guard lock(camera1.state().identityMutex);
         camera1.state().ip = {192, 168, 1, 77};
     }
-    parsed = lv::ParseReply(ProbeAndWait(sock1, if1, lv::BuildProbe(prb1, {192, 168, 1, 10})));
+    parsed = lv::ParseReply(ProbeAndWait(sock1, if1, Probe(1, {192, 168, 1, 10})));
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->ip, (lv::Ipv4Address{192, 168, 1, 77}));
 
     // Frames that are not probes get no answer: a reply, and a probe whose operation is in
     // network byte order.
-    auto notProbe = lv::BuildReply(prb1, prb1, {1, 2, 3, 4});
+    auto notProbe = Probe(1, {1, 2, 3, 4});
+    notProbe[20] = 0x02;
     EXPECT_TRUE(ProbeAndWait(sock1, if1, notProbe, 300).empty());
-    auto bigEndianOp = lv::BuildProbe(prb1, {192, 168, 1, 10});
+    auto bigEndianOp = Probe(1, {192, 168, 1, 10});
     bigEndianOp[20] = 0x00;
     bigEndianOp[21] = 0x01;
     EXPECT_TRUE(ProbeAndWait(sock1, if1, bigEndianOp, 300).empty());
@@ -163,12 +181,14 @@ TEST(DiscoveryResponder, AnswersAsItsFaultsSay)
         ~Closer() { ::close(fd); }
     } closer{sock};
 
-    const lv::MacAddress prober{0x02, 0, 0, 0, 0, 0x01};
     const lv::MacAddress mac{0x00, 0x00, 0x12, 0x34, 0x56, 0x78};
     const lv::Ipv4Address ip{192, 168, 1, 201};
     // The whole answer: the prober, the camera, 09 09, hardware 6 / protocol 4, operation 2,
     // the camera's MAC and address, the prober again, four zeros.
-    const auto whole = lv::BuildReply(prober, mac, ip);
+    const std::vector<uint8_t> whole{
+        0x02, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78, 0x09, 0x09,
+        0x00, 0x00, 0x00, 0x00, 0x06, 0x04, 0x02, 0x00, 0x00, 0x00, 0x12, 0x34, 0x56, 0x78,
+        0xC0, 0xA8, 0x01, 0xC9, 0x02, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
     const std::vector<uint8_t> header(whole.begin(), whole.begin() + 14);
     auto withHeader = [&](size_t from, size_t to) {
         std::vector<uint8_t> frame = header;
@@ -198,7 +218,7 @@ TEST(DiscoveryResponder, AnswersAsItsFaultsSay)
          {withHeader(14, 22), withHeader(22, 30), withHeader(30, 38), withHeader(38, 42)}, "split"},
         {"split by 40: the payload fits one frame", split40, {Padded({whole.begin(), whole.end()})}, "split"},
     };
-    const auto probe = lv::BuildProbe(prober, {192, 168, 1, 10});
+    const auto probe = Probe(1, {192, 168, 1, 10});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const auto log = test::TempPath("faulty.jsonl");

@@ -14,6 +14,7 @@
 
 #include "app/base/bytes.h"
 #include "camsim_process.h"
+#include "case_address.h"
 #include "firmware_checks.h"
 #include "firmware_log.h"
 #include "run_process.h"
@@ -134,6 +135,34 @@ TEST_F(CliTransfer, ControlConnectionClosedByTheCameraEndsTheRunWithReasonAndPer
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
     EXPECT_NE(run.err.find("127.0.7.3: Updating failed at 66 %: the camera closed the connection\n"), std::string::npos)
         << run.err;
+}
+
+TEST_F(CliTransfer, ImagesTooLongToNumberAreRefusedWithNothingSent)
+{
+    // One byte more than data messages numbered 0 to 65,534 of 1,016 bytes carry; the files are
+    // sparse, their images zeros.
+    const std::string ip = test::CaseAddress(1);
+    Start(ip, {"--identity=8.4.3.1", "--head-version=4.2"});
+    const test::TempPath first(".wiu"), second(".wiu"), head(".bin");
+    test::SparseFirmwareImageFile(first.str(), 66583561, 0);
+    test::SparseFirmwareImageFile(second.str(), 1016, 66583561);
+    test::SparseFile(head.str(), 66583561);
+    const struct {
+        const char* verb;
+        std::string file;
+    } cases[] = {{"upgrade", first.str()}, {"upgrade", second.str()}, {"upgrade-head", head.str()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const test::ProcessRun run = Cli({c.verb, ip, c.file});
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_NE(run.err.find(ip + ": an image of the file has more chunks than sequence numbers\n"), std::string::npos)
+            << run.err;
+    }
+    const test::CameraLog log = Log();
+    EXPECT_TRUE(log.messages(1, 43).empty());
+    EXPECT_TRUE(log.messages(1, 45).empty());
+    EXPECT_TRUE(log.messages(0, 102).empty());
+    EXPECT_TRUE(log.events("firmware").empty());
 }
 
 TEST_F(CliTransfer, HeadStillRestartingIsAskedForItsVersionUntilItAnswers)

@@ -22,9 +22,11 @@
 #include "control/camera_control.h"
 #include "control/head_progress.h"
 #include "fake_camera.h"
+#include "firmware_checksum.h"
 #include "loopback_peer.h"
 #include "null_links.h"
 #include "scripted_source.h"
+#include "test_files.h"
 
 namespace lv {
 namespace {
@@ -222,21 +224,21 @@ protected:
     std::vector<int> progress;
 };
 
-// What the camera must receive for one image: its chunks and its closing message.
+// What the camera must receive for one image: its chunks and its closing message, whose
+// checksum is reckoned from the image apart from the client's code.
 void ExpectImage(const std::vector<Message>& got, size_t& at, uint16_t cls, uint16_t code, const Bytes& image)
 {
     uint16_t seq = 0;
-    uint32_t sum = 0;
     for (size_t offset = 0; offset < image.size(); offset += kFirmwareChunkMax, ++seq) {
         const size_t n = std::min(kFirmwareChunkMax, image.size() - offset);
         const Bytes chunk(image.begin() + static_cast<ptrdiff_t>(offset), image.begin() + static_cast<ptrdiff_t>(offset + n));
-        sum = AddChunkToChecksum(sum, chunk);
         ASSERT_LT(at, got.size());
         EXPECT_EQ(got[at].header, (ControlHeader{cls, code, seq, static_cast<uint16_t>(n + 8)})) << "chunk " << seq;
         EXPECT_EQ(got[at].payload, chunk) << "chunk " << seq;
         ++at;
     }
     ASSERT_LT(at, got.size());
+    const uint32_t sum = test::ExpectedChecksum(image);
     EXPECT_EQ(got[at].header, (ControlHeader{cls, code, 0xFFFF, 12}));
     EXPECT_EQ(got[at].payload, Bytes({static_cast<uint8_t>(sum), static_cast<uint8_t>(sum >> 8),
                                       static_cast<uint8_t>(sum >> 16), static_cast<uint8_t>(sum >> 24)}));
@@ -319,6 +321,77 @@ TEST_F(FirmwareTransfer, RefusedFilesSendNothing)
         EXPECT_EQ(result.failure(), c.failure);
         EXPECT_FALSE(started);
         EXPECT_TRUE(rig->camera->bytes().empty());
+    }
+}
+
+// Images of zeros in sparse files, one byte past the longest the sequence numbers can count and
+// the longest itself: data messages numbered 0 to 65,534 (65,535 closes the image) of 1,016
+// bytes each carry 66,583,560 bytes. A camera image is refused whichever of the two is too
+// long, before the first goes out.
+TEST_F(FirmwareTransfer, ImagesTooLongToNumberAreRefusedBeforeAnythingIsSent)
+{
+    const test::TempPath first(".wiu"), second(".wiu"), head(".bin");
+    test::SparseFirmwareImageFile(first.str(), 66583561, 0);
+    test::SparseFirmwareImageFile(second.str(), 1016, 66583561);
+    test::SparseFile(head.str(), 66583561);
+    const struct {
+        const char* name;
+        bool head;
+        std::string path;
+    } cases[] = {
+        {"first image of 66,583,561 bytes", false, first.str()},
+        {"second image of 66,583,561 bytes", false, second.str()},
+        {"head file of 66,583,561 bytes", true, head.str()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool started = false;
+        int checks = 0;
+        TransferHooks hooks;
+        hooks.started = [&] { started = true; };
+        hooks.keepGoing = [&] { return checks++ < 1; };   // a transfer begun by mistake ends soon
+        const UpgradeResult result = Run(c.head, c.path, hooks);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.failure(), UpgradeFailure::kTooLarge);
+        EXPECT_STREQ(UpgradeFailureText(result.failure()), "an image of the file has more chunks than sequence numbers");
+        EXPECT_FALSE(started);
+        EXPECT_TRUE(rig->camera->bytes().empty());
+    }
+}
+
+TEST_F(FirmwareTransfer, TheLongestImageThatCanBeNumberedGoesOut)
+{
+    const test::TempPath first(".wiu"), second(".wiu"), head(".bin");
+    test::SparseFirmwareImageFile(first.str(), 66583560, 0);
+    test::SparseFirmwareImageFile(second.str(), 0, 66583560);
+    test::SparseFile(head.str(), 66583560);
+    const Bytes zeros(1016, 0);
+    const struct {
+        const char* name;
+        bool head;
+        std::string path;
+        std::vector<ControlHeader> headers;   // what goes out before the transfer is stopped
+    } cases[] = {
+        {"first image of 66,583,560 bytes", false, first.str(), {{1, 43, 0, 1024}}},
+        {"second image of 66,583,560 bytes", false, second.str(), {{1, 43, 0xFFFF, 12}, {1, 45, 0, 1024}}},
+        {"head file of 66,583,560 bytes", true, head.str(), {{0, 102, 0, 1024}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Stopped after its first data message: 65 s of zeros would prove nothing more.
+        int checks = 0;
+        TransferHooks hooks;
+        hooks.keepGoing = [&] { return checks++ < 1; };
+        const UpgradeResult result = Run(c.head, c.path, hooks);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.failure(), UpgradeFailure::kStopped);
+        const std::vector<Message> got = Received();
+        EXPECT_EQ(got.size(), c.headers.size());
+        if (got.size() != c.headers.size())
+            continue;
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_EQ(got[i].header, c.headers[i]) << i;
+        EXPECT_EQ(got.back().payload, zeros);
     }
 }
 

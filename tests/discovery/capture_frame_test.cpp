@@ -1,6 +1,7 @@
 // What the capture callback makes of the frames an adapter delivers, written out byte by byte:
 // a camera's reply lists the camera; our own probe, other ethertypes, the operation in network
-// byte order and short frames are ignored.
+// byte order and short frames are ignored. The probe and the reply the code builds are the same
+// literal bytes.
 #include <gtest/gtest.h>
 
 #include "discovery/camera_search.h"
@@ -15,6 +16,32 @@ using test::HexBytes;
 constexpr char kReply[] =
     "02 00 00 00 00 01  00 00 12 34 56 78  09 09  00 00 00 00 06 04  02 00  00 00 12 34 56 78  c0 a8 01 c9"
     "  02 00 00 00 00 01  00 00 00 00";
+
+// The probe of the adapter 02-00-00-00-00-01 at 10.20.1.1: broadcast, ethertype 09 09, hardware
+// 6 / protocol 4, operation 1 low byte first, a zero sender MAC, the adapter's address, a
+// broadcast target MAC and 192.168.1.0.
+constexpr char kProbe[] =
+    "ff ff ff ff ff ff  02 00 00 00 00 01  09 09  00 00 00 00 06 04  01 00  00 00 00 00 00 00  0a 14 01 01"
+    "  ff ff ff ff ff ff  c0 a8 01 00";
+
+TEST(CaptureFrameTest, ProbeAndReplyAreTheLiteralBytes)
+{
+    const std::vector<uint8_t> probe = HexBytes(kProbe), reply = HexBytes(kReply);
+    ASSERT_EQ(probe.size(), 42u);
+    ASSERT_EQ(reply.size(), 42u);
+    const auto builtProbe = BuildProbe({0x02, 0, 0, 0, 0, 0x01}, {10, 20, 1, 1});
+    EXPECT_EQ(std::vector<uint8_t>(builtProbe.begin(), builtProbe.end()), probe);
+    const auto builtReply = BuildReply({0x02, 0, 0, 0, 0, 0x01}, {0x00, 0x00, 0x12, 0x34, 0x56, 0x78}, {192, 168, 1, 201});
+    EXPECT_EQ(std::vector<uint8_t>(builtReply.begin(), builtReply.end()), reply);
+
+    EXPECT_TRUE(IsProbe(probe));
+    EXPECT_FALSE(IsProbe(reply));
+    EXPECT_FALSE(ParseReply(probe));
+    const auto parsed = ParseReply(reply);
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->mac, (MacAddress{0x00, 0x00, 0x12, 0x34, 0x56, 0x78}));
+    EXPECT_EQ(parsed->ip, (Ipv4Address{192, 168, 1, 201}));
+}
 
 TEST(CaptureFrameTest, OnlyACameraReplyListsTheCamera)
 {
@@ -31,10 +58,7 @@ TEST(CaptureFrameTest, OnlyACameraReplyListsTheCamera)
          "02 00 00 00 00 01  aa bb cc dd ee ff  09 09  00 00 00 00 06 04  02 00  00 1a 2b 3c 4d 5e  0a 01 02 03"
          "  02 00 00 00 00 01  00 00 00 00",
          "10.1.2.3", "00-1a-2b-3c-4d-5e"},
-        {"our own probe, captured back",
-         "ff ff ff ff ff ff  02 00 00 00 00 01  09 09  00 00 00 00 06 04  01 00  00 00 00 00 00 00  0a 14 01 01"
-         "  ff ff ff ff ff ff  c0 a8 01 00",
-         nullptr, nullptr},
+        {"our own probe, captured back", kProbe, nullptr, nullptr},
         {"operation 2 in network byte order",
          "02 00 00 00 00 01  00 00 12 34 56 78  09 09  00 00 00 00 06 04  00 02  00 00 12 34 56 78  c0 a8 01 c9"
          "  02 00 00 00 00 01  00 00 00 00",

@@ -68,10 +68,23 @@ private:
     std::vector<DiscoveryStatus> m_started;
 };
 
-// The reply a camera with this identity sends to the prober 02-00-00-00-00-01.
+// The reply a camera with this identity sends to the prober 02-00-00-00-00-01, laid out here
+// byte by byte apart from the code's builder: to the prober, from the camera, 09 09, hardware
+// 6 / protocol 4, operation 2 low byte first, the camera's MAC at 22 and address at 28, the
+// prober again, four zeros.
 inline std::array<uint8_t, kDiscoveryFrameSize> ReplyFrom(const MacAddress& mac, const Ipv4Address& ip)
 {
-    return BuildReply({0x02, 0, 0, 0, 0, 0x01}, mac, ip);
+    std::array<uint8_t, kDiscoveryFrameSize> f = {0x02, 0, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0x09, 0x09,
+                                                  0, 0, 0, 0, 6, 4, 2, 0};
+    for (size_t k = 0; k < 6; ++k) {
+        f[6 + k] = mac[k];
+        f[22 + k] = mac[k];
+    }
+    for (size_t k = 0; k < 4; ++k)
+        f[28 + k] = ip[k];
+    f[32] = 0x02;
+    f[37] = 0x01;
+    return f;
 }
 
 // Distinct camera identities: MAC 00-00-12-34-xx-yy and address 10.1.xx.yy for n.

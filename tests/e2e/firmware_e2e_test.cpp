@@ -31,6 +31,8 @@
 #include "drain_until.h"
 #include "e2e_support.h"
 #include "fake_surface.h"
+#include "firmware_checks.h"
+#include "firmware_log.h"
 #include "firmware_window.h"
 #include "message_recorder.h"
 #include "panels/firmware_upgrade.h"
@@ -102,7 +104,7 @@ class FirmwareHeaders : public FirmwareEndToEnd, public ::testing::WithParamInte
 
 TEST_P(FirmwareHeaders, ManualUpgradeOfSeveralMegabytesIsAcceptedWhileTheVideoPlays)
 {
-    Connect({test::ReplyHeaderOption(GetParam())});
+    Connect({"--log-frames", test::ReplyHeaderOption(GetParam())});
     const std::vector<uint8_t> content = FirmwareBytes(2 * 1024 * 1024 + 1, 1024 * 1024 + 1015);
     test::WriteBytes(file.str(), content);
     chosen = file.str();
@@ -111,22 +113,34 @@ TEST_P(FirmwareHeaders, ManualUpgradeOfSeveralMegabytesIsAcceptedWhileTheVideoPl
     panel.OnCommand(kManualUpgrade);
     ASSERT_TRUE(jobs.busy());
     const int drawnBefore = sink.drawn;
+    int drawnToHalf = -1;   // pictures drawn from the press until the bar showed 50
     std::vector<int> bar;
     ASSERT_TRUE(DrainUntil(
         [&] {
             if (bar.empty() || bar.back() != view.progress(kUpgradeProgress))
                 bar.push_back(view.progress(kUpgradeProgress));
+            if (drawnToHalf < 0 && bar.back() >= 50)
+                drawnToHalf = sink.drawn - drawnBefore;
             return !jobs.busy();
         },
         120000));
-    const int drawnDuring = sink.drawn - drawnBefore;
-
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Updating completed!"}));
     EXPECT_EQ(view.progress(kUpgradeProgress), 100);
     EXPECT_GT(bar.size(), 5u) << "the bar moved in a few jumps only";
     EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end()));
-    // About 3 s of transfer at 25 pictures a second: the video did not wait for it.
-    EXPECT_GT(drawnDuring, 20);
+    // The video did not wait for the transfer: of the frames the camera sent from the first data
+    // message until the one that took the bar to 50 % (half of the file's 3,146,752 bytes is in
+    // the first 1,549 messages of 1:43), the window drew at least half while the transfer went on.
+    const test::CameraLog cameraLog(log.str());
+    const std::vector<Json> firstImage = cameraLog.messages(1, 43);
+    ASSERT_GT(firstImage.size(), 1549u);
+    const double from = firstImage[0].value("t", 0.0), toHalf = firstImage[1548].value("t", 0.0);
+    int sentToHalf = 0;
+    for (const Json& f : cameraLog.events("frame"))
+        sentToHalf += f.value("kind", "") == "video" && f.value("t", 0.0) >= from && f.value("t", 0.0) <= toHalf;
+    // 1,549 messages 1 ms apart take 1.5 s at least, some 38 frames of a 25 fps camera.
+    EXPECT_GE(sentToHalf, 10);
+    EXPECT_GE(2 * drawnToHalf, sentToHalf) << "the camera sent " << sentToHalf << " frames, the window drew " << drawnToHalf;
 
     const std::vector<Json> outcomes = Events(Log(), "firmware");
     ASSERT_EQ(outcomes.size(), 2u);
@@ -136,6 +150,10 @@ TEST_P(FirmwareHeaders, ManualUpgradeOfSeveralMegabytesIsAcceptedWhileTheVideoPl
     EXPECT_EQ(outcomes[1].value("bytes", 0u), 1024u * 1024 + 1015);
     for (const Json& o : outcomes)
         EXPECT_TRUE(o.value("ok", false)) << o.dump();
+    // The images byte for byte, each closed with the checksum reckoned here from its bytes.
+    const auto imageAt = content.begin() + 8;
+    test::ExpectImage(cameraLog, 1, 43, {imageAt, imageAt + 2 * 1024 * 1024 + 1});
+    test::ExpectImage(cameraLog, 1, 45, {imageAt + 2 * 1024 * 1024 + 1, content.end()});
 }
 
 TEST_F(FirmwareEndToEnd, TransferCutOffByTheCameraFailsWithoutAClosingMessage)
@@ -190,7 +208,8 @@ TEST_P(FirmwareHeaders, HeadUpgradeReportsItsProgressToAHundredThenTheHeadsVersi
 {
     Connect({"--identity=8.4.3.1", "--head-version=3.7", "--head-upgrade-ms=2500", test::ReplyHeaderOption(GetParam())});
     test::TempPath headFile{".bin"};
-    test::WriteBytes(headFile.str(), FirmwareBytes(100000, 0));
+    const std::vector<uint8_t> content = FirmwareBytes(100000, 0);
+    test::WriteBytes(headFile.str(), content);
     g_ptzPanel.m_szYTFile = headFile.str();
     ptzView.setText(ptzctl::kHeadVersion, "");
     std::vector<int> bar;
@@ -217,6 +236,7 @@ TEST_P(FirmwareHeaders, HeadUpgradeReportsItsProgressToAHundredThenTheHeadsVersi
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].value("image", ""), "0:102");
     EXPECT_TRUE(outcomes[0].value("ok", false));
+    test::ExpectImage(test::CameraLog(log.str()), 0, 102, content);
     // The watcher has ended: no more progress queries.
     EXPECT_TRUE(WaitUntil([&] { return keeper.Reap() == 2; }, 5000));
     const size_t polls = CountMessages(Log(), 0, 104);

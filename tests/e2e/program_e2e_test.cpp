@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -349,9 +350,39 @@ std::string LineAfter(const std::string& output, const std::string& prefix)
     return output.substr(start, output.find('\n', start) - start);
 }
 
-// Ten seconds from the simulated camera, closed by SIGTERM: every frame the program wrote is
-// there, at the camera's size, lasting as long as the frames took to arrive.
-TEST(ProgramEndToEnd, ATenSecondRecordingPlaysBackWithItsFramesSizeAndDuration)
+// The header times (ms) of the video frames the camera logged as sent (--log-frames), from its
+// first key frame on: where the program's decoding and its recording both begin. Only whole
+// lines count; the camera may be writing the last one.
+std::vector<long> VideoSentFromFirstKey(const std::string& logPath)
+{
+    std::vector<long> times;
+    std::ifstream in(logPath);
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line.back() != '}' || !Contains(line, "\"event\":\"frame\"") ||
+            !Contains(line, "\"kind\":\"video\""))
+            continue;
+        if (times.empty() && !Contains(line, "\"key\":true"))
+            continue;
+        const size_t at = line.find("\"ms\":");
+        if (at != std::string::npos)
+            times.push_back(std::atol(line.c_str() + at + 5));
+    }
+    return times;
+}
+
+// True once the process is stopped (SIGSTOP has taken effect).
+bool IsStopped(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t paren = stat.rfind(')');
+    return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
+}
+
+// A recording from the simulated camera, closed by SIGTERM: every frame the camera sent up to a
+// point reached the program and is in the file, at the camera's size, lasting as long as the
+// camera took to send them.
+TEST(ProgramEndToEnd, ARecordingHoldsEveryFrameTheCameraSentWithItsSizeAndDuration)
 {
 #if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
     GTEST_SKIP() << "the simulated camera or the program is not built";
@@ -359,20 +390,34 @@ TEST(ProgramEndToEnd, ATenSecondRecordingPlaysBackWithItsFramesSizeAndDuration)
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no X display";
     test::CamsimProcess camera(LV_CAMSIM_PATH, kCameraIp,
-                               {"--size=640x480", "--no-audio", "--stream-port=9001", "--control-port=9000"});
+                               {"--size=640x480", "--no-audio", "--log-frames", "--stream-port=9001", "--control-port=9000"});
     ASSERT_TRUE(camera.ready(60000));
     test::TempConfigDir config;
     test::TempPath file(".mkv");
     ChildProcess program({LUMIVANE_EXE, "--connect", kCameraIp, "--record=" + file.str()});
     ASSERT_TRUE(program.waitForOutput({"Recording: " + file.str() + ", H.264 640x480\n"}, 60s)) << program.output();
-    std::this_thread::sleep_for(10s);
+    // Some four seconds of the camera's video; then the camera is frozen, and every frame it sent
+    // until then must reach the program's decoder (a line each) and its file.
+    ASSERT_TRUE(test::WaitUntil([&] { return VideoSentFromFirstKey(camera.logPath()).size() >= 100; }, 60000));
+    ::kill(camera.pid(), SIGSTOP);
+    ASSERT_TRUE(test::WaitUntil([&] { return IsStopped(camera.pid()); }, 10000));
+    const long sent = static_cast<long>(VideoSentFromFirstKey(camera.logPath()).size());
+    // A frame lost never arrives: the frozen camera sends nothing more, so the count cannot
+    // make up for it with later frames.
+    EXPECT_TRUE(test::WaitUntil([&] { return CountOf(program.output(), "sampleSize = ") >= sent; }, 30000))
+        << "the camera sent " << sent << " frames, the program decoded " << CountOf(program.output(), "sampleSize = ");
     program.signal(SIGTERM);
     ASSERT_TRUE(program.waitForExit(60s)) << program.output();
+    ::kill(camera.pid(), SIGCONT);
     const std::string output = program.output();
     EXPECT_EQ(program.exitCode(), 0) << output;
     const std::string closed = LineAfter(output, "Recording: " + file.str() + " closed, ");
     const long written = std::atol(closed.c_str());
-    EXPECT_GE(written, 100) << output;   // the camera sends 25 a second
+    const std::vector<long> times = VideoSentFromFirstKey(camera.logPath());
+    // The camera may have been frozen between sending a frame and logging it.
+    EXPECT_GE(written, sent) << output;
+    EXPECT_LE(written, sent + 1) << output;
+    ASSERT_LE(written, static_cast<long>(times.size())) << "more frames written than the camera sent";
 
     const test::MediaProbe probe = test::ProbeMedia(file.str());
     ASSERT_TRUE(probe.ran) << probe.errors;
@@ -381,9 +426,11 @@ TEST(ProgramEndToEnd, ATenSecondRecordingPlaysBackWithItsFramesSizeAndDuration)
     EXPECT_EQ(probe.height, 480);
     EXPECT_EQ(probe.frames, written);
     EXPECT_TRUE(probe.firstIsKey);
-    // Arrival times: the frames of a 25 fps camera, give or take the network's and the
-    // machine's jitter.
-    EXPECT_NEAR(probe.duration, static_cast<double>(written) / 25.0, 0.5);
+    // Arrival times: as far apart as the camera's own times of the frames written, one frame's
+    // 40 ms added for the last, give or take the network's and the machine's jitter.
+    ASSERT_GT(written, 0);
+    const double sentSpan = static_cast<double>(times[static_cast<size_t>(written) - 1] - times[0]) / 1000.0;
+    EXPECT_NEAR(probe.duration, sentSpan + 0.04, 0.5);
     EXPECT_EQ(probe.errors, "");
 #endif
 }

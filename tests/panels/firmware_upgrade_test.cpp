@@ -19,6 +19,7 @@
 #include "fake_surface.h"
 #include "panel_test_support.h"
 #include "panels/network_panel.h"
+#include "test_files.h"
 
 namespace lv {
 namespace {
@@ -93,6 +94,19 @@ protected:
         ASSERT_TRUE(test::DrainUntil(ui, [&] { return !jobs.busy(); }, 30000));
     }
     std::string File(const std::vector<uint8_t>& content) { return files.emplace_back(WriteFile(content)); }
+    // A firmware image file of images of zeros with true sizes, sparse on disk.
+    std::string SparseFirmware(uint32_t size1, uint32_t size2)
+    {
+        const std::string path = File({});
+        test::SparseFirmwareImageFile(path, size1, size2);
+        return path;
+    }
+    std::string SparseHead(uint64_t length)
+    {
+        const std::string path = File({});
+        test::SparseFile(path, length);
+        return path;
+    }
     // The camera's side reads everything until the client goes.
     void DrainCamera()
     {
@@ -151,6 +165,9 @@ TEST_F(FirmwareUpgradeTest, FailuresShowTheirMessageOrNone)
         std::vector<std::string> shown;
     } cases[] = {
         {"damaged", File(damaged), true, {"The upgrade file has been damaged!"}},
+        // One byte more than data messages numbered 0 to 65,534 of 1,016 bytes carry.
+        {"first image of 66,583,561 bytes", SparseFirmware(66583561, 0), true, {"The upgrade file has been damaged!"}},
+        {"second image of 66,583,561 bytes", SparseFirmware(10, 66583561), true, {"The upgrade file has been damaged!"}},
         {"three sizes", File(threeSizes), true, {}},
         {"cannot be opened", "/tmp/lumivane-no-such.wiu", true, {"Failed to open the file!"}},
         {"camera not connected", File(Firmware(10, 10)), false, {"The camera has not been connected!"}},
@@ -194,14 +211,25 @@ TEST_F(FirmwareUpgradeTest, HeadFileDialogOffersStarDotBin)
     EXPECT_EQ(g_ptzPanel.m_szYTFile, "");
 }
 
-TEST_F(FirmwareUpgradeTest, HeadFileThatCannotBeOpenedIsShown)
+TEST_F(FirmwareUpgradeTest, HeadFileThatCannotBeSentIsShown)
 {
-    UseConnectedCamera();
-    g_ptzPanel.m_szYTFile = "/tmp/lumivane-no-such-head.bin";
-    UpdateHeadFirmware();
-    ASSERT_TRUE(test::DrainUntil(ui, [&] { return !jobs.busy(); }, 10000));
-    EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Open BIN file failed !"}));
-    EXPECT_TRUE(camera().silent(100));
+    const struct {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"cannot be opened", "/tmp/lumivane-no-such-head.bin"},
+        {"66,583,561 bytes: one more than 65,535 data messages carry", SparseHead(66583561)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseConnectedCamera();
+        messages.clear();
+        g_ptzPanel.m_szYTFile = c.path;
+        UpdateHeadFirmware();
+        ASSERT_TRUE(test::DrainUntil(ui, [&] { return !jobs.busy(); }, 10000));
+        EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Open BIN file failed !"}));
+        EXPECT_TRUE(camera().silent(100));
+    }
 }
 
 }  // namespace

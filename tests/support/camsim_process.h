@@ -133,6 +133,8 @@ public:
     }
 
     const std::string& ip() const { return m_ip; }
+    // Its JSON-lines log (--log), which the tests may read while it runs.
+    const std::string& logPath() const { return m_log; }
     // The camera's process, for tests that freeze it (SIGSTOP) to stop its video.
     pid_t pid() const { return m_pid; }
     uint16_t streamPort() const { return m_streamPort; }

@@ -1,6 +1,6 @@
 #pragma once
 // Files the tests make: a temporary path removed with its object, random bytes, and firmware
-// image files (two sizes, then the two images) to send.
+// image files (two sizes, then the two images) to send, also sparse ones of tens of megabytes.
 #include <unistd.h>
 
 #include <cstdint>
@@ -65,6 +65,23 @@ inline std::vector<uint8_t> FirmwareImageFile(const std::vector<uint8_t>& first,
     file.insert(file.end(), first.begin(), first.end());
     file.insert(file.end(), second.begin(), second.end());
     return file;
+}
+
+// A file of `length` zero bytes that takes no room on disk.
+inline void SparseFile(const std::string& path, uint64_t length)
+{
+    WriteBytes(path, {});
+    ::truncate(path.c_str(), static_cast<off_t>(length));
+}
+
+// A firmware image file whose sizes are true, with images of zeros that take no room on disk.
+inline void SparseFirmwareImageFile(const std::string& path, uint32_t size1, uint32_t size2)
+{
+    std::vector<uint8_t> sizes(8);
+    PutU32(sizes.data(), size1);
+    PutU32(sizes.data() + 4, size2);
+    WriteBytes(path, sizes);
+    ::truncate(path.c_str(), static_cast<off_t>(8 + uint64_t{size1} + size2));
 }
 
 }  // namespace lv::test

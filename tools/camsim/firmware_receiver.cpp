@@ -1,5 +1,7 @@
 #include "firmware_receiver.h"
 
+#include "firmware_sum.h"
+
 namespace camsim {
 
 void FirmwareReceiver::fail(const std::string& why)
@@ -31,7 +33,7 @@ std::optional<FirmwareOutcome> FirmwareReceiver::take(const lv::ControlHeader& h
     if (m_lastWasShort)
         fail("short chunk");
     m_lastWasShort = payload.size() < lv::kFirmwareChunkMax;
-    m_sum = lv::AddChunkToChecksum(m_sum, payload);
+    m_sum = AddToImageSum(m_sum, payload);
     m_bytes += payload.size();
     ++m_chunks;
     return std::nullopt;

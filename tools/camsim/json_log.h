@@ -2,7 +2,9 @@
 // The simulated camera's message log: one JSON object per line, flushed as it is written, so a
 // test can read the file while the camera still runs. Every control message received becomes
 // {"t":12.345,"class":1,"code":84,"param":0,"len":12,"payload":"01000000"}; what came of it
-// (a connection, a firmware image, a reboot) becomes an event line {"t":..,"event":"reboot",...}.
+// (a connection, a firmware image, a reboot) becomes an event line {"t":..,"event":"reboot",...};
+// with --log-frames every media frame sent on the stream port does too
+// {"t":..,"event":"frame","client":0,"kind":"video","key":true,"ms":40}.
 // The control server and the discovery responder write to the same file from their own threads.
 
 #include <chrono>

@@ -235,6 +235,8 @@ void RegisterStreamOptions(Cli& cli, StreamOptions& o)
 
     // Sound.
     cli.flag("no-audio", "send no speech frames", [&o] { o.audio = false; });
+    cli.flag("log-frames", "with --log: a line for every media frame sent on the stream port",
+             [&o] { o.logFrames = true; });
     cli.option("audio", "tone|sweep|speech", "generated sound (default speech: a voiced, syllable-like pattern)",
                [&o](const std::string& v) {
                    if (v == "tone")

@@ -60,6 +60,7 @@ struct StreamFaults {
 struct StreamOptions {
     std::string bindAddress = "127.0.0.1";   // taken from the control side's --bind
     std::string logPath;                     // taken from the control side's --log
+    bool logFrames = false;                  // a log line for every media frame sent
     uint16_t streamPort = 9001;              // 0 picks a free one
 
     // Hello identity: kernel 8 (DM365 release), sensor 4 (MT9M034), type 21 (box camera with

@@ -85,7 +85,7 @@ std::chrono::microseconds StreamServer::ChunkSilenceDue()
 
 void StreamServer::Run(const std::atomic<bool>& stop)
 {
-    if (!m_options.faults.dropAtChunks.empty() || !m_options.faults.silenceAtChunks.empty())
+    if (!m_options.faults.dropAtChunks.empty() || !m_options.faults.silenceAtChunks.empty() || m_options.logFrames)
         m_log = JsonLog::Open(m_options.logPath);
     using Clock = std::chrono::steady_clock;
     const StreamFaults& f = m_options.faults;
@@ -118,6 +118,13 @@ void StreamServer::Run(const std::atomic<bool>& stop)
             session.DropWhen([this] { return ChunkDropDue(); });
         if (!m_options.faults.silenceAtChunks.empty())
             session.SilenceWhen([this] { return ChunkSilenceDue(); });
+        if (m_options.logFrames && m_log) {
+            // What was sent, frame by frame, to count against what the client showed.
+            session.OnFrameSent([this, number = m_served.load()](const StreamSession::SentFrame& f) {
+                m_log->event("frame", {{"client", number}, {"kind", f.video ? "video" : "speech"}, {"key", f.key},
+                                       {"ms", f.timeMs}});
+            });
+        }
         session.Run();
         ::close(client);
         ++m_served;

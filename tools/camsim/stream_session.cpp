@@ -156,6 +156,7 @@ SessionEnd StreamSession::Run()
 
         const bool videoTurn = !o.audio || nextVideo <= nextSpeech;
         frame.clear();
+        SentFrame sent{videoTurn, false, 0};
         if (videoTurn) {
             int wanted = LookState(m_state.irCut.load(), m_state.lightOff.load());
             if (!m_video.ready(wanted))
@@ -171,6 +172,8 @@ SessionEnd StreamSession::Run()
                                                  static_cast<uint32_t>(ef.bytes.size()), timeMs(nextVideo));
             frame.assign(header.begin(), header.end());
             frame.insert(frame.end(), ef.bytes.begin(), ef.bytes.end());
+            sent.key = ef.key;
+            sent.timeMs = timeMs(nextVideo);
             ++videoSent;
             if (f.corruptEvery > 0 && videoSent % f.corruptEvery == 0)
                 for (size_t i = lv::kFrameHeaderSize + std::min<size_t>(8, ef.bytes.size()); i < frame.size(); ++i)
@@ -181,6 +184,7 @@ SessionEnd StreamSession::Run()
             if (!speech->NextBlock(codes))
                 return SessionEnd::kFailed;
             const auto header = BuildMediaHeader(lv::kMediaSpeech, kSpeechBlockBytes, timeMs(nextSpeech));
+            sent.timeMs = timeMs(nextSpeech);
             frame.assign(header.begin(), header.end());
             frame.insert(frame.end(), codes.begin(), codes.end());
             nextSpeech += kSpeechPeriod;
@@ -199,6 +203,8 @@ SessionEnd StreamSession::Run()
         if (!out.Write(frame.data(), frame.size()))
             return lost();
         ++framesSent;
+        if (m_sent)
+            m_sent(sent);
     }
 }
 

@@ -34,6 +34,15 @@ public:
     // Before Run: `due` is asked before every frame; a length sends nothing for that long.
     void SilenceWhen(std::function<std::chrono::microseconds()> due) { m_silenceDue = std::move(due); }
 
+    // Before Run: told of every media frame once it has gone out whole: video or speech, a key
+    // frame or not, and the time its header carries.
+    struct SentFrame {
+        bool video = false;
+        bool key = false;
+        uint32_t timeMs = 0;
+    };
+    void OnFrameSent(std::function<void(const SentFrame&)> sent) { m_sent = std::move(sent); }
+
 private:
     void SendGarbage(StreamWriter& out, std::chrono::microseconds period);
     bool SendOversized(StreamWriter& out, uint32_t timeMs, std::chrono::microseconds period);
@@ -45,6 +54,7 @@ private:
     std::function<bool()> m_abort;
     std::function<bool()> m_dropDue;
     std::function<std::chrono::microseconds()> m_silenceDue;
+    std::function<void(const SentFrame&)> m_sent;
     std::mt19937 m_random{12345};   // garbage and scrambled payloads, the same on every run
 };
 
