@@ -27,6 +27,9 @@ fi
 bash scripts/setup.sh
 
 jobs=$(nproc)
+# Each ctest phase writes its results here; the skipped cases of all of them are listed at the end.
+results=$(mktemp -d)
+list_skips() { python3 scripts/ctest_skips.py "main=$results/main.xml" "ASan=$results/asan.xml" "TSan=$results/tsan.xml"; }
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_WERROR=ON
 cmake --build build -j "$jobs"
 
@@ -71,7 +74,7 @@ if [ -n "$repeat" ]; then
   exit 1
 fi
 
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs" --output-junit "$results/main.xml"
 
 # The Debian package of the main build, and what it holds (half a minute).
 bash scripts/package.sh --build-dir build
@@ -79,20 +82,19 @@ bash scripts/package.sh --build-dir build
 # Sanitizers: the core alone (no Qt), its tests and fuzz replays.
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLV_WERROR=ON \
       -DLV_BUILD_UI=OFF -DLV_SANITIZE=address,undefined
-# Only what the labelled tests run (and the simulated camera some of them start).
-targets_for() { ctest --test-dir "$1" -N -L "$2" | awk '/Test +#/ {print $3}'; }
-# shellcheck disable=SC2046
-cmake --build build-asan -j "$jobs" --target lumivane-camsim $(targets_for build-asan core)
-ctest --test-dir build-asan --output-on-failure -j "$jobs" -L core
+# Only what the labelled tests run (lv_tests_<label>, with the simulated camera).
+cmake --build build-asan -j "$jobs" --target lv_tests_core
+ctest --test-dir build-asan --output-on-failure -j "$jobs" -L core --output-junit "$results/asan.xml"
 
 # ThreadSanitizer: the threaded parts (connections, playback, renderer mailbox, workers).
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_WERROR=ON \
       -DLV_BUILD_UI=OFF -DLV_SANITIZE=thread
-# shellcheck disable=SC2046
-cmake --build build-tsan -j "$jobs" --target lumivane-camsim $(targets_for build-tsan threads)
-ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
+cmake --build build-tsan -j "$jobs" --target lv_tests_threads
+ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads --output-junit "$results/tsan.xml"
 
 # Coverage-guided fuzzing: every fuzz target built with clang, libFuzzer, ASan and UBSan runs for
 # 5 seconds from its seed corpus, one per core at a time; a crash fails the run. The clang build
 # of what the targets link takes about three CPU-minutes, and the run about 45 s on two cores.
 bash scripts/fuzz.sh --jobs "$jobs" "${LV_FUZZ_SECONDS:-5}"
+
+list_skips
