@@ -69,10 +69,19 @@ print_phases() {
   done
   printf '  %-40s %4d min %02d s\n' "total" $((SECONDS / 60)) $((SECONDS % 60))
 }
+# Each ctest phase writes its results here; the skipped cases of all of them are listed at the end.
+results=$(mktemp -d)
+list_skips() {
+  [ -e "$results/main.xml" ] || return 0
+  echo
+  echo "=== skipped cases ==="
+  python3 scripts/ctest_skips.py "main=$results/main.xml" "ASan=$results/asan.xml" "TSan=$results/tsan.xml"
+}
 ahead_pid=""
 on_exit() {
   # The builds ahead run in a process group of their own; none outlives the run.
   [ -z "$ahead_pid" ] || kill -- "-$ahead_pid" 2>/dev/null || true
+  list_skips
   print_phases
 }
 trap on_exit EXIT
@@ -128,9 +137,8 @@ if [ -n "$repeat" ]; then
   exit 1
 fi
 
-# The sanitizer builds: the core alone (no Qt), and of it only what the labelled tests run (and
-# the simulated camera some of them start).
-targets_for() { ctest --test-dir "$1" -N -L "$2" | awk '/Test +#/ {print $3}'; }
+# The sanitizer builds: the core alone (no Qt), and of it only what the labelled tests run
+# (lv_tests_<label>, with the simulated camera some of them start).
 configure_sanitizers() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLV_WERROR=ON \
         -DLV_BUILD_UI=OFF -DLV_SANITIZE=address,undefined
@@ -142,15 +150,13 @@ phase "sanitizer configure" configure_sanitizers
 # The builds that run behind the tests, each with its log and a file that says it finished.
 ahead=$(mktemp -d)
 build_ahead() {
-  # shellcheck disable=SC2046
-  cmake --build build-asan -j "$jobs" --target lumivane-camsim $(targets_for build-asan core) \
-    > "$ahead/asan.log" 2>&1 && touch "$ahead/asan.done" || return 1
-  # shellcheck disable=SC2046
-  cmake --build build-tsan -j "$jobs" --target lumivane-camsim $(targets_for build-tsan threads) \
-    > "$ahead/tsan.log" 2>&1 && touch "$ahead/tsan.done" || return 1
+  cmake --build build-asan -j "$jobs" --target lv_tests_core > "$ahead/asan.log" 2>&1 &&
+    touch "$ahead/asan.done" || return 1
+  cmake --build build-tsan -j "$jobs" --target lv_tests_threads > "$ahead/tsan.log" 2>&1 &&
+    touch "$ahead/tsan.done" || return 1
   bash scripts/fuzz.sh --build-only > "$ahead/fuzz.log" 2>&1 && touch "$ahead/fuzz.done"
 }
-setsid nice -n 19 bash -c "$(declare -f targets_for build_ahead); jobs=$jobs; ahead=$ahead; build_ahead" &
+setsid nice -n 19 bash -c "$(declare -f build_ahead); jobs=$jobs; ahead=$ahead; build_ahead" &
 ahead_pid=$!
 
 # wait_for NAME: until the build ahead made NAME; shows its log when it failed.
@@ -165,16 +171,18 @@ wait_for() {
   done
 }
 
-phase "main tests" ctest --test-dir build --output-on-failure -j "$jobs"
+phase "main tests" ctest --test-dir build --output-on-failure -j "$jobs" --output-junit "$results/main.xml"
 
 # The Debian package of the main build, and what it holds (half a minute).
 phase "package check" bash scripts/package.sh --build-dir build
 
 phase "ASan/UBSan build (what is left)" wait_for asan
-phase "ASan/UBSan tests" ctest --test-dir build-asan --output-on-failure -j "$jobs" -L core
+phase "ASan/UBSan tests" ctest --test-dir build-asan --output-on-failure -j "$jobs" -L core \
+  --output-junit "$results/asan.xml"
 
 phase "TSan build (what is left)" wait_for tsan
-phase "TSan tests" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads
+phase "TSan tests" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads \
+  --output-junit "$results/tsan.xml"
 
 # Coverage-guided fuzzing: every fuzz target built with clang, libFuzzer, ASan and UBSan runs for
 # 5 seconds from its seed corpus, one per core at a time; a crash fails the run.

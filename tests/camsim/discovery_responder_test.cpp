@@ -18,6 +18,7 @@
 #include "control_test_support.h"
 #include "discovery/frames.h"
 #include "discovery_socket.h"
+#include "privileged_tests.h"
 #include "test_network.h"
 
 namespace camsim {
@@ -40,8 +41,7 @@ std::vector<uint8_t> Probe(uint8_t n, std::array<uint8_t, 4> ip)
 
 TEST(DiscoveryResponder, AnswersProbesFromTwoCamerasInTheirNamespaces)
 {
-    if (const std::string why = lv::test::NamespacesUnavailable(); !why.empty())
-        GTEST_SKIP() << why;
+    LV_SKIP_UNLESS_PRIVILEGED(lv::test::NamespacesUnavailable());
     TestNetwork net("lvcs");
     const std::string cam1 = net.addNamespace("c1"), cam2 = net.addNamespace("c2"), probe = net.addNamespace("p");
     ASSERT_FALSE(cam1.empty());
@@ -166,8 +166,7 @@ std::vector<uint8_t> Padded(std::vector<uint8_t> frame)
 
 TEST(DiscoveryResponder, AnswersAsItsFaultsSay)
 {
-    if (const std::string why = lv::test::NamespacesUnavailable(); !why.empty())
-        GTEST_SKIP() << why;
+    LV_SKIP_UNLESS_PRIVILEGED(lv::test::NamespacesUnavailable());
     TestNetwork net("lvcf");
     const std::string cam = net.addNamespace("c"), probeNs = net.addNamespace("p");
     ASSERT_FALSE(cam.empty());

@@ -53,7 +53,7 @@ protected:
 TEST_F(CliAutoSetup, ThreeCamerasAtOnceEachWithItsVerdictAndReport)
 {
     Flags(0, 1, 1, 1);
-    const char* ips[] = {"127.0.3.1", "127.0.3.2", "127.0.3.3"};
+    const char* ips[] = {"{net}.1", "{net}.2", "{net}.3"};
     std::vector<std::unique_ptr<CamsimProcess>> cameras;
     cameras.push_back(Camera(ips[0], test::kSmall));
     cameras.push_back(Camera(ips[1], With({"--ir-broken"})));
@@ -107,12 +107,12 @@ TEST_F(CliAutoSetup, ThreeCamerasAtOnceEachWithItsVerdictAndReport)
 
         // The record on disk, and the pictures it names.
         ASSERT_TRUE(r.contains("report")) << r.dump();
-        const fs::path path = r["report"].get<std::string>();
+        const fs::path path = test::InCaseNetwork(r["report"].get<std::string>());
         EXPECT_EQ(path.parent_path(), reportDir);
         std::ifstream in(path);
         const Json record = Json::parse(in, nullptr, false);
         ASSERT_TRUE(record.is_object()) << path;
-        EXPECT_EQ(record["address"], ips[i]);
+        EXPECT_EQ(record["address"], test::InCaseNetwork(ips[i]));
         EXPECT_EQ(record["verdict"], expected[i].ok ? "pass" : "fail");
         EXPECT_EQ(record["caption"], expected[i].caption);
         EXPECT_EQ(record["lines"], Json(expected[i].lines));
@@ -145,8 +145,8 @@ TEST_F(CliAutoSetup, TheMacStepTakesTheNextAddressOrFailsTheCamera)
     // Holds while the counter only advances in memory and once it sends: the camera that got
     // 2:5 passes with the MAC line of success, one that got nothing fails with the other line.
     Flags(1, 0, 0, 1);
-    const auto camera = Camera("127.0.3.4", test::kSmall);
-    const ProcessRun run = Cli({"autosetup", "127.0.3.4", "--json"});
+    const auto camera = Camera("{net}.4", test::kSmall);
+    const ProcessRun run = Cli({"autosetup", "{net}.4", "--json"});
     const std::vector<Json> reports = JsonLines(run.out);
     ASSERT_EQ(reports.size(), 1u) << run.out << run.err;
     const Json& r = reports[0];

@@ -40,13 +40,14 @@ protected:
         cli = LV_CLI_PATH;
 #endif
     }
-    // A simulated camera on `ip`; every camera of a test gets the same ports, on its own address.
+    // A simulated camera on `ip` ("{net}.1", this test's own network, case_address.h); every
+    // camera of a test gets the same ports, on its own address.
     std::unique_ptr<CamsimProcess> Camera(const std::string& ip, const std::string& dpc)
     {
         std::vector<std::string> options = {"--size=320x240", "--loop-seconds=1", "--no-audio",
                                             "--reboot-downtime-ms=300", "--dpc=" + dpc,
                                             test::ReplyHeaderOption(replyHeader)};
-        auto camera = std::make_unique<CamsimProcess>(camsim, ip, options, ports.first, ports.second);
+        auto camera = std::make_unique<CamsimProcess>(camsim, test::InCaseNetwork(ip), options, ports.first, ports.second);
         EXPECT_TRUE(camera->ready());
         if (ports.first == 0)
             ports = {camera->streamPort(), camera->controlPort()};
@@ -56,7 +57,7 @@ protected:
     {
         args.push_back("--stream-port=" + std::to_string(ports.first));
         args.push_back("--control-port=" + std::to_string(ports.second));
-        return test::RunProcess(cli, args);
+        return test::RunInCaseNetwork(cli, args);
     }
     // One camera per case (its `ip` and `dpc` scenario), all of them given to one run.
     template <class Cases>
@@ -96,11 +97,11 @@ TEST_P(CliDpcHeaders, TheStateOfEachCamera)
         int row;
         int hint;
     } cases[] = {
-        {"127.0.4.1", "0,1,3,6", 0, "has dead pixels", 0, 2},
-        {"127.0.4.2", "-1,8", -1, "software, reported", 2, 1},
-        {"127.0.4.3", "3", 3, "hardware, second search", 4, 2},
-        {"127.0.4.4", "6", 6, "finished", 7, 0},
-        {"127.0.4.5", "none", nullptr, "software, no answer", 2, 1},
+        {"{net}.1", "0,1,3,6", 0, "has dead pixels", 0, 2},
+        {"{net}.2", "-1,8", -1, "software, reported", 2, 1},
+        {"{net}.3", "3", 3, "hardware, second search", 4, 2},
+        {"{net}.4", "6", 6, "finished", 7, 0},
+        {"{net}.5", "none", nullptr, "software, no answer", 2, 1},
     };
     std::vector<std::unique_ptr<CamsimProcess>> cameras;
     const ProcessRun run = CliOnCameras({"dpc", "--json"}, cases, cameras);
@@ -123,13 +124,13 @@ TEST_P(CliDpcHeaders, TheStateOfEachCamera)
 
 TEST_F(CliDpcEndToEnd, RunDrivesTheProcedureThroughTheCamerasRestarts)
 {
-    auto camera = Camera("127.0.4.11", "0,1,3,6");
-    const ProcessRun run = Cli({"dpc", "127.0.4.11", "--run"});
+    auto camera = Camera("{net}.11", "0,1,3,6");
+    const ProcessRun run = Cli({"dpc", "{net}.11", "--run"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     std::string expected;
     for (const std::string& row : Rows({10, 0, 1, 10, 2, 4, 6, 10, 7, 8}))
-        expected += "127.0.4.11: " + row + "\n";
-    expected += "127.0.4.11: mode=6 state=finished message=\"" + std::string(DpcMessageText(8)) + "\" hint=\"\"\n";
+        expected += "{net}.11: " + row + "\n";
+    expected += "{net}.11: mode=6 state=finished message=\"" + std::string(DpcMessageText(8)) + "\" hint=\"\"\n";
     EXPECT_EQ(run.out, expected);
     std::vector<std::string> steps;
     for (const std::string& c : camera->commands())
@@ -147,11 +148,11 @@ TEST_P(CliDpcHeaders, RunReportsItsRowsAsJsonAndWhereTheProcedureStopped)
         std::vector<std::string> rows;
         const char* error;
     } cases[] = {
-        {"127.0.4.21", "none", true, Rows({10, 2, 4, 7, 8}), nullptr},
-        {"127.0.4.22", "-1,1,6", true, Rows({10, 2, 4, 7, 8}), nullptr},
-        {"127.0.4.23", "-1,8", false, Rows({10, 2, 12}),
+        {"{net}.21", "none", true, Rows({10, 2, 4, 7, 8}), nullptr},
+        {"{net}.22", "-1,1,6", true, Rows({10, 2, 4, 7, 8}), nullptr},
+        {"{net}.23", "-1,8", false, Rows({10, 2, 12}),
          "the procedure stopped at \"No more light, pls switch to more brighten area\""},
-        {"127.0.4.24", "4", false, Rows({10, 4}), "mode 4 takes no search step"},
+        {"{net}.24", "4", false, Rows({10, 4}), "mode 4 takes no search step"},
     };
     std::vector<std::unique_ptr<CamsimProcess>> cameras;
     const ProcessRun run = CliOnCameras({"dpc", "--run", "--json"}, cases, cameras);

@@ -1,6 +1,8 @@
 #pragma once
 // What the end-to-end tests of lumivane-cli share: simulated cameras on a real camera's ports,
-// the tool run to its end, and its --json output read back line by line.
+// the tool run to its end, and its --json output read back line by line. The cameras are on this
+// test's own network: the tests spell their addresses "{net}.1" (case_address.h), in the tool's
+// arguments and in the output they expect alike.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -35,14 +37,14 @@ protected:
         cli = LV_CLI_PATH;
 #endif
     }
-    // A simulated camera on `ip` with a real camera's ports, 9001 and 9000.
+    // A simulated camera on `ip` ("{net}.1") with a real camera's ports, 9001 and 9000.
     std::unique_ptr<CamsimProcess> Camera(const std::string& ip, std::vector<std::string> options)
     {
-        auto camera = std::make_unique<CamsimProcess>(camsim, ip, std::move(options), 9001, 9000);
+        auto camera = std::make_unique<CamsimProcess>(camsim, InCaseNetwork(ip), std::move(options), 9001, 9000);
         EXPECT_TRUE(camera->ready());
         return camera;
     }
-    ProcessRun Cli(const std::vector<std::string>& args) { return RunProcess(cli, args); }
+    ProcessRun Cli(const std::vector<std::string>& args) { return RunInCaseNetwork(cli, args); }
 
     std::string camsim;
     std::string cli;

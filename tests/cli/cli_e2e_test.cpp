@@ -89,36 +89,36 @@ double MeanDifference(const Rgb& a, const Rgb& b)
 
 TEST_F(CliEndToEnd, InfoReportsABoxAndADomeAsJson)
 {
-    auto box = Camera("127.0.2.1", kSmall);
-    auto dome = Camera("127.0.2.2", With({"--identity=8.4.3.1", "--head-version=2.5"}));
-    const ProcessRun run = Cli({"info", "--json", "127.0.2.1", "127.0.2.2"});
+    auto box = Camera("{net}.1", kSmall);
+    auto dome = Camera("{net}.2", With({"--identity=8.4.3.1", "--head-version=2.5"}));
+    const ProcessRun run = Cli({"info", "--json", "{net}.1", "{net}.2"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const auto lines = JsonLines(run.out);
     ASSERT_EQ(lines.size(), 2u) << run.out;
-    EXPECT_EQ(lines[0], Json::parse(R"({"address":"127.0.2.1","ok":true,"version":"8.4.21.1",
+    EXPECT_EQ(lines[0], Json::parse(R"({"address":"{net}.1","ok":true,"version":"8.4.21.1",
         "description":"DM365 release version.MT9M034.Box camera with IR-cut","width":640,"height":480,
         "codec":"H.264","ir_cut":true,"ir_led":false,"ptz":false})"));
-    EXPECT_EQ(lines[1], Json::parse(R"({"address":"127.0.2.2","ok":true,"version":"8.4.3.1",
+    EXPECT_EQ(lines[1], Json::parse(R"({"address":"{net}.2","ok":true,"version":"8.4.3.1",
         "description":"DM365 release version.MT9M034.High speed dome","width":640,"height":480,
         "codec":"H.264","ir_cut":true,"ir_led":false,"ptz":true,"head_version":"2.5"})"));
     // The same report for people, one line a camera.
-    const ProcessRun text = Cli({"info", "127.0.2.2"});
+    const ProcessRun text = Cli({"info", "{net}.2"});
     EXPECT_EQ(text.exitCode, 0);
-    EXPECT_EQ(text.out, "127.0.2.2: version=8.4.3.1 description=\"DM365 release version.MT9M034.High speed dome\" "
+    EXPECT_EQ(text.out, "{net}.2: version=8.4.3.1 description=\"DM365 release version.MT9M034.High speed dome\" "
                         "width=640 height=480 codec=H.264 ir_cut=true ir_led=false ptz=true head_version=2.5\n");
 }
 
 TEST_F(CliEndToEnd, SendAndRebootReachTheCamera)
 {
-    auto camera = Camera("127.0.2.3", With({"--reboot-downtime-ms=100"}));
-    const ProcessRun send = Cli({"send", "127.0.2.3", "1:84", "1", "--json"});
+    auto camera = Camera("{net}.3", With({"--reboot-downtime-ms=100"}));
+    const ProcessRun send = Cli({"send", "{net}.3", "1:84", "1", "--json"});
     EXPECT_EQ(send.exitCode, 0) << send.err;
-    EXPECT_EQ(JsonLines(send.out).at(0), Json::parse(R"({"address":"127.0.2.3","ok":true,"command":"1:84","value":1})"));
-    const ProcessRun awb = Cli({"send", "127.0.2.3", "1:108", "--param=1"});
+    EXPECT_EQ(JsonLines(send.out).at(0), Json::parse(R"({"address":"{net}.3","ok":true,"command":"1:84","value":1})"));
+    const ProcessRun awb = Cli({"send", "{net}.3", "1:108", "--param=1"});
     EXPECT_EQ(awb.exitCode, 0) << awb.err;
-    const ProcessRun reboot = Cli({"reboot", "127.0.2.3"});
+    const ProcessRun reboot = Cli({"reboot", "{net}.3"});
     EXPECT_EQ(reboot.exitCode, 0) << reboot.err;
-    EXPECT_EQ(reboot.out, "127.0.2.3: command=1:42\n");
+    EXPECT_EQ(reboot.out, "{net}.3: command=1:42\n");
     const auto commands = camera->commands();
     EXPECT_NE(std::find(commands.begin(), commands.end(), "1:84"), commands.end());
     EXPECT_NE(std::find(commands.begin(), commands.end(), "1:108"), commands.end());
@@ -127,14 +127,15 @@ TEST_F(CliEndToEnd, SendAndRebootReachTheCamera)
 
 TEST_F(CliEndToEnd, SnapshotIsTheCamerasPicture)
 {
-    auto camera = Camera("127.0.2.4", kSmall);
+    auto camera = Camera("{net}.4", kSmall);
     const std::string file = testing::TempDir() + "lumivane-snapshot-{ip}.png";
-    const std::string written = testing::TempDir() + "lumivane-snapshot-127.0.2.4.png";
-    const ProcessRun run = Cli({"snapshot", "127.0.2.4", file, "--json"});
+    const std::string written = testing::TempDir() + "lumivane-snapshot-{net}.4.png";
+    const ProcessRun run = Cli({"snapshot", "{net}.4", file, "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(JsonLines(run.out).at(0)["file"], written);
-    const Rgb shot = ReadPng(written);
-    std::remove(written.c_str());
+    const std::string shotFile = test::InCaseNetwork(written);
+    const Rgb shot = ReadPng(shotFile);
+    std::remove(shotFile.c_str());
     ASSERT_EQ(shot.width, 640);
     ASSERT_EQ(shot.height, 480);
     // The camera films a loop of 25 frames; the snapshot is one of them, up to the encoder's loss.
@@ -154,7 +155,7 @@ TEST_F(CliEndToEnd, FourCamerasInParallelAndARefusedOneReportedWithItsReason)
     // would finish with the first before the second is even connected.
     std::vector<std::unique_ptr<CamsimProcess>> cameras;
     for (int i = 2; i <= 5; ++i) {
-        const std::string ip = "127.0.0." + std::to_string(i);
+        const std::string ip = "{net}." + std::to_string(i);
         cameras.push_back(Camera(ip, With({"--identity=8.4.3." + std::to_string(i), "--fault-reply-delay=1500"})));
     }
     // Watches the cameras' logs while the tool runs: when did each see its connect and its end.
@@ -175,7 +176,7 @@ TEST_F(CliEndToEnd, FourCamerasInParallelAndARefusedOneReportedWithItsReason)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     });
-    const ProcessRun run = Cli({"info", "127.0.0.2", "127.0.0.3", "127.0.0.254", "127.0.0.4", "127.0.0.5", "--json",
+    const ProcessRun run = Cli({"info", "{net}.2", "{net}.3", "{net}.254", "{net}.4", "{net}.5", "--json",
                                 "--timeout=60"});
     // A camera logs its end once it is done with what it was answering (the dead-pixel query
     // that ends every connect comes last, and the replies here come late).
@@ -187,7 +188,7 @@ TEST_F(CliEndToEnd, FourCamerasInParallelAndARefusedOneReportedWithItsReason)
     EXPECT_EQ(run.exitCode, 1);
     const auto lines = JsonLines(run.out);
     ASSERT_EQ(lines.size(), 5u) << run.out;
-    const char* order[] = {"127.0.0.2", "127.0.0.3", "127.0.0.254", "127.0.0.4", "127.0.0.5"};
+    const char* order[] = {"{net}.2", "{net}.3", "{net}.254", "{net}.4", "{net}.5"};
     for (size_t i = 0; i < lines.size(); ++i) {
         SCOPED_TRACE(order[i]);
         EXPECT_EQ(lines[i]["address"], order[i]);
@@ -197,7 +198,7 @@ TEST_F(CliEndToEnd, FourCamerasInParallelAndARefusedOneReportedWithItsReason)
             continue;
         }
         EXPECT_EQ(lines[i]["ok"], true);
-        EXPECT_EQ(lines[i]["version"], std::string("8.4.3.") + order[i][8]);
+        EXPECT_EQ(lines[i]["version"], std::string("8.4.3.") + order[i][6]);
         EXPECT_EQ(lines[i]["head_version"], "1.0");
     }
     // All four were connected before any of them was let go.
@@ -208,15 +209,15 @@ TEST_F(CliEndToEnd, FourCamerasInParallelAndARefusedOneReportedWithItsReason)
     EXPECT_LT(lastConnect, firstEnd);
 
     // Without --json the failure goes to standard error, one line naming the camera.
-    const ProcessRun text = Cli({"info", "127.0.0.254"});
+    const ProcessRun text = Cli({"info", "{net}.254"});
     EXPECT_EQ(text.exitCode, 1);
-    EXPECT_EQ(text.err, "127.0.0.254: stream port 9001 refused\n");
+    EXPECT_EQ(text.err, "{net}.254: stream port 9001 refused\n");
     EXPECT_EQ(text.out, "");
 }
 
 TEST_F(CliEndToEnd, UsageErrorsAndHelp)
 {
-    const ProcessRun bad = Cli({"info", "--frobnicate", "127.0.0.2"});
+    const ProcessRun bad = Cli({"info", "--frobnicate", "{net}.2"});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.err.rfind("lumivane-cli: unknown option: --frobnicate\nUsage: lumivane-cli VERB", 0), 0u) << bad.err;
@@ -230,8 +231,8 @@ TEST_F(CliEndToEnd, UsageErrorsAndHelp)
 
 TEST_F(CliEndToEnd, ACameraThatNeverAnswersTimesOutWithWhatItWaitedFor)
 {
-    auto silent = Camera("127.0.2.5", With({"--fault-control-silent", "--identity=8.4.3.1"}));
-    const ProcessRun run = Cli({"info", "127.0.2.5", "--timeout=3", "--json"});
+    auto silent = Camera("{net}.5", With({"--fault-control-silent", "--identity=8.4.3.1"}));
+    const ProcessRun run = Cli({"info", "{net}.5", "--timeout=3", "--json"});
     EXPECT_EQ(run.exitCode, 1);
     const auto lines = JsonLines(run.out);
     ASSERT_EQ(lines.size(), 1u);

@@ -55,7 +55,8 @@ std::vector<Json> Lines(const std::string& text)
 // Built only with both programs (tests/cli/CMakeLists.txt).
 class CliMaintenance : public ::testing::Test {
 protected:
-    // A simulated camera on `ip` with a real camera's ports, logging to a file of the test's.
+    // A simulated camera on `ip` ("{net}.4", this test's own network, case_address.h) with a real
+    // camera's ports, logging to a file of the test's.
     struct Camera {
         std::unique_ptr<test::TempPath> log;
         std::unique_ptr<CamsimProcess> process;
@@ -80,11 +81,11 @@ protected:
         c.log = std::make_unique<test::TempPath>(".jsonl");
         options.insert(options.end(), kSmall.begin(), kSmall.end());
         options.push_back("--log=" + c.log->str());
-        c.process = std::make_unique<CamsimProcess>(camsim, ip, options, 9001, 9000);
+        c.process = std::make_unique<CamsimProcess>(camsim, test::InCaseNetwork(ip), options, 9001, 9000);
         EXPECT_TRUE(c.process->ready());
         return c;
     }
-    ProcessRun Cli(const std::vector<std::string>& args) { return test::RunProcess(cli, args); }
+    ProcessRun Cli(const std::vector<std::string>& args) { return test::RunInCaseNetwork(cli, args); }
 
     const std::string camsim = LV_CAMSIM_PATH;
     const std::string cli = LV_CLI_PATH;
@@ -96,18 +97,18 @@ class CliMaintenanceHeaders : public CliMaintenance, public ::testing::WithParam
 
 TEST_P(CliMaintenanceHeaders, UpgradeSendsAFileTheCameraAccepts)
 {
-    const Camera camera = Start("127.0.3.1", {test::ReplyHeaderOption(GetParam())});
+    const Camera camera = Start("{net}.1", {test::ReplyHeaderOption(GetParam())});
     const test::TempPath file(".wiu");
     test::WriteBytes(file.str(), Firmware(2 * 1024 * 1024 + 3, 700 * 1024));
-    const ProcessRun run = Cli({"upgrade", "127.0.3.1", file.str(), "--json", "--timeout=60"});
+    const ProcessRun run = Cli({"upgrade", "{net}.1", file.str(), "--json", "--timeout=60"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     const std::vector<Json> report = Lines(run.out);
     ASSERT_EQ(report.size(), 1u) << run.out;
     EXPECT_EQ(report[0].value("ok", false), true) << run.out;
     EXPECT_EQ(report[0].value("bytes", 0u), 2u * 1024 * 1024 + 3 + 700 * 1024);
     // Not a terminal: plain progress lines on standard error, a line per tenth.
-    EXPECT_NE(run.err.find("127.0.3.1: upgrade 50%\n"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("127.0.3.1: upgrade 100%\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("{net}.1: upgrade 50%\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("{net}.1: upgrade 100%\n"), std::string::npos) << run.err;
     const std::vector<Json> outcomes = camera.Events("firmware");
     ASSERT_EQ(outcomes.size(), 2u);
     for (const Json& o : outcomes)
@@ -116,7 +117,7 @@ TEST_P(CliMaintenanceHeaders, UpgradeSendsAFileTheCameraAccepts)
 
 TEST_F(CliMaintenance, UpgradeRefusesWhatItCannotFinishAndSendsNothing)
 {
-    const Camera camera = Start("127.0.3.2");
+    const Camera camera = Start("{net}.2");
     const test::TempPath big(".wiu"), damaged(".wiu");
     test::WriteBytes(big.str(), Firmware(4 * 1024 * 1024, 0));
     std::vector<uint8_t> bad = Firmware(1000, 1000);
@@ -126,9 +127,9 @@ TEST_F(CliMaintenance, UpgradeRefusesWhatItCannotFinishAndSendsNothing)
         std::vector<std::string> args;
         const char* error;
     } cases[] = {
-        {{"upgrade", "127.0.3.2", big.str(), "--timeout=3"}, "more than the time-out leaves; nothing was sent"},
-        {{"upgrade", "127.0.3.2", damaged.str()}, "the upgrade file is damaged"},
-        {{"upgrade", "127.0.3.2", "/tmp/lumivane-no-such.wiu"}, "the file cannot be opened"},
+        {{"upgrade", "{net}.2", big.str(), "--timeout=3"}, "more than the time-out leaves; nothing was sent"},
+        {{"upgrade", "{net}.2", damaged.str()}, "the upgrade file is damaged"},
+        {{"upgrade", "{net}.2", "/tmp/lumivane-no-such.wiu"}, "the file cannot be opened"},
     };
     for (const auto& c : cases) {
         const ProcessRun run = Cli(c.args);
@@ -145,14 +146,14 @@ TEST_F(CliMaintenance, UpgradeRefusesWhatItCannotFinishAndSendsNothing)
 
 TEST_P(CliMaintenanceHeaders, UpgradeHeadWaitsForTheHeadAndReadsItsVersion)
 {
-    const Camera camera = Start("127.0.3.3", {"--identity=8.4.3.1", "--head-version=4.2", "--head-upgrade-ms=1500",
+    const Camera camera = Start("{net}.3", {"--identity=8.4.3.1", "--head-version=4.2", "--head-upgrade-ms=1500",
                                               test::ReplyHeaderOption(GetParam())});
     const test::TempPath file(".bin");
     test::WriteBytes(file.str(), Firmware(50000, 0));
-    const ProcessRun run = Cli({"upgrade-head", "127.0.3.3", file.str(), "--timeout=30"});
+    const ProcessRun run = Cli({"upgrade-head", "{net}.3", file.str(), "--timeout=30"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("head_version=4.2"), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find("127.0.3.3: head 100%\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("{net}.3: head 100%\n"), std::string::npos) << run.err;
     const std::vector<Json> outcomes = camera.Events("firmware");
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].value("image", ""), "0:102");
@@ -163,17 +164,17 @@ INSTANTIATE_TEST_SUITE_P(Headers, CliMaintenanceHeaders, test::AllReplyHeaders()
 
 TEST_F(CliMaintenance, SetMacContinuesTheCounterAcrossRuns)
 {
-    const Camera camera = Start("127.0.3.4");
+    const Camera camera = Start("{net}.4");
     config.writeIni("[NET]\nMAC=255\nMACSTEP=1\n");
     const char* expected[] = {"00-00-00-00-01-00", "00-00-00-00-01-01", "00-00-00-00-01-02"};
     for (const char* mac : expected) {
-        const ProcessRun run = Cli({"set-mac", "127.0.3.4", "--json"});
+        const ProcessRun run = Cli({"set-mac", "{net}.4", "--json"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(Lines(run.out).at(0).value("mac", ""), mac);
     }
     // A step of its own, not saved as the window's step.
-    const ProcessRun stepped = Cli({"set-mac", "127.0.3.4", "--step", "16"});
-    EXPECT_EQ(stepped.out, "127.0.3.4: mac=00-00-00-00-01-12 counter=274\n");
+    const ProcessRun stepped = Cli({"set-mac", "{net}.4", "--step", "16"});
+    EXPECT_EQ(stepped.out, "{net}.4: mac=00-00-00-00-01-12 counter=274\n");
     std::vector<std::string> sent;
     for (const Json& e : camera.Events("mac"))
         sent.push_back(e.value("mac", ""));
@@ -184,14 +185,14 @@ TEST_F(CliMaintenance, SetMacContinuesTheCounterAcrossRuns)
 
 TEST_F(CliMaintenance, OverlappingSetMacRunsNeverGiveTheSameAddress)
 {
-    const Camera a = Start("127.0.3.5");
-    const Camera b = Start("127.0.3.6");
-    const Camera c = Start("127.0.3.7");
+    const Camera a = Start("{net}.5");
+    const Camera b = Start("{net}.6");
+    const Camera c = Start("{net}.7");
     config.writeIni("[NET]\nMAC=100\n");
     // Two runs at once, the second with two cameras of its own.
     ProcessRun first, second;
-    std::thread one([&] { first = Cli({"set-mac", "127.0.3.5", "--json"}); });
-    std::thread two([&] { second = Cli({"set-mac", "127.0.3.6", "127.0.3.7", "--json"}); });
+    std::thread one([&] { first = Cli({"set-mac", "{net}.5", "--json"}); });
+    std::thread two([&] { second = Cli({"set-mac", "{net}.6", "{net}.7", "--json"}); });
     one.join();
     two.join();
     EXPECT_EQ(first.exitCode, 0) << first.err;
@@ -229,15 +230,15 @@ TEST_F(CliMaintenance, AnUnreadableSettingsFileIsLeftAloneAndNoMacGoesOut)
         const char* verb;
         std::string error;
     } cases[] = {
-        {"set-mac", "127.0.3.8: " + unreadable + "the MAC counter is unknown; nothing was sent\n"},
-        {"autosetup", "127.0.3.8: " + unreadable + "the MAC counter and the [AUTOSET] flags are unknown; nothing was sent\n"},
+        {"set-mac", "{net}.8: " + unreadable + "the MAC counter is unknown; nothing was sent\n"},
+        {"autosetup", "{net}.8: " + unreadable + "the MAC counter and the [AUTOSET] flags are unknown; nothing was sent\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.verb);
-        const Camera camera = Start("127.0.3.8");
+        const Camera camera = Start("{net}.8");
         std::vector<std::string> args = prefix;
-        args.insert(args.end(), {c.verb, "127.0.3.8"});
-        const ProcessRun run = test::RunProcess(program, args);
+        args.insert(args.end(), {c.verb, "{net}.8"});
+        const ProcessRun run = test::RunInCaseNetwork(program, args);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, c.error);
         // The connect's dead-pixel query may or may not have gone out before the tool ended.
@@ -258,11 +259,11 @@ TEST_F(CliMaintenance, SetIpSendsTheAddressGivenOrTheNextOne)
         std::vector<std::string> args;
         const char* sent;
     } cases[] = {
-        {"127.0.3.99", {"set-ip", "--next", "127.0.3.99"}, "127.0.3.101"},
-        {"127.0.3.199", {"set-ip", "127.0.3.199", "--next"}, "127.0.3.201"},
-        {"127.0.3.253", {"set-ip", "--next", "127.0.3.253"}, "127.0.3.254"},
-        {"127.0.3.254", {"set-ip", "--next", "127.0.3.254"}, "127.0.3.254"},
-        {"127.0.3.8", {"set-ip", "127.0.3.8", "192.168.7.9"}, "192.168.7.9"},
+        {"{net}.99", {"set-ip", "--next", "{net}.99"}, "{net}.101"},
+        {"{net}.199", {"set-ip", "{net}.199", "--next"}, "{net}.201"},
+        {"{net}.253", {"set-ip", "--next", "{net}.253"}, "{net}.254"},
+        {"{net}.254", {"set-ip", "--next", "{net}.254"}, "{net}.254"},
+        {"{net}.8", {"set-ip", "{net}.8", "192.168.7.9"}, "192.168.7.9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.camera);
@@ -274,21 +275,21 @@ TEST_F(CliMaintenance, SetIpSendsTheAddressGivenOrTheNextOne)
         EXPECT_EQ(Lines(run.out).at(0).value("ip", ""), c.sent);
         const std::vector<Json> events = camera.Events("ip");
         ASSERT_EQ(events.size(), 1u);
-        EXPECT_EQ(events[0].value("ip", ""), c.sent);
+        EXPECT_EQ(events[0].value("ip", ""), test::InCaseNetwork(c.sent));
     }
 }
 
 TEST_F(CliMaintenance, UsageErrors)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {"set-ip", "127.0.3.9"},
-        {"set-ip", "--next", "127.0.3.9", "127.0.3.10"},
-        {"set-ip", "127.0.3.9", "127.0.3.10", "127.0.3.11"},
-        {"set-ip", "127.0.3.9", "0.0.0.0"},
-        {"set-mac", "127.0.3.9", "extra"},
-        {"set-mac", "127.0.3.9", "--step", "two"},
-        {"upgrade", "127.0.3.9"},
-        {"upgrade-head", "127.0.3.9", "a.bin", "b.bin"},
+        {"set-ip", "{net}.9"},
+        {"set-ip", "--next", "{net}.9", "{net}.10"},
+        {"set-ip", "{net}.9", "{net}.10", "{net}.11"},
+        {"set-ip", "{net}.9", "0.0.0.0"},
+        {"set-mac", "{net}.9", "extra"},
+        {"set-mac", "{net}.9", "--step", "two"},
+        {"upgrade", "{net}.9"},
+        {"upgrade-head", "{net}.9", "a.bin", "b.bin"},
     };
     for (const auto& args : cases) {
         const ProcessRun run = Cli(args);

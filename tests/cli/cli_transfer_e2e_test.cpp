@@ -37,10 +37,11 @@ protected:
     {
         options.insert(options.end(), kSmall.begin(), kSmall.end());
         options.push_back("--log=" + log.str());
-        camera = std::make_unique<test::CamsimProcess>(LV_CAMSIM_PATH, ip, options, 9001, 9000);
+        camera = std::make_unique<test::CamsimProcess>(LV_CAMSIM_PATH, test::InCaseNetwork(ip), options, 9001, 9000);
         ASSERT_TRUE(camera->ready());
     }
-    test::ProcessRun Cli(const std::vector<std::string>& args) { return test::RunProcess(LV_CLI_PATH, args); }
+    // Addresses "{net}.1": this test's own network (case_address.h).
+    test::ProcessRun Cli(const std::vector<std::string>& args) { return test::RunInCaseNetwork(LV_CLI_PATH, args); }
     test::CameraLog Log() const { return test::CameraLog(log.str()); }
 
 
@@ -52,13 +53,13 @@ protected:
 TEST_F(CliTransfer, CameraFirmwareGoesOnThroughTwoStreamDrops)
 {
     // About 3 MiB: 3,100 data messages, the stream dropped at the 300th and the 1,500th.
-    Start("127.0.7.1", {"--fault-stream-drop-at-chunk=300", "--fault-stream-drop-at-chunk=1500"});
+    Start("{net}.1", {"--fault-stream-drop-at-chunk=300", "--fault-stream-drop-at-chunk=1500"});
     const std::vector<uint8_t> first = RandomBytes(2 * 1024 * 1024 + 1, 1), second = RandomBytes(1024 * 1024 + 1015, 2);
     const test::TempPath file(".wiu");
     WriteBytes(file.str(), test::FirmwareImageFile(first, second));
-    const test::ProcessRun run = Cli({"upgrade", "127.0.7.1", file.str(), "--timeout=120"});
+    const test::ProcessRun run = Cli({"upgrade", "{net}.1", file.str(), "--timeout=120"});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
-    EXPECT_NE(run.out.find("127.0.7.1: file="), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("{net}.1: file="), std::string::npos) << run.out;
 
     const test::CameraLog log = Log();
     ExpectImage(log, 1, 43, first);
@@ -72,15 +73,15 @@ TEST_F(CliTransfer, HeadFirmwareAndItsWatchGoOnThroughTwoStreamDrops)
 {
     // 1,500 data messages; the first drop strikes the transfer, the second its last chunk, so
     // that the stream is away while the head's progress is watched.
-    Start("127.0.7.2", {"--identity=8.4.3.1", "--head-version=4.2", "--head-upgrade-ms=5000",
+    Start("{net}.2", {"--identity=8.4.3.1", "--head-version=4.2", "--head-upgrade-ms=5000",
                         "--fault-stream-drop-at-chunk=300", "--fault-stream-drop-at-chunk=1500"});
     const std::vector<uint8_t> head = RandomBytes(1500 * 1016, 3);
     const test::TempPath file(".bin");
     WriteBytes(file.str(), head);
-    const test::ProcessRun run = Cli({"upgrade-head", "127.0.7.2", file.str(), "--timeout=120"});
+    const test::ProcessRun run = Cli({"upgrade-head", "{net}.2", file.str(), "--timeout=120"});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("head_version=4.2"), std::string::npos) << run.out;
-    EXPECT_NE(run.err.find("127.0.7.2: head 100%\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("{net}.2: head 100%\n"), std::string::npos) << run.err;
 
     const test::CameraLog log = Log();
     ExpectImage(log, 0, 102, head);
@@ -97,12 +98,12 @@ TEST_F(CliTransfer, HeadWatchGoesOnThroughAStreamThatFallsSilent)
 {
     // The stream says nothing for 7 s from the transfer's last chunk: the client gives up on it
     // after 5 s, while the head takes its firmware for 9 s, and connects it again.
-    Start("127.0.7.5", {"--identity=8.4.3.1", "--head-version=4.3", "--head-upgrade-ms=9000",
+    Start("{net}.5", {"--identity=8.4.3.1", "--head-version=4.3", "--head-upgrade-ms=9000",
                         "--fault-stream-silence-at-chunk=20:7"});
     const std::vector<uint8_t> head = RandomBytes(20 * 1016, 7);
     const test::TempPath file(".bin");
     WriteBytes(file.str(), head);
-    const test::ProcessRun run = Cli({"upgrade-head", "127.0.7.5", file.str(), "--timeout=120", "--verbose"});
+    const test::ProcessRun run = Cli({"upgrade-head", "{net}.5", file.str(), "--timeout=120", "--verbose"});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("head_version=4.3"), std::string::npos) << run.out;
 
@@ -128,12 +129,12 @@ TEST_F(CliTransfer, ControlConnectionClosedByTheCameraEndsTheRunWithReasonAndPer
 {
     // The camera restarts at the second image's first message, closing both connections: the
     // client had sent 2,000,000 + 1,016 of 3,000,008 bytes by then, 66 %.
-    Start("127.0.7.3", {"--fault-reboot-on=1:45"});
+    Start("{net}.3", {"--fault-reboot-on=1:45"});
     const test::TempPath file(".wiu");
     WriteBytes(file.str(), test::FirmwareImageFile(RandomBytes(2000000, 4), RandomBytes(1000000, 5)));
-    const test::ProcessRun run = Cli({"upgrade", "127.0.7.3", file.str(), "--timeout=120"});
+    const test::ProcessRun run = Cli({"upgrade", "{net}.3", file.str(), "--timeout=120"});
     EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
-    EXPECT_NE(run.err.find("127.0.7.3: Updating failed at 66 %: the camera closed the connection\n"), std::string::npos)
+    EXPECT_NE(run.err.find("{net}.3: Updating failed at 66 %: the camera closed the connection\n"), std::string::npos)
         << run.err;
 }
 
@@ -168,10 +169,10 @@ TEST_F(CliTransfer, ImagesTooLongToNumberAreRefusedWithNothingSent)
 TEST_F(CliTransfer, HeadStillRestartingIsAskedForItsVersionUntilItAnswers)
 {
     // After its 100 % the head answers no 0:101 for 3 s; each ask waits 10 s for its reply.
-    Start("127.0.7.4", {"--identity=8.4.3.1", "--head-version=4.2", "--head-upgrade-ms=1000", "--head-restart-ms=3000"});
+    Start("{net}.4", {"--identity=8.4.3.1", "--head-version=4.2", "--head-upgrade-ms=1000", "--head-restart-ms=3000"});
     const test::TempPath file(".bin");
     WriteBytes(file.str(), RandomBytes(20000, 6));
-    const test::ProcessRun run = Cli({"upgrade-head", "127.0.7.4", file.str(), "--timeout=60"});
+    const test::ProcessRun run = Cli({"upgrade-head", "{net}.4", file.str(), "--timeout=60"});
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE(run.out.find("head_version=4.2"), std::string::npos) << run.out;
     // The connect's own ask, one unanswered after the 100 %, and one answered after the restart.

@@ -31,6 +31,7 @@
 #include "app/settings_lock.h"
 #include "app/base/ini_file.h"
 #include "app/base/trace.h"
+#include "privileged_tests.h"
 #include "temp_config.h"
 #include "trace_capture.h"
 
@@ -297,11 +298,9 @@ struct FullDiskCase {
 
 TEST_F(SettingsDurabilityTest, AFullFileSystemKeepsTheOldFileAndTracesTheFailure)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting a small file system needs root";
+    LV_SKIP_UNLESS_PRIVILEGED(::geteuid() != 0 ? "mounting a small file system needs root" : "");
     const TinyFileSystem fs(dir.iniPath().parent_path());
-    if (!fs.mounted())
-        GTEST_SKIP() << "no tmpfs could be mounted: " << fs.error();
+    LV_SKIP_UNLESS_PRIVILEGED(fs.mounted() ? "" : "no tmpfs could be mounted: " + fs.error());
 
     const FullDiskCase cases[] = {
         {"a setting", [] {

@@ -178,7 +178,8 @@ TEST_F(CameraSessionTest, HeadQueriesOnlyForPanTiltCameras)
 TEST_F(CameraSessionTest, NoControlConnectionWhileTheStreamPortRefuses)
 {
     FakeCamera camera("127.0.0.11");
-    const uint16_t refusing = test::RefusingPort(camera.ip());
+    const test::RefusingPort refusingPort(camera.ip());
+    const uint16_t refusing = refusingPort.port();
     auto session = Open(camera, refusing);
     ASSERT_TRUE(observer->waitForStatus(SessionStatus::kStreamDown, 2, kLongWaitMs));
     EXPECT_EQ(camera.controlAccepts(), 0);

@@ -11,6 +11,7 @@
 
 #include "app/base/thread_keeper.h"
 #include "camsim_process.h"
+#include "case_address.h"
 #include "reply_headers.h"
 #include "device/camera_session.h"
 #include "session_recorder.h"
@@ -147,7 +148,7 @@ class CamsimHeaders : public CamsimEndToEnd, public ::testing::WithParamInterfac
 
 TEST_P(CamsimHeaders, PanTiltDomeShowsItsIdentityAndGetsTheHeadQueries)
 {
-    CamsimProcess camera(program, "127.0.1.1",
+    CamsimProcess camera(program, test::CaseAddress(1),
                          With({"--identity=8.4.3.1", "--head-version=2.5", test::ReplyHeaderOption(GetParam())}));
     ASSERT_TRUE(camera.ready());
     ASSERT_TRUE(Connect(camera));
@@ -169,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Headers, CamsimHeaders, test::AllReplyHeaders(), test::
 
 TEST_F(CamsimEndToEnd, BoxCameraGetsNoHeadQueries)
 {
-    CamsimProcess camera(program, "127.0.1.2", kSmall);
+    CamsimProcess camera(program, test::CaseAddress(2), kSmall);
     ASSERT_TRUE(camera.ready());
     ASSERT_TRUE(Connect(camera));
     ASSERT_TRUE(WaitUntil([&] { return ControlUp(); }, kLongWaitMs));
@@ -182,7 +183,7 @@ TEST_F(CamsimEndToEnd, BoxCameraGetsNoHeadQueries)
 
 TEST_F(CamsimEndToEnd, VideoReachesTheRendererFromTheFirstKeyFrame)
 {
-    CamsimProcess camera(program, "127.0.1.3", With({"--start-mid-gop", "--gop=20"}));
+    CamsimProcess camera(program, test::CaseAddress(3), With({"--start-mid-gop", "--gop=20"}));
     ASSERT_TRUE(camera.ready());
     testing::internal::CaptureStdout();
     ASSERT_TRUE(Connect(camera));
@@ -211,7 +212,7 @@ TEST_F(CamsimEndToEnd, TheClientReconnectsAfterEachFault)
     int round = 0;
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault[0]);
-        CamsimProcess camera(program, "127.0.1." + std::to_string(10 + round++), With(fault));
+        CamsimProcess camera(program, test::CaseAddress(10 + round++), With(fault));
         ASSERT_TRUE(camera.ready());
         testing::internal::CaptureStdout();
         ASSERT_TRUE(Connect(camera));
@@ -231,7 +232,7 @@ TEST_F(CamsimEndToEnd, TheClientReconnectsAfterEachFault)
 
 TEST_F(CamsimEndToEnd, DeadPixelWorkKeepsALongSilence)
 {
-    CamsimProcess camera(program, "127.0.1.20", With({"--fault-silence=20@1"}));
+    CamsimProcess camera(program, test::CaseAddress(20), With({"--fault-silence=20@1"}));
     ASSERT_TRUE(camera.ready());
     testing::internal::CaptureStdout();
     observer = std::make_shared<test::RecordingObserver>();
@@ -250,7 +251,7 @@ TEST_F(CamsimEndToEnd, DeadPixelWorkKeepsALongSilence)
 
 TEST_F(CamsimEndToEnd, DisconnectWhileStreamingAndConnectAgain)
 {
-    CamsimProcess camera(program, "127.0.1.21", kSmall);
+    CamsimProcess camera(program, test::CaseAddress(21), kSmall);
     ASSERT_TRUE(camera.ready());
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
@@ -285,7 +286,7 @@ TEST_F(CamsimEndToEnd, ControlPortFaultsAtConnectAndInAQuery)
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        CamsimProcess camera(program, "127.0.1." + std::to_string(30 + round++),
+        CamsimProcess camera(program, test::CaseAddress(30 + round++),
                              With({"--identity=8.4.3.1", "--head-version=2.5", "--lens=1234,1", c.fault}));
         ASSERT_TRUE(camera.ready());
         target.decodedLooking = 0;

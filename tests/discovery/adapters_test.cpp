@@ -9,6 +9,7 @@
 #include "discovery/camera_search.h"
 #include "discovery/capture_library.h"
 #include "discovery_test_support.h"
+#include "privileged_tests.h"
 #include "test_network.h"
 
 namespace lv {
@@ -70,8 +71,7 @@ TEST(OpenAdaptersTest, StartsWithoutAnAdapterThatOpens)
 // address; beyond sixteen they are counted only.
 TEST(EnumerateAdaptersTest, UpNonLoopbackAdaptersWithAMacInTheSystemsOrder)
 {
-    if (const std::string why = test::NamespacesUnavailable(); !why.empty())
-        GTEST_SKIP() << why;
+    LV_SKIP_UNLESS_PRIVILEGED(test::NamespacesUnavailable());
     test::TestNetwork net("lvad");
     const std::string host = net.addNamespace("h"), peer = net.addNamespace("p");
     ASSERT_FALSE(host.empty());

@@ -15,6 +15,7 @@
 #include "discovery/camera_search.h"
 #include "discovery_test_support.h"
 #include "panel_arrangement.h"
+#include "privileged_tests.h"
 #include "run_process.h"
 #include "temp_config.h"
 #include "two_segments.h"
@@ -27,11 +28,7 @@ using test::kCameraB;
 using test::kCameraS;
 using RowSet = std::set<std::pair<std::string, std::string>>;
 
-#define SKIP_WITHOUT_NAMESPACES()                                     \
-    do {                                                              \
-        if (const std::string why = test::NamespacesUnavailable(); !why.empty()) \
-            GTEST_SKIP() << why;                                      \
-    } while (0)
+#define SKIP_WITHOUT_NAMESPACES() LV_SKIP_UNLESS_PRIVILEGED(test::NamespacesUnavailable())
 
 // How long a test waits for what must happen; it happens in milliseconds.
 constexpr int kLimitMs = 20000;

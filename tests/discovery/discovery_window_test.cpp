@@ -12,6 +12,7 @@
 #include "app/context.h"
 #include "discovery/camera_search.h"
 #include "panels/discovery_view.h"
+#include "privileged_tests.h"
 #include "temp_config.h"
 #include "two_segments.h"
 #include "ui/main_window.h"
@@ -34,8 +35,7 @@ bool ProcessEventsUntil(Done done, int limitMs)
 
 TEST(DiscoveryWindow, SearchListsEveryCameraOnceAndDoubleClickFillsTheAddress)
 {
-    if (const std::string why = test::NamespacesUnavailable(); !why.empty())
-        GTEST_SKIP() << why;
+    LV_SKIP_UNLESS_PRIVILEGED(test::NamespacesUnavailable());
     test::TwoSegments bench;
     ASSERT_EQ(bench.Build(), "");
 

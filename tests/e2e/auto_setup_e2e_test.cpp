@@ -21,6 +21,7 @@
 #include "app/current_session.h"
 #include "app/ui_thread.h"
 #include "camsim_process.h"
+#include "case_address.h"
 #include "control/camera_control.h"
 #include "e2e_support.h"
 #include "fake_surface.h"
@@ -35,7 +36,8 @@ namespace {
 
 using namespace netctl;
 
-constexpr char kCameraIp[] = "127.0.0.62";
+// On this test's own network (case_address.h): ctest runs the cases side by side.
+const std::string kCameraIp = test::CaseAddress(1);
 const std::vector<std::string> kSmall = {"--size=320x240", "--loop-seconds=1", "--gop=5", "--no-audio", "--noise=0"};
 
 // A class-1 command of the camera's log with its argument, "1:84 0"; bare ones "1:85".

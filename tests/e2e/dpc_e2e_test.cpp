@@ -19,6 +19,7 @@
 #include "app/current_session.h"
 #include "app/ui_thread.h"
 #include "camsim_process.h"
+#include "case_address.h"
 #include "deadpixel/dpc_display.h"
 #include "deadpixel/dpc_texts.h"
 #include "e2e_support.h"
@@ -163,7 +164,7 @@ class DpcHeaders : public DpcEndToEnd, public ::testing::WithParamInterface<std:
 TEST_P(DpcHeaders, HardwareProcedureAcrossTheCamerasRestarts)
 {
     // The camera's steps: 0, 1, 3, 6.
-    ASSERT_TRUE(Connect("127.0.0.71", {test::ReplyHeaderOption(GetParam())}));
+    ASSERT_TRUE(Connect(test::CaseAddress(71), {test::ReplyHeaderOption(GetParam())}));
     ASSERT_TRUE(Shows(0, 1)) << Where();
     EXPECT_EQ(g_dpcHintIndex, 2);
 
@@ -206,7 +207,7 @@ TEST_P(DpcHeaders, HardwareProcedureAcrossTheCamerasRestarts)
 
 TEST_F(DpcEndToEnd, ACameraThatNeverAnswersIsSteppedInSoftwareMode)
 {
-    ASSERT_TRUE(Connect("127.0.0.72", {"--dpc=none"}));
+    ASSERT_TRUE(Connect(test::CaseAddress(72), {"--dpc=none"}));
     ASSERT_TRUE(Shows(2, 2)) << Where();
     EXPECT_EQ(g_dpcHintIndex, 1);
     Press(kDpcSearch);
@@ -220,7 +221,7 @@ TEST_F(DpcEndToEnd, ACameraThatNeverAnswersIsSteppedInSoftwareMode)
 
 TEST_P(DpcHeaders, AReportedSearchWaitsForItsAnswerAndPutsTheTimeOutBack)
 {
-    ASSERT_TRUE(Connect("127.0.0.73", {"--dpc=-1,8", test::ReplyHeaderOption(GetParam())}));
+    ASSERT_TRUE(Connect(test::CaseAddress(73), {"--dpc=-1,8", test::ReplyHeaderOption(GetParam())}));
     ASSERT_TRUE(Shows(2, 2)) << Where();
     EXPECT_EQ(g_dpcHintIndex, 1);
     panel.OnCommand(kDpcSearch);
@@ -237,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(Headers, DpcHeaders, test::ReplyHeaders(), test::ReplyH
 
 TEST_F(DpcEndToEnd, TheSecondHardwareSearchReadsNoReply)
 {
-    ASSERT_TRUE(Connect("127.0.0.74", {"--dpc=3"}));
+    ASSERT_TRUE(Connect(test::CaseAddress(74), {"--dpc=3"}));
     ASSERT_TRUE(Shows(4, 2)) << Where();
     Press(kDpcSearch);
     EXPECT_FALSE(jobs.busy());
@@ -254,7 +255,7 @@ TEST_F(DpcEndToEnd, SearchDoesNothingInTheHardwareStepsWithoutOne)
         SCOPED_TRACE(mode);
         DisconnectCurrentCamera();
         ASSERT_TRUE(DrainUntil([] { return CurrentSession() == nullptr; }));
-        ASSERT_TRUE(Connect("127.0.0.7" + std::to_string(5 + n++), {std::string("--dpc=") + mode}));
+        ASSERT_TRUE(Connect(test::CaseAddress(75 + n++), {std::string("--dpc=") + mode}));
         ASSERT_TRUE(Shows(row, 2)) << Where();
         Press(kDpcSearch);
         EXPECT_FALSE(jobs.busy());
@@ -268,7 +269,7 @@ TEST_F(DpcEndToEnd, SearchDoesNothingInTheHardwareStepsWithoutOne)
 
 TEST_F(DpcEndToEnd, FinishedAtConnectOffersOnlyDelete)
 {
-    ASSERT_TRUE(Connect("127.0.0.78", {"--dpc=6"}));
+    ASSERT_TRUE(Connect(test::CaseAddress(78), {"--dpc=6"}));
     ASSERT_TRUE(Shows(7, 3)) << Where();
     EXPECT_EQ(g_dpcHintIndex, 0);
     Press(kDpcDelete);
@@ -280,7 +281,7 @@ TEST_F(DpcEndToEnd, FinishedAtConnectOffersOnlyDelete)
 
 TEST_F(DpcEndToEnd, RepliesInPiecesAreAssembled)
 {
-    ASSERT_TRUE(Connect("127.0.0.79", {"--dpc=-1,6", "--fault-split-replies=5"}));
+    ASSERT_TRUE(Connect(test::CaseAddress(79), {"--dpc=-1,6", "--fault-split-replies=5"}));
     ASSERT_TRUE(Shows(2, 2)) << Where();
     Press(kDpcSearch);
     ASSERT_TRUE(Shows(7, 3)) << Where();
@@ -289,7 +290,7 @@ TEST_F(DpcEndToEnd, RepliesInPiecesAreAssembled)
 TEST_F(DpcEndToEnd, DisconnectEndsASearchThatWaits)
 {
     // The camera takes the search and never answers: the wait would last five minutes.
-    ASSERT_TRUE(Connect("127.0.0.80", {"--dpc=-1,8", "--fault-withhold=1:50"}));
+    ASSERT_TRUE(Connect(test::CaseAddress(80), {"--dpc=-1,8", "--fault-withhold=1:50"}));
     ASSERT_TRUE(Shows(2, 2)) << Where();
     Press(kDpcSearch);
     ASSERT_TRUE(DrainUntil([&] { return camera->received("1:50"); }));
@@ -314,11 +315,11 @@ TEST_F(DpcEndToEnd, ADomesSearchAnswerAfterAStreamDropGivesTheDomesRow)
 {
     // A pan/tilt dome (type code 3) that reports -1 and answers its search with 1, three
     // seconds after it; its stream goes through a relay the test cuts meanwhile.
-    ASSERT_TRUE(StartCamera("127.0.0.81", {"--identity=8.4.3.1", "--dpc=-1,1", "--fault-reply-delay=3000",
+    ASSERT_TRUE(StartCamera(test::CaseAddress(81), {"--identity=8.4.3.1", "--dpc=-1,1", "--fault-reply-delay=3000",
                                            "--fault-only=1:50"}));
-    test::TcpRelay stream("127.0.0.81", camera->streamPort());
+    test::TcpRelay stream(test::CaseAddress(81), camera->streamPort());
     ASSERT_NE(stream.port(), 0);
-    ASSERT_TRUE(ConnectPanel("127.0.0.81", stream.port()));
+    ASSERT_TRUE(ConnectPanel(test::CaseAddress(81), stream.port()));
     ASSERT_TRUE(Shows(2, 2)) << Where();
     panel.OnCommand(kDpcSearch);
     ASSERT_TRUE(DrainUntil([&] { return camera->received("1:50"); }));

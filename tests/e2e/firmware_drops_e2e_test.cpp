@@ -49,7 +49,6 @@ using test::WriteBytes;
 
 class FirmwareThroughDrops : public test::FirmwareWindow {
 protected:
-    FirmwareThroughDrops() : FirmwareWindow(kCameraIp) {}
     test::CameraLog Log() const { return test::CameraLog(log.str()); }
 
     // Starts a head upgrade of `bytes` and returns once the operator has its message and the
@@ -69,7 +68,6 @@ protected:
             60000));
     }
 
-    static constexpr char kCameraIp[] = "127.0.0.64";
     test::TempPath headFile{".bin"};
     std::vector<uint8_t> head;
     bool reached100 = false;

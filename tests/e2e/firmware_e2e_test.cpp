@@ -93,10 +93,8 @@ std::vector<uint8_t> FirmwareBytes(uint32_t size1, uint32_t size2)
 
 class FirmwareEndToEnd : public test::FirmwareWindow {
 protected:
-    FirmwareEndToEnd() : FirmwareWindow(kCameraIp) {}
     std::vector<Json> Log() const { return ReadLog(log.str()); }
 
-    static constexpr char kCameraIp[] = "127.0.0.62";
 };
 
 // Once per kind of reply header the camera sends.
@@ -168,7 +166,7 @@ TEST_F(FirmwareEndToEnd, TransferCutOffByTheCameraFailsWithoutAClosingMessage)
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(camera->controlPort());
-    inet_pton(AF_INET, kCameraIp, &addr.sin_addr);
+    inet_pton(AF_INET, cameraIp().c_str(), &addr.sin_addr);
     ASSERT_EQ(::connect(other, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     ASSERT_TRUE(DrainUntil([&] { return !jobs.busy(); }, 30000));
     ::close(other);

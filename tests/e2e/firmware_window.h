@@ -16,6 +16,7 @@
 #include "app/file_chooser.h"
 #include "app/ui_thread.h"
 #include "camsim_process.h"
+#include "case_address.h"
 #include "drain_until.h"
 #include "e2e_support.h"
 #include "fake_surface.h"
@@ -43,8 +44,8 @@ public:
 
 class FirmwareWindow : public ::testing::Test {
 protected:
-    // Each test program its own address: ctest runs them side by side.
-    explicit FirmwareWindow(const char* cameraIp) : m_cameraIp(cameraIp) {}
+    // The camera is on this test's own network (case_address.h): ctest runs the cases side by side.
+    FirmwareWindow() : m_cameraIp(CaseAddress(1)) {}
 
     void SetUp() override
     {
@@ -85,7 +86,7 @@ protected:
     {
         return test::DrainUntil(dispatcher, condition, timeoutMs);
     }
-    const char* cameraIp() const { return m_cameraIp; }
+    const std::string& cameraIp() const { return m_cameraIp; }
 
     TempConfigDir config;
     MessageRecorder messages;
@@ -102,7 +103,7 @@ protected:
     std::unique_ptr<CamsimProcess> camera;
 
 private:
-    const char* m_cameraIp;
+    std::string m_cameraIp;
 };
 
 }  // namespace lv::test

@@ -20,6 +20,7 @@
 #include "app/current_session.h"
 #include "app/ui_thread.h"
 #include "camsim_process.h"
+#include "case_address.h"
 #include "control/camera_control.h"
 #include "device/camera_session.h"
 #include "e2e_support.h"
@@ -36,7 +37,8 @@ using namespace std::chrono_literals;
 using namespace netctl;
 using test::WaitUntil;
 
-constexpr char kCameraIp[] = "127.0.0.61";
+// On this test's own network (case_address.h): ctest runs the cases side by side.
+const std::string kCameraIp = test::CaseAddress(1);
 
 // One line of the camera's log: a control message it received, or an event.
 struct LogLine {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "camsim_process.h"
+#include "case_address.h"
 #include "e2e_support.h"
 #include "media_probe.h"
 #include "temp_config.h"
@@ -38,7 +39,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kCameraIp[] = "127.0.0.62";
+// On this test's own network (case_address.h): ctest runs the cases side by side.
+const std::string kCameraIp = test::CaseAddress(1);
 // The X server's screen, as the test's command line starts it.
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
@@ -272,13 +274,13 @@ TEST(ProgramEndToEnd, ConnectsShowsLiveVideoAndEndsCleanly)
 
 // The simulated camera serves one stream client at a time: a new client gets its hello only once
 // the camera has seen the last one close.
-bool StreamPortGreetsANewClient(const char* ip, uint16_t port)
+bool StreamPortGreetsANewClient(const std::string& ip, uint16_t port)
 {
     const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
-    ::inet_pton(AF_INET, ip, &addr.sin_addr);
+    ::inet_pton(AF_INET, ip.c_str(), &addr.sin_addr);
     size_t got = 0;
     if (::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
         uint8_t hello[16];

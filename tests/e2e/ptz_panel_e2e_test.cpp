@@ -19,6 +19,7 @@
 #include "app/current_session.h"
 #include "app/ui_thread.h"
 #include "camsim_process.h"
+#include "case_address.h"
 #include "control/camera_control.h"
 #include "e2e_support.h"
 #include "fake_surface.h"
@@ -35,7 +36,8 @@ using test::WaitUntil;
 using Json = nlohmann::json;
 using Rows = std::vector<std::vector<std::string>>;
 
-constexpr char kCameraIp[] = "127.0.0.63";
+// On this test's own network (case_address.h): ctest runs the cases side by side.
+const std::string kCameraIp = test::CaseAddress(1);
 
 // The camera's log lines, parsed; a line still being written is left for the next read.
 std::vector<Json> ReadLog(const std::string& path)

@@ -19,6 +19,7 @@
 #include "audio/audio_player.h"
 #include "audio/speech_player.h"
 #include "camsim_process.h"
+#include "case_address.h"
 #include "e2e_support.h"
 #include "fake_surface.h"
 #include "g726_references.h"
@@ -152,7 +153,7 @@ TEST_F(SoundEndToEnd, EveryPlayedBlockIsTheReferenceDecodingOfItsFrameInOrder)
 #ifndef LV_CAMSIM_PATH
     GTEST_SKIP() << "the simulated camera is not built";
 #else
-    test::CamsimProcess camera(LV_CAMSIM_PATH, "127.0.0.71", kCameraOptions);
+    test::CamsimProcess camera(LV_CAMSIM_PATH, test::CaseAddress(1), kCameraOptions);
     ASSERT_TRUE(camera.ready(30000));
 
     SetListen(true);

@@ -38,6 +38,7 @@
 #include "panels/firmware_upgrade.h"
 #include "panels/network_panel.h"
 #include "panels/ptz_panel.h"
+#include "privileged_tests.h"
 #include "temp_config.h"
 #include "timed_dispatcher.h"
 #include "trace_capture.h"
@@ -590,10 +591,11 @@ TEST(FaultMatrix, EveryLongOperationEndsCleanlyUnderEveryCameraFault)
     // camera, so every fault that applies lists none. Withheld replies and reboots have no
     // meaning for a probe that is answered at once or not at all, nor have the stream and the
     // control port's headers.
+    std::string unavailable;   // what the discovery row lacks here, if it cannot run
     if (chosen("discovery")) {
         rows.push_back("discovery");
         marks.emplace_back();
-        const std::string unavailable = test::DiscoveryCellsUnavailable();
+        unavailable = test::DiscoveryCellsUnavailable();
         if (!unavailable.empty())
             std::printf("discovery cells skipped: %s\n", unavailable.c_str());
         for (CameraFault fault : test::kAllCameraFaults) {
@@ -623,6 +625,8 @@ TEST(FaultMatrix, EveryLongOperationEndsCleanlyUnderEveryCameraFault)
     // A filter that names no row would run nothing and pass.
     EXPECT_FALSE(rows.empty()) << "LV_FAULT_MATRIX_ROWS=" << (only ? only : "") << " names no row";
     PrintMatrix(rows, marks);
+    // The other rows have run; a matrix without its discovery row is not a whole pass.
+    LV_SKIP_UNLESS_PRIVILEGED(unavailable.empty() ? "" : "the discovery row: " + unavailable);
 #endif
 }
 

@@ -12,6 +12,7 @@
 #include "deadpixel/dpc_texts.h"
 #include "device/camera_session.h"
 #include "stream/camera_stream.h"
+#include "case_address.h"
 #include "fake_camera.h"
 #include "fake_surface.h"
 #include "panel_test_support.h"
@@ -432,8 +433,9 @@ protected:
     NetworkPanel panel;
 };
 
-// A loopback address where no camera listens: the stream keeps retrying.
-constexpr char kAbsentCamera[] = "127.0.0.93";
+// A loopback address where no camera listens, on this test's own network (case_address.h) so
+// that no other test's camera can be there: the stream keeps retrying.
+const std::string kAbsentCamera = test::CaseAddress(93);
 
 TEST_F(NetworkPanelConnectTest, ConnectCreatesOneSessionUntilDisconnectHasEndedIt)
 {

@@ -185,7 +185,8 @@ TEST_F(StreamConnection, SilenceEndsTheConnectionUnlessDeadPixelWorkRuns)
 TEST_F(StreamConnection, ARefusingCameraIsRetriedUntilStopped)
 {
     FakeCamera camera("127.0.0.6");
-    const uint16_t refusing = test::RefusingPort(camera.ip());
+    const test::RefusingPort refusingPort(camera.ip());
+    const uint16_t refusing = refusingPort.port();
     CIPCameraStream& stream = Open(camera, refusing);
     ASSERT_TRUE(WaitUntil([&] { return link.Ends().size() >= 2; }, kLongWaitMs));
     EXPECT_EQ(stream.m_bConnected, 0);

@@ -1,7 +1,7 @@
 #pragma once
 // Runs the simulated camera (lumivane-camsim) as a child process for end-to-end tests: on its
-// own 127.0.0.x address with ports picked free, waits for its "listening" line, and stops it
-// with SIGTERM when the test is done.
+// own loopback address, with ports the camera picks itself unless a test names them, waits for
+// its "listening" line (which tells the ports), and stops it with SIGTERM when the test is done.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,13 +23,12 @@ namespace lv::test {
 class CamsimProcess {
 public:
     // `program` is the camsim binary; `options` come after the address and port options. The
-    // ports are picked free unless given (a real camera's 9001 and 9000, say).
+    // camera binds free ports (its --stream-port=0, --control-port=0) unless they are given (a
+    // real camera's 9001 and 9000, say): nothing can take them between a pick and its bind.
     CamsimProcess(const std::string& program, const std::string& ip, std::vector<std::string> options,
                   uint16_t streamPort = 0, uint16_t controlPort = 0)
-        : m_ip(ip)
+        : m_ip(ip), m_streamPort(streamPort), m_controlPort(controlPort)
     {
-        m_streamPort = streamPort ? streamPort : RefusingPort(ip);
-        m_controlPort = controlPort ? controlPort : RefusingPort(ip);
         char logName[] = "/tmp/lumivane-camsim-log-XXXXXX";
         const int logFd = ::mkstemp(logName);
         if (logFd >= 0)
@@ -76,9 +75,11 @@ public:
             std::remove(m_log.c_str());
     }
 
-    // Waits for the camera's "listening" line.
+    // Waits for the camera's "listening" line and takes the ports it bound from it.
     bool ready(int timeoutMs = 60000)
     {
+        if (m_ready)
+            return true;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         std::string seen;
         while (m_out >= 0 && std::chrono::steady_clock::now() < deadline) {
@@ -90,8 +91,12 @@ public:
             if (n <= 0)
                 return false;
             seen.append(buf, static_cast<size_t>(n));
-            if (seen.find("camsim: listening") != std::string::npos)
-                return true;
+            const auto at = seen.find("camsim: listening");
+            const auto end = at == std::string::npos ? at : seen.find('\n', at);
+            if (end != std::string::npos) {
+                m_ready = ReadPorts(seen.substr(at, end - at));
+                return m_ready;
+            }
         }
         return false;
     }
@@ -137,16 +142,35 @@ public:
     const std::string& logPath() const { return m_log; }
     // The camera's process, for tests that freeze it (SIGSTOP) to stop its video.
     pid_t pid() const { return m_pid; }
+    // The camera's ports; known once ready() has said yes.
     uint16_t streamPort() const { return m_streamPort; }
     uint16_t controlPort() const { return m_controlPort; }
 
 private:
+    // "camsim: listening stream 127.64.3.1:40123 control 127.64.3.1:40124"
+    bool ReadPorts(const std::string& line)
+    {
+        const auto stream = line.find(" stream ");
+        const auto control = line.find(" control ");
+        if (stream == std::string::npos || control == std::string::npos)
+            return false;
+        const auto portAfterColon = [](const std::string& address) {
+            const auto colon = address.rfind(':');
+            const long port = colon == std::string::npos ? 0 : std::strtol(address.c_str() + colon + 1, nullptr, 10);
+            return static_cast<uint16_t>(port > 0 && port < 65536 ? port : 0);
+        };
+        m_streamPort = portAfterColon(line.substr(stream + 8, control - stream - 8));
+        m_controlPort = portAfterColon(line.substr(control + 9));
+        return m_streamPort != 0 && m_controlPort != 0;
+    }
+
     std::string m_ip;
     uint16_t m_streamPort = 0;
     uint16_t m_controlPort = 0;
     std::string m_log;
     pid_t m_pid = -1;
     int m_out = -1;
+    bool m_ready = false;
 };
 
 }  // namespace lv::test

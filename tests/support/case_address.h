@@ -53,4 +53,29 @@ inline std::string CaseAddress(int host = 1)
            std::to_string(host);
 }
 
+// This process's network, its first three parts: "127.93.17".
+inline std::string CaseNetwork()
+{
+    const std::string address = CaseAddress();
+    return address.substr(0, address.rfind('.'));
+}
+
+// Tests that check a program's text output spell the addresses of their network "{net}.3":
+// InCaseNetwork makes that the address to use, FromCaseNetwork turns the output back, so the
+// expected text stays a literal.
+inline std::string InCaseNetwork(std::string text)
+{
+    const std::string net = CaseNetwork();
+    for (auto at = text.find("{net}"); at != std::string::npos; at = text.find("{net}", at + net.size()))
+        text.replace(at, 5, net);
+    return text;
+}
+inline std::string FromCaseNetwork(std::string text)
+{
+    const std::string net = CaseNetwork() + ".";
+    for (auto at = text.find(net); at != std::string::npos; at = text.find(net, at + 6))
+        text.replace(at, net.size(), "{net}.");
+    return text;
+}
+
 }  // namespace lv::test

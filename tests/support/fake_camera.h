@@ -40,13 +40,30 @@ inline int ListenOn(const std::string& ip, uint16_t& port)
     return s;
 }
 
-// A port on `ip` where nothing listens: connections to it are refused.
-inline uint16_t RefusingPort(const std::string& ip)
-{
-    uint16_t port = 0;
-    ::close(ListenOn(ip, port));
-    return port;
-}
+// A port on `ip` where nothing listens, for as long as this object lives: connections to it are
+// refused. The port stays bound (without SO_REUSEADDR, not listening), so no other test can take
+// it and start answering there meanwhile.
+class RefusingPort {
+public:
+    explicit RefusingPort(const std::string& ip) : m_sock(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0))
+    {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        inet_pton(AF_INET, ip.c_str(), &addr.sin_addr);
+        ::bind(m_sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_sock, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+    }
+    ~RefusingPort() { ::close(m_sock); }
+    RefusingPort(const RefusingPort&) = delete;
+    RefusingPort& operator=(const RefusingPort&) = delete;
+    uint16_t port() const { return m_port; }
+
+private:
+    int m_sock;
+    uint16_t m_port = 0;
+};
 
 // The camera's 32-byte dead-pixel status, its answer to 1:`code`: a header, the mode, 20 bytes
 // that are kept but not read (`fill`).

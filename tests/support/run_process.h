@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "case_address.h"
+
 extern char** environ;
 
 namespace lv::test {
@@ -84,6 +86,18 @@ inline ProcessRun RunProcess(const std::string& program, const std::vector<std::
     }
     ::close(out[0]);
     ::close(err[0]);
+    return run;
+}
+
+// RunProcess for a test that spells its network "{net}" (case_address.h), in the arguments and
+// in the output it expects.
+inline ProcessRun RunInCaseNetwork(const std::string& program, std::vector<std::string> args, int limitMs = -1)
+{
+    for (std::string& arg : args)
+        arg = InCaseNetwork(arg);
+    ProcessRun run = RunProcess(program, args, limitMs);
+    run.out = FromCaseNetwork(run.out);
+    run.err = FromCaseNetwork(run.err);
     return run;
 }
 

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "privileged_tests.h"
+
 namespace {
 
 bool GuardActive() { return dlsym(RTLD_DEFAULT, "lv_loopback_guard_active") != nullptr; }
@@ -147,8 +149,9 @@ TEST_F(LoopbackGuardTest, LetsAProcessInItsOwnNetworkNamespaceAddressAnything)
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "cannot make a network namespace (needs root)";
+    LV_SKIP_UNLESS_PRIVILEGED(WIFEXITED(status) && WEXITSTATUS(status) == 77
+                                  ? "cannot make a network namespace (needs root)"
+                                  : "");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
