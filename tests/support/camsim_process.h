@@ -124,6 +124,25 @@ public:
         }
         return out;
     }
+    // The control messages with their payloads in hex, "2:5 000100000000", in order.
+    std::vector<std::string> messagesWithPayload() const
+    {
+        std::vector<std::string> out;
+        std::ifstream in(m_log);
+        for (std::string line; std::getline(in, line);) {
+            const auto cls = line.find("\"class\":");
+            const auto code = line.find("\"code\":");
+            const auto payload = line.find("\"payload\":\"");
+            if (cls == std::string::npos || code == std::string::npos || payload == std::string::npos ||
+                line.find("\"event\"") != std::string::npos)
+                continue;
+            const size_t from = payload + 11;
+            out.push_back(std::to_string(std::atoi(line.c_str() + cls + 8)) + ":" +
+                          std::to_string(std::atoi(line.c_str() + code + 7)) + " " +
+                          line.substr(from, line.find('"', from) - from));
+        }
+        return out;
+    }
     bool received(const std::string& command) const
     {
         for (const std::string& c : commands())
