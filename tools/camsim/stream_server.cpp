@@ -85,7 +85,8 @@ std::chrono::microseconds StreamServer::ChunkSilenceDue()
 
 void StreamServer::Run(const std::atomic<bool>& stop)
 {
-    if (!m_options.faults.dropAtChunks.empty() || !m_options.faults.silenceAtChunks.empty())
+    if (!m_options.faults.dropAtChunks.empty() || !m_options.faults.silenceAtChunks.empty() ||
+        m_options.faults.strikeOn)
         m_log = JsonLog::Open(m_options.logPath);
     using Clock = std::chrono::steady_clock;
     const StreamFaults& f = m_options.faults;
@@ -118,6 +119,8 @@ void StreamServer::Run(const std::atomic<bool>& stop)
             session.DropWhen([this] { return ChunkDropDue(); });
         if (!m_options.faults.silenceAtChunks.empty())
             session.SilenceWhen([this] { return ChunkSilenceDue(); });
+        if (m_log)
+            session.OnAimedStrike([this](const char* kind) { m_log->event("stream-fault", {{"kind", kind}}); });
         session.Run();
         ::close(client);
         ++m_served;
