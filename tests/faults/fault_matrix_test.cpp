@@ -184,6 +184,9 @@ struct Operation {
     std::pair<int, int> aim;           // the message the faults aim at
     int spare = 0;                     // aimed messages the connect sends before the operation
     bool readsReply = true;            // false: it reads no reply, so reply faults cannot touch it
+    // The pieces split replies come in. The camera pauses 2 ms between pieces: a reply of
+    // thousands of bytes takes bigger ones, cut across its fields all the same.
+    int splitBytes = 3;
     bool isConnect = false;            // the operation is the connect itself
     // The camera faults that stand for a reply fault where the operation reads none: the
     // picture it measures stops, turns to garbage, is cut.
@@ -249,7 +252,7 @@ std::optional<std::vector<std::string>> FaultOptions(const Operation& op, Camera
     case CameraFault::kCloseMidReply: return with({"--fault-control-close-mid-reply", only});
     case CameraFault::kSilence: return with({"--fault-control-silent", only});
     case CameraFault::kGarbage: return with({"--fault-control-garbage", only});
-    case CameraFault::kSplitReplies: return with({"--fault-split-replies=3", only});
+    case CameraFault::kSplitReplies: return with({"--fault-split-replies=" + std::to_string(op.splitBytes), only});
     case CameraFault::kWithheldReply: return with({"--fault-withhold=" + aim});
     default: return std::nullopt;
     }
@@ -434,6 +437,8 @@ std::vector<Operation> Operations()
                    .camera = Joined(kSmallCamera, kDome),
                    .aim = {0, 32},
                    .spare = 1,
+                   // 170 pieces rather than 5,482: 0.3 s of pauses rather than 11 s.
+                   .splitBytes = 97,
                    .start = [](Window& w) { w.ShowPtz(); },
                    .ended = [](Window& w, const test::CamsimProcess& camera) -> std::optional<Seen> {
                        if (w.jobs.busy() || Count(camera.commands(), "0:32") < 2)
