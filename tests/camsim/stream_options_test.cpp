@@ -109,6 +109,19 @@ TEST(StreamOptions, StreamDropsAtFirmwareChunksAreRepeatableAndTakenInOrder)
     }
 }
 
+TEST(StreamOptions, AnAimedStreamFaultNamesItsControlMessage)
+{
+    Cli cli;
+    StreamOptions o;
+    RegisterStreamOptions(cli, o);
+    ASSERT_TRUE(ParseArgs(cli, {"--fault-stream-on=1:83"}));
+    EXPECT_EQ(o.faults.strikeOn, std::make_optional(std::make_pair(1, 83)));
+    Cli other;
+    StreamOptions p;
+    RegisterStreamOptions(other, p);
+    EXPECT_FALSE(ParseArgs(other, {"--fault-stream-on=83"}));
+}
+
 TEST(StreamOptions, StreamSilencesAtFirmwareChunksTakeTheirLengthOrSixSeconds)
 {
     Cli cli;

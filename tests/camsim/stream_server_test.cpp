@@ -319,6 +319,32 @@ TEST(StreamServer, GarbageInsteadOfFrames)
     EXPECT_TRUE(nonsense);
 }
 
+// --fault-stream-on: the fault waits for its control message, strikes the connection then up
+// and every connection after it at once.
+TEST(StreamServer, AnAimedFaultWaitsForItsMessageAndStrikesEveryConnectionAfter)
+{
+    StreamOptions o = test::SmallOptions();
+    o.faults.closeMidFrameAfter = 0;
+    o.faults.strikeOn = std::make_pair(1, 83);
+    RunningServer camera(o);
+    {
+        StreamClient client(camera.port());
+        client.Read(16);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(client.ReadFrame()) << i;
+        camera.state().noteReceived(1, 84);
+        ASSERT_TRUE(client.ReadFrame());
+        camera.state().noteReceived(1, 83);
+        bool closed = false;
+        for (int i = 0; i < 3 && !closed; ++i)
+            closed = !client.ReadFrame();
+        EXPECT_TRUE(closed);
+    }
+    StreamClient next(camera.port());
+    EXPECT_EQ(next.Read(16).size(), 16u);
+    EXPECT_FALSE(next.ReadFrame());
+}
+
 TEST(StreamServer, OversizedFrameAnnouncesMoreThanTheClientCanHold)
 {
     StreamOptions o = test::SmallOptions();

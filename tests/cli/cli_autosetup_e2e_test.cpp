@@ -8,9 +8,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "app/settings_lock.h"
+#include "case_address.h"
 #include "cli_e2e_support.h"
 #include "temp_config.h"
 
@@ -140,29 +143,68 @@ TEST_F(CliAutoSetup, ThreeCamerasAtOnceEachWithItsVerdictAndReport)
     EXPECT_LT(*std::max_element(firstAt.begin(), firstAt.end()), *std::min_element(lastAt.begin(), lastAt.end()));
 }
 
+// The MAC step first: with the counter at 255 and the step 1 the camera is sent 256 (2:5, the
+// address last byte first) before the switch mode, and ipcamera.ini remembers it. With the
+// settings lock kept by another program the camera is sent no address and fails: the caption
+// stays "Set up correct" (the MAC step is no test of the camera), the verdict does not.
 TEST_F(CliAutoSetup, TheMacStepTakesTheNextAddressOrFailsTheCamera)
 {
-    // Holds while the counter only advances in memory and once it sends: the camera that got
-    // 2:5 passes with the MAC line of success, one that got nothing fails with the other line.
-    Flags(1, 0, 0, 1);
-    const auto camera = Camera("{net}.4", test::kSmall);
-    const ProcessRun run = Cli({"autosetup", "{net}.4", "--json"});
-    const std::vector<Json> reports = JsonLines(run.out);
-    ASSERT_EQ(reports.size(), 1u) << run.out << run.err;
-    const Json& r = reports[0];
-    const bool sent = camera->received("2:5");
-    EXPECT_EQ(r["ok"], sent);
-    EXPECT_EQ(run.exitCode, sent ? 0 : 1);
-    EXPECT_EQ(r["caption"], "Set up correct");
-    EXPECT_EQ(r["lines"][0], sent ? "Set up the Mac succeed" : "Set up the Mac failed");
-    EXPECT_EQ(r["lines"][3], "Pure hardware switch IR-cut");
-    if (sent) {
-        EXPECT_EQ(r["mac"], "00-00-00-00-01-00");
-    } else {
-        EXPECT_FALSE(r.contains("mac"));
+    const std::string flags = "[AUTOSET]\ng_auto_mac_flag=1\ng_auto_ir_flag=0\ng_auto_light_on_flag=0\n"
+                              "g_auto_ir_switch_mod_flag=1\n";
+    const struct {
+        const char* name;
+        bool lockHeld;
+        int exitCode;
+        bool ok;
+        const char* macLine;
+        const char* error;           // "" when ok
+        const char* mac;             // "" when none
+        std::vector<std::string> sent;
+        const char* macInFile;
+    } cases[] = {
+        {"the camera takes it", false, 0, true, "Set up the Mac succeed", "", "00-00-00-00-01-00",
+         {"2:5 000100000000", "1:82 00000000"}, "256"},
+        {"the settings lock is kept", true, 1, false, "Set up the Mac failed",
+         "set up failed: Set up the Mac failed; Pure hardware switch IR-cut", "", {"1:82 00000000"}, "255"},
+    };
+    const std::string ip = test::CaseAddress(4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Flags(1, 0, 0, 1);
+        const auto camera = Camera(ip, test::kSmall);
+        ProcessRun run;
+        {
+            std::optional<SettingsLock> other;
+            if (c.lockHeld)
+                other.emplace();
+            run = Cli({"autosetup", ip, "--json"});
+        }
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        const std::vector<Json> reports = JsonLines(run.out);
+        ASSERT_EQ(reports.size(), 1u) << run.out << run.err;
+        const Json& r = reports[0];
+        EXPECT_EQ(r["ok"], c.ok);
+        EXPECT_EQ(r["caption"], "Set up correct");
+        EXPECT_EQ(r["lines"], Json({c.macLine, "", "", "Pure hardware switch IR-cut"}));
+        if (c.ok) {
+            EXPECT_FALSE(r.contains("error")) << r.dump();
+            EXPECT_EQ(r["mac"], c.mac);
+        } else {
+            EXPECT_EQ(r["error"], c.error);
+            EXPECT_FALSE(r.contains("mac")) << r.dump();
+        }
+        // The set-up's messages, beside the connect's dead-pixel query that runs meanwhile. The
+        // picture tests were off: nothing measured, no filter moved.
+        auto setUp = [&camera] {
+            std::vector<std::string> sent = camera->messagesWithPayload();
+            std::erase(sent, "1:74 ");
+            return sent;
+        };
+        // The camera logs a message a moment after it came.
+        test::WaitUntil([&] { return setUp().size() >= c.sent.size(); }, 5000);
+        EXPECT_EQ(setUp(), c.sent);
+        EXPECT_EQ(config.readIni(), "[NET]\nMAC=" + std::string(c.macInFile) + "\nMACSTEP=1\n" + flags);
     }
-    // The picture tests were off: nothing measured, no filter moved.
-    EXPECT_FALSE(camera->received("1:84"));
 }
 
 }  // namespace

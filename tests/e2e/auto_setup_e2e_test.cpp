@@ -2,7 +2,8 @@
 // current camera session, and the simulated camera, whose picture turns redder with its filter
 // out and brighter with its lights on. A good camera passes with the commands in their order;
 // a camera without IR-cut and a sequence with every flag cleared end at once; a camera that
-// stops sending video mid-test ends with the error caption instead of waiting for ever.
+// stops sending video mid-test ends with the error caption instead of waiting for ever; the MAC
+// step gives the camera the counter's next address first, or says it failed.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -14,11 +15,13 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "app/base/job_runner.h"
 #include "app/base/thread_keeper.h"
 #include "app/context.h"
 #include "app/current_session.h"
+#include "app/settings_lock.h"
 #include "app/ui_thread.h"
 #include "camsim_process.h"
 #include "case_address.h"
@@ -29,6 +32,7 @@
 #include "panels/image_panel.h"
 #include "panels/network_panel.h"
 #include "stream/camera_stream.h"
+#include "tcp_relay.h"
 #include "temp_config.h"
 
 namespace lv {
@@ -55,6 +59,22 @@ std::vector<std::string> CameraCommands(const std::string& path)
             command += " " + std::to_string(std::stoul(payload.substr(0, 2), nullptr, 16));
         out.push_back(command);
     }
+    return out;
+}
+
+// Every control message of the camera's log after the first `from`, "class:code payload".
+std::vector<std::string> ControlMessages(const std::string& path, size_t from)
+{
+    std::vector<std::string> out;
+    std::ifstream in(path);
+    for (std::string text; std::getline(in, text);) {
+        const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+        if (j.is_discarded() || !j.is_object() || j.contains("event"))
+            continue;
+        out.push_back(std::to_string(j.value("class", -1)) + ":" + std::to_string(j.value("code", -1)) + " " +
+                      j.value("payload", ""));
+    }
+    out.erase(out.begin(), out.begin() + static_cast<ptrdiff_t>(std::min(from, out.size())));
     return out;
 }
 
@@ -93,9 +113,9 @@ protected:
         return camera;
     }
     // Connect on the panel, and the UI thread runs until the camera is connected.
-    bool Connect(const test::CamsimProcess& camera)
+    bool Connect(const test::CamsimProcess& camera, uint16_t controlPort = 0)
     {
-        SetCameraServices({&keeper, {}, camera.streamPort(), camera.controlPort(), 0});
+        SetCameraServices({&keeper, {}, camera.streamPort(), controlPort ? controlPort : camera.controlPort(), 0});
         view.setText(kIpAddress, kCameraIp);
         panel.OnCommand(kConnect);
         // The dead-pixel query (1:74) is the connect's last step, after "Connected": once the
@@ -244,6 +264,63 @@ TEST_F(AutoSetupEndToEnd, DisconnectOrClosingTheWindowSwitchesTheLightsOffAndSto
         if (!close) {
             EXPECT_EQ(view.text(kAutoSetup), "Auto  Setup");
         }
+    }
+}
+
+// The MAC step first: the counter of the file is 255 and the step 1, so the camera is sent 256
+// (2:5, the address last byte first: 00 01 00 00 00 00) before the switch mode, and the file
+// remembers 256. A camera that reset the control connection, and a settings lock another program
+// keeps, give the failure box and line; the MAC step never makes the caption an error.
+TEST_F(AutoSetupEndToEnd, TheMacStepGivesTheCameraTheNextAddressFirstOrSaysItFailed)
+{
+    const std::string before = "[NET]\nMAC=255\nMACSTEP=1\n";
+    const struct {
+        const char* name;
+        bool reset;
+        bool lockHeld;
+        std::vector<std::string> sent;
+        std::vector<std::pair<std::string, std::string>> boxes;
+        std::string ini;
+    } cases[] = {
+        {"the camera takes it", false, false, {"2:5 000100000000", "1:82 00000000"},
+         {{"Set up the Mac succeed\n\n\nPure hardware switch IR-cut", "Set up correct"}},
+         "[NET]\nMAC=256\nMACSTEP=1\n"},
+        {"the camera reset the control connection", true, false, {},
+         {{"Set up the Mac failed", ""}, {"Set up the Mac failed\n\n\n", "Set up correct"}}, before},
+        {"the settings lock is kept", false, true, {"1:82 00000000"},
+         {{"Set up the Mac failed", ""}, {"Set up the Mac failed\n\n\nPure hardware switch IR-cut", "Set up correct"}},
+         before},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config.writeIni(before);
+        g_mac = 0;
+        g_auto_mac_flag = 1;
+        g_auto_ir_flag = g_auto_light_on_flag = 0;
+        g_auto_ir_switch_mod_flag = 1;
+        view.setText(kMacStep, "1");
+        const auto camera = Camera({});
+        test::TcpRelay control(kCameraIp, camera->controlPort());
+        ASSERT_TRUE(Connect(*camera, control.port()));
+        const size_t logged = ControlMessages(log.str(), 0).size();
+        messages.clear();
+        if (c.reset)
+            control.Reset();
+        {
+            std::optional<SettingsLock> other;
+            if (c.lockHeld)
+                other.emplace();
+            panel.OnCommand(kAutoSetup);
+            ASSERT_TRUE(DrainUntil([&] { return !jobs->busy() && messages.messages().size() >= c.boxes.size(); },
+                                   60000));
+        }
+        EXPECT_EQ(messages.messages(), c.boxes);
+        // The camera logs a message a moment after the client sent it.
+        DrainUntil([&] { return ControlMessages(log.str(), logged).size() >= c.sent.size(); }, 5000);
+        EXPECT_EQ(ControlMessages(log.str(), logged), c.sent);
+        EXPECT_EQ(config.readIni(), c.ini);
+        panel.OnCommand(kDisconnect);
+        ASSERT_TRUE(DrainUntil([this] { return !CurrentSession() && !jobs->busy() && keeper.Reap() == 0; }, 20000));
     }
 }
 

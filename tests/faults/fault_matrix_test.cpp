@@ -3,10 +3,12 @@
 // to it (the test's thread is the UI thread: a wait for the camera on it would abort a debug
 // build), runs the operation until it ends, and then checks that the program is ready for the
 // next camera: Disconnect ends every thread of the session, and Connect to a sound camera works.
-// The table is printed as a matrix, each cell with what the operator saw.
+// Each cell is a test case of its own, on a loopback network of its own, so that cells run side
+// by side; each prints its row of the matrix with what the operator saw.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <thread>
 #include <vector>
 
@@ -30,6 +33,7 @@
 #include "app/ui_thread.h"
 #include "camera_fault.h"
 #include "camsim_process.h"
+#include "case_address.h"
 #include "deadpixel/dpc_display.h"
 #include "drain_until.h"
 #include "e2e_support.h"
@@ -51,7 +55,8 @@ namespace {
 using test::CameraFault;
 using test::CellResult;
 
-constexpr char kCameraIp[] = "127.0.0.93";
+// The cell's camera: this process's own address, as the sound camera after it takes the same.
+std::string CameraIp() { return test::CaseAddress(93); }
 // Short waits for a camera that never answers, so that a cell costs seconds; the code paths are
 // the ones of the real ten seconds, thirty seconds and five minutes.
 constexpr ControlTimeouts kShortTimeouts{1500, 2500, 2500};
@@ -122,7 +127,7 @@ public:
     void Use(const test::CamsimProcess& camera)
     {
         SetCameraServices({&keeper, {}, camera.streamPort(), camera.controlPort(), 0, kShortTimeouts});
-        view.setText(netctl::kIpAddress, kCameraIp);
+        view.setText(netctl::kIpAddress, CameraIp());
     }
     void ShowPtz()
     {
@@ -164,10 +169,9 @@ public:
     test::TempPath file{".bin"};
 };
 
-// How an operation should come out of a fault: it fails, with a message or a failed step;
-// it copes, because the fault leaves what it needs whole; or either, where the camera comes
-// back within the operation's patience or not, and both outcomes tell the truth.
-enum class Expect { kFails, kCopes, kEither };
+// How an operation should come out of a fault: it fails, with a message or a failed step; or it
+// copes, because the fault leaves what it needs whole.
+enum class Expect { kFails, kCopes };
 
 // What an operation showed once it ended.
 struct Seen {
@@ -181,12 +185,18 @@ struct Operation {
     std::pair<int, int> aim;           // the message the faults aim at
     int spare = 0;                     // aimed messages the connect sends before the operation
     bool readsReply = true;            // false: it reads no reply, so reply faults cannot touch it
+    // The pieces split replies come in. The camera pauses 2 ms between pieces: a reply of
+    // thousands of bytes takes bigger ones, cut across its fields all the same.
+    int splitBytes = 3;
     bool isConnect = false;            // the operation is the connect itself
     // The camera faults that stand for a reply fault where the operation reads none: the
     // picture it measures stops, turns to garbage, is cut.
     std::map<CameraFault, std::vector<std::string>> streamFaults;
     // Where it does not simply fail; split replies are always to be coped with.
     std::map<CameraFault, Expect> expect;
+    // Set: the expectation follows from the camera's log (CamsimProcess::timeline) of the cell,
+    // which tells what the fault struck.
+    std::function<Expect(const std::vector<std::string>& timeline)> expectFromLog;
     std::function<void(Window&)> prepare;   // once connected, before it starts; may be empty
     std::function<bool(Window&)> prepared;
     // The firmware data messages after which the stream drops (a transfer's own moment to
@@ -243,7 +253,7 @@ std::optional<std::vector<std::string>> FaultOptions(const Operation& op, Camera
     case CameraFault::kCloseMidReply: return with({"--fault-control-close-mid-reply", only});
     case CameraFault::kSilence: return with({"--fault-control-silent", only});
     case CameraFault::kGarbage: return with({"--fault-control-garbage", only});
-    case CameraFault::kSplitReplies: return with({"--fault-split-replies=3", only});
+    case CameraFault::kSplitReplies: return with({"--fault-split-replies=" + std::to_string(op.splitBytes), only});
     case CameraFault::kWithheldReply: return with({"--fault-withhold=" + aim});
     default: return std::nullopt;
     }
@@ -253,6 +263,40 @@ std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<st
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// The auto-setup's steps as the camera sees them: the message that begins each, and whether the
+// step measures the picture. A fault that strikes after a measured step's message leaves that
+// step no true picture (no picture, or one of a camera that did not do what it was told), so the
+// set-up must not come out correct; the steps after the measurements go out unlooked-at, and a
+// fault there changes no verdict.
+struct SetupStep {
+    const char* message;   // as CamsimProcess::timeline writes it
+    bool measured;
+};
+constexpr SetupStep kSetupSteps[] = {
+    {"1:84 00000000", true},    // filter out, R0 (and the filter set for the light test)
+    {"1:84 01000000", true},    // filter in, R1
+    {"1:83 00000000", true},    // lights on, L0
+    {"1:83 01000000", true},    // lights off, L1
+    {"1:85 ", false},           // IR daytime
+    {"1:108 ", false},          // white balance
+    {"1:82 00000000", false},   // the switching mode
+};
+// What the camera logs when an aimed fault strikes.
+constexpr const char* kStrikes[] = {"event stream-fault", "event reboot"};
+
+Expect AutoSetupExpectation(const std::vector<std::string>& timeline)
+{
+    const SetupStep* step = nullptr;
+    for (const std::string& entry : timeline) {
+        for (const SetupStep& s : kSetupSteps)
+            if (entry == s.message)
+                step = &s;
+        if (std::find(std::begin(kStrikes), std::end(kStrikes), entry) != std::end(kStrikes))
+            return step && step->measured ? Expect::kFails : Expect::kCopes;
+    }
+    return Expect::kCopes;   // nothing struck
 }
 
 std::vector<Operation> Operations()
@@ -329,6 +373,13 @@ std::vector<Operation> Operations()
                        // The watcher is the third thread beside the connection's two.
                        if (w.jobs.busy() || !camera.received("0:104") || w.keeper.Reap() > 2)
                            return std::nullopt;
+                       // The head's version is read by a thread of its own once "Updating
+                       // completed!" was closed; what it posted before it ended (the version,
+                       // the bar back to 0) is shown before the cell is judged, however late
+                       // the UI thread comes to look; a read the drain itself started is waited for.
+                       w.dispatcher.drainTimed();
+                       if (w.jobs.busy() || w.keeper.Reap() > 2)
+                           return std::nullopt;
                        Seen seen;
                        seen.succeeded = w.recorder.texts() == std::vector<std::string>{"Updating completed!"} &&
                                         w.ptzView.text(ptzctl::kHeadVersion) == "3.7";
@@ -362,16 +413,13 @@ std::vector<Operation> Operations()
                    .camera = kSmallCamera,
                    .aim = {1, 83},
                    .readsReply = false,
-                   .streamFaults = {{CameraFault::kCloseMidReply, {"--fault-close-mid-frame=150"}},
-                                    {CameraFault::kSilence, {"--fault-silence=60@6"}},
-                                    {CameraFault::kGarbage, {"--fault-garbage-after=150"}},
+                   // The stream's faults strike once the lights were told to go on (1:83), on
+                   // every stream connection from then: the light test has no picture.
+                   .streamFaults = {{CameraFault::kCloseMidReply, {"--fault-stream-on=1:83", "--fault-close-mid-frame=0"}},
+                                    {CameraFault::kSilence, {"--fault-stream-on=1:83", "--fault-silence=60@0"}},
+                                    {CameraFault::kGarbage, {"--fault-stream-on=1:83", "--fault-garbage-after=0"}},
                                     {CameraFault::kSplitReplies, {"--fault-stream-split=200"}}},
-                   // The picture comes back with the next stream connection; whether it does
-                   // within a step's wait decides the step, and the step says what it saw.
-                   .expect = {{CameraFault::kCloseMidReply, Expect::kEither},
-                              {CameraFault::kSilence, Expect::kEither},
-                              {CameraFault::kGarbage, Expect::kEither},
-                              {CameraFault::kRebootMidOperation, Expect::kEither}},
+                   .expectFromLog = AutoSetupExpectation,
                    .start = [](Window& w) { w.panel.OnCommand(netctl::kAutoSetup); },
                    .ended = [](Window& w, const test::CamsimProcess&) -> std::optional<Seen> {
                        if (w.jobs.busy() || w.recorder.messages().empty())
@@ -390,6 +438,8 @@ std::vector<Operation> Operations()
                    .camera = Joined(kSmallCamera, kDome),
                    .aim = {0, 32},
                    .spare = 1,
+                   // 170 pieces rather than 5,482: 0.3 s of pauses rather than 11 s.
+                   .splitBytes = 97,
                    .start = [](Window& w) { w.ShowPtz(); },
                    .ended = [](Window& w, const test::CamsimProcess& camera) -> std::optional<Seen> {
                        if (w.jobs.busy() || Count(camera.commands(), "0:32") < 2)
@@ -429,9 +479,20 @@ bool ConnectAndSettle(Window& w, const test::CamsimProcess& camera)
                         kReadyMs);
 }
 
-CellResult RunCell(const Operation& op, CameraFault fault, std::string* trouble)
+Expect Expected(const Operation& op, CameraFault fault)
+{
+    if (const auto it = op.expect.find(fault); it != op.expect.end())
+        return it->second;
+    // The protocol leaves a reply's header open: every operation reads zero headers as well.
+    return fault == CameraFault::kSplitReplies || fault == CameraFault::kZeroHeaders ? Expect::kCopes
+                                                                                      : Expect::kFails;
+}
+
+// Runs one cell; `expect` is set to what the cell should come out as.
+CellResult RunCell(const Operation& op, CameraFault fault, std::string* trouble, Expect* expect)
 {
     CellResult cell;
+    *expect = Expected(op, fault);
     const auto faultOptions = FaultOptions(op, fault);
     if (!faultOptions) {
         cell.applies = false;
@@ -439,7 +500,7 @@ CellResult RunCell(const Operation& op, CameraFault fault, std::string* trouble)
     }
     Window w;
     {
-        test::CamsimProcess camera(LV_CAMSIM_PATH, kCameraIp, Joined(op.camera, *faultOptions));
+        test::CamsimProcess camera(LV_CAMSIM_PATH, CameraIp(), Joined(op.camera, *faultOptions));
         if (!camera.ready(kReadyMs)) {
             *trouble = "the camera did not start";
             return cell;
@@ -488,9 +549,11 @@ CellResult RunCell(const Operation& op, CameraFault fault, std::string* trouble)
             *trouble = "Disconnect left threads running";
             return cell;
         }
+        if (op.expectFromLog)
+            *expect = op.expectFromLog(camera.timeline());
     }
     // The next camera, a sound one at the same address.
-    test::CamsimProcess sound(LV_CAMSIM_PATH, kCameraIp, op.camera);
+    test::CamsimProcess sound(LV_CAMSIM_PATH, CameraIp(), op.camera);
     if (!sound.ready(kReadyMs)) {
         *trouble = "the sound camera did not start";
         return cell;
@@ -499,19 +562,7 @@ CellResult RunCell(const Operation& op, CameraFault fault, std::string* trouble)
     return cell;
 }
 
-Expect Expected(const Operation& op, CameraFault fault)
-{
-    if (const auto it = op.expect.find(fault); it != op.expect.end())
-        return it->second;
-    // The protocol leaves a reply's header open: every operation reads zero headers as well.
-    return fault == CameraFault::kSplitReplies || fault == CameraFault::kZeroHeaders ? Expect::kCopes
-                                                                                      : Expect::kFails;
-}
-
-bool AsExpected(bool succeeded, Expect expect)
-{
-    return expect == Expect::kEither || succeeded == (expect == Expect::kCopes);
-}
+bool AsExpected(bool succeeded, Expect expect) { return succeeded == (expect == Expect::kCopes); }
 
 std::string Mark(const CellResult& c, Expect expect)
 {
@@ -543,66 +594,100 @@ void PrintMatrix(const std::vector<std::string>& rows, const std::vector<std::ve
     std::fflush(stdout);
 }
 
-TEST(FaultMatrix, EveryLongOperationEndsCleanlyUnderEveryCameraFault)
+// LV_FAULT_MATRIX_ROWS="connect,lens" runs the rows whose names start so, to chase one.
+const char* RowFilter() { return std::getenv("LV_FAULT_MATRIX_ROWS"); }
+
+bool RowChosen(std::string_view name)
+{
+    const char* only = RowFilter();
+    if (!only || !*only)
+        return true;
+    for (std::string_view rest = only; !rest.empty();) {
+        const std::string_view word = rest.substr(0, rest.find(','));
+        if (!word.empty() && name.starts_with(word))
+            return true;
+        rest.remove_prefix(std::min(rest.size(), word.size() + 1));
+    }
+    return false;
+}
+
+// The row's marks with one cell filled in, the others not run here ("-").
+std::vector<std::string> RowWithOneCell(CameraFault fault, const std::string& mark)
+{
+    std::vector<std::string> marks;
+    for (CameraFault f : test::kAllCameraFaults)
+        marks.push_back(f == fault ? mark : "-");
+    return marks;
+}
+
+// One cell: an operation (by its row in Operations()) against one fault.
+class FaultMatrixCell : public ::testing::TestWithParam<std::tuple<size_t, CameraFault>> {};
+
+TEST_P(FaultMatrixCell, EndsCleanlyAndLeavesTheProgramReady)
+{
+#ifndef LV_CAMSIM_PATH
+    GTEST_SKIP() << "the simulated camera is not built";
+#else
+    const auto [row, fault] = GetParam();
+    const Operation op = Operations()[row];
+    if (!RowChosen(op.name))
+        GTEST_SKIP() << "row not chosen by LV_FAULT_MATRIX_ROWS";
+    std::string trouble;
+    Expect expect = Expect::kFails;
+    const CellResult cell = RunCell(op, fault, &trouble, &expect);
+    const std::string mark = trouble.empty() ? Mark(cell, expect) : "ERROR";
+    std::printf("%-24s %-15s %-12s %s%s\n", op.name, std::string(test::FaultName(fault)).c_str(), mark.c_str(),
+                cell.outcome.c_str(), trouble.empty() ? "" : (" [" + trouble + "]").c_str());
+    PrintMatrix({op.name}, {RowWithOneCell(fault, mark)});
+    EXPECT_EQ(trouble, "");
+    if (!cell.applies)
+        return;
+    EXPECT_TRUE(cell.ended) << cell.outcome;
+    EXPECT_TRUE(cell.windowLive);
+    EXPECT_TRUE(cell.nextWorks);
+    EXPECT_TRUE(AsExpected(cell.succeeded, expect))
+        << cell.outcome << " (expected it to " << (expect == Expect::kCopes ? "cope" : "fail") << ")";
+#endif
+}
+
+std::string CellName(const ::testing::TestParamInfo<FaultMatrixCell::ParamType>& info)
+{
+    std::string name = std::string(Operations()[std::get<0>(info.param)].name) + "_" +
+                       std::string(test::FaultName(std::get<1>(info.param)));
+    std::string out;
+    for (const char c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            out += c;
+        else if (!out.empty() && out.back() != '_')
+            out += '_';
+    }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cells, FaultMatrixCell,
+                         ::testing::Combine(::testing::Range<size_t>(0, Operations().size()),
+                                            ::testing::ValuesIn(test::kAllCameraFaults)),
+                         CellName);
+
+TEST(FaultMatrix, TheDiscoveryRowListsNoCameraUnderAnyFault)
 {
 #ifndef LV_CAMSIM_PATH
     GTEST_SKIP() << "the simulated camera is not built";
 #else
     std::vector<std::string> rows;
     std::vector<std::vector<std::string>> marks;
-    // LV_FAULT_MATRIX_ROWS="connect,lens" runs the rows whose names start so, to chase one.
-    const char* only = std::getenv("LV_FAULT_MATRIX_ROWS");
-    auto chosen = [only](std::string_view name) {
-        if (!only || !*only)
-            return true;
-        for (std::string_view rest = only; !rest.empty();) {
-            const std::string_view word = rest.substr(0, rest.find(','));
-            if (!word.empty() && name.starts_with(word))
-                return true;
-            rest.remove_prefix(std::min(rest.size(), word.size() + 1));
-        }
-        return false;
-    };
-    for (const Operation& op : Operations()) {
-        if (!chosen(op.name))
-            continue;
-        rows.push_back(op.name);
-        marks.emplace_back();
-        for (CameraFault fault : test::kAllCameraFaults) {
-            std::string trouble;
-            const CellResult cell = RunCell(op, fault, &trouble);
-            const Expect expect = Expected(op, fault);
-            const std::string mark = trouble.empty() ? Mark(cell, expect) : "ERROR";
-            marks.back().push_back(mark);
-            std::printf("%-24s %-15s %-12s %s%s\n", op.name, std::string(test::FaultName(fault)).c_str(),
-                        mark.c_str(), cell.outcome.c_str(), trouble.empty() ? "" : (" [" + trouble + "]").c_str());
-            std::fflush(stdout);
-            SCOPED_TRACE(std::string(op.name) + " / " + std::string(test::FaultName(fault)));
-            EXPECT_EQ(trouble, "");
-            if (!cell.applies)
-                continue;
-            EXPECT_TRUE(cell.ended) << cell.outcome;
-            EXPECT_TRUE(cell.windowLive);
-            EXPECT_TRUE(cell.nextWorks);
-            EXPECT_TRUE(AsExpected(cell.succeeded, expect)) << cell.outcome;
-        }
-    }
+    auto chosen = RowChosen;
     // "Search camera ip": whatever the camera's answer became, only a whole answer may list a
     // camera, so every fault that applies lists none. Withheld replies and reboots have no
     // meaning for a probe that is answered at once or not at all, nor have the stream and the
     // control port's headers.
-    std::string unavailable;   // what the discovery row lacks here, if it cannot run
     if (chosen("discovery")) {
+        // Without namespaces the row cannot run: a skip here, a failure where it must run.
+        const std::string unavailable = test::DiscoveryCellsUnavailable();
+        LV_SKIP_UNLESS_PRIVILEGED(unavailable.empty() ? "" : "the discovery row: " + unavailable);
         rows.push_back("discovery");
         marks.emplace_back();
-        unavailable = test::DiscoveryCellsUnavailable();
-        if (!unavailable.empty())
-            std::printf("discovery cells skipped: %s\n", unavailable.c_str());
         for (CameraFault fault : test::kAllCameraFaults) {
-            if (!unavailable.empty()) {
-                marks.back().push_back("skipped");
-                continue;
-            }
             const CellResult cell = test::RunDiscoveryCell(fault);
             marks.back().push_back(Mark(cell, Expect::kFails));
             std::printf("%-24s %-15s %-12s %s\n", "discovery", std::string(test::FaultName(fault)).c_str(),
@@ -622,12 +707,19 @@ TEST(FaultMatrix, EveryLongOperationEndsCleanlyUnderEveryCameraFault)
             EXPECT_TRUE(cell.nextWorks);
         }
     }
-    // A filter that names no row would run nothing and pass.
-    EXPECT_FALSE(rows.empty()) << "LV_FAULT_MATRIX_ROWS=" << (only ? only : "") << " names no row";
-    PrintMatrix(rows, marks);
-    // The other rows have run; a matrix without its discovery row is not a whole pass.
-    LV_SKIP_UNLESS_PRIVILEGED(unavailable.empty() ? "" : "the discovery row: " + unavailable);
+    if (!rows.empty())
+        PrintMatrix(rows, marks);
 #endif
+}
+
+// A filter that names no row would run nothing and pass.
+TEST(FaultMatrix, TheRowFilterNamesARow)
+{
+    const char* only = RowFilter();
+    bool any = RowChosen("discovery");
+    for (const Operation& op : Operations())
+        any = any || RowChosen(op.name);
+    EXPECT_TRUE(any) << "LV_FAULT_MATRIX_ROWS=" << (only ? only : "") << " names no row";
 }
 
 #ifdef LV_CAMSIM_PATH
@@ -645,11 +737,12 @@ Operation HoldingOperation(std::function<void()> hold)
 TEST(FaultMatrix, AButtonThatHoldsTheUiThreadFreezesItsCell)
 {
     std::string trouble;
+    Expect expect = Expect::kCopes;
     const CellResult cell = RunCell(
         HoldingOperation([] { std::this_thread::sleep_for(kUiHoldLimit + std::chrono::milliseconds(200)); }),
-        CameraFault::kSplitReplies, &trouble);
+        CameraFault::kSplitReplies, &trouble, &expect);
     EXPECT_EQ(trouble, "");
-    EXPECT_EQ(Mark(cell, Expect::kCopes), "FROZE") << cell.outcome;
+    EXPECT_EQ(Mark(cell, expect), "FROZE") << cell.outcome;
 }
 
 #ifdef NDEBUG
@@ -657,11 +750,11 @@ TEST(FaultMatrix, AButtonThatHoldsTheUiThreadFreezesItsCell)
 TEST(FaultMatrix, ABrokenThreadRuleFreezesItsCell)
 {
     std::string trouble;
-    const CellResult cell =
-        RunCell(HoldingOperation([] { LV_BLOCKING_WAIT("a test's pretended wait"); }), CameraFault::kSplitReplies,
-                &trouble);
+    Expect expect = Expect::kCopes;
+    const CellResult cell = RunCell(HoldingOperation([] { LV_BLOCKING_WAIT("a test's pretended wait"); }),
+                                    CameraFault::kSplitReplies, &trouble, &expect);
     EXPECT_EQ(trouble, "");
-    EXPECT_EQ(Mark(cell, Expect::kCopes), "FROZE") << cell.outcome;
+    EXPECT_EQ(Mark(cell, expect), "FROZE") << cell.outcome;
 }
 #endif
 #endif

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "app/base/job_runner.h"
+#include "app/settings_lock.h"
 #include "app/ui_thread.h"
 #include "fake_camera.h"
 #include "fake_surface.h"
@@ -137,31 +139,64 @@ TEST_F(AutoSetupPanelTest, SummariesOfTheStepsThatNeedNoPicture)
     }
 }
 
-TEST_F(AutoSetupPanelTest, TheMacStepComesFirstAndNeverMakesTheCaptionAnError)
+// The MAC step before everything else: the camera takes the next address from the counter of
+// the file (255 + 1 = 256, sent last byte first) ahead of the switch mode, the file remembers
+// it, and the line says so. A camera that reset the connection, and a settings lock another
+// program keeps, give the failure box and the failure line; the caption stays "Set up correct",
+// as the MAC step never sets the error flag.
+TEST_F(AutoSetupPanelTest, TheMacStepComesFirstAndItsLineTellsWhetherTheCameraTookTheAddress)
 {
-    // Holds for the address assignment as it stands and once it sends: either the camera got
-    // its MAC address (2:5, 14 bytes) before anything else and the line says so, or it got
-    // nothing and the line says that.
-    UseConnectedCamera();
-    StreamUp(true);
-    SetFlags(true, false, false, true);
-    Press();
-    const auto [text, caption] = Summary();
-    EXPECT_EQ(caption, "Set up correct");
-    const std::string firstLine = text.substr(0, text.find('\n'));
-    const std::vector<uint8_t> first = camera().read(8, 1000);
-    ASSERT_EQ(first.size(), 8u);
-    if (firstLine == kMacSucceed) {
-        EXPECT_EQ(first[0], 2);
-        EXPECT_EQ(first[2], 5);
-        camera().read(6);
-        EXPECT_EQ(camera().read(12), CameraCommand(82, 0));
-    } else {
-        EXPECT_EQ(firstLine, kMacFailed);
-        const std::vector<uint8_t> expected = CameraCommand(82, 0);
-        EXPECT_EQ(first, std::vector<uint8_t>(expected.begin(), expected.begin() + 8));
+    const std::vector<uint8_t> setMac = {2, 0, 5, 0, 0, 0, 14, 0, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
+    const std::string before = "[NET]\nMAC=255\nMACSTEP=1\n";
+    const struct {
+        const char* name;
+        bool reset;        // the camera resets the control connection before the press
+        bool lockHeld;     // another program keeps the settings lock meanwhile
+        std::vector<uint8_t> sent;
+        std::vector<std::pair<std::string, std::string>> boxes;
+        int32_t mac;
+        std::string ini;
+    } cases[] = {
+        {"the camera takes it", false, false, test::Concat({setMac, CameraCommand(82, 0)}),
+         {{"Set up the Mac succeed\n\n\nPure hardware switch IR-cut", "Set up correct"}}, 256,
+         "[NET]\nMAC=256\nMACSTEP=1\n"},
+        {"the camera reset the connection", true, false, {},
+         {{"Set up the Mac failed", ""}, {"Set up the Mac failed\n\n\n", "Set up correct"}}, 256, before},
+        {"the settings lock is kept", false, true, CameraCommand(82, 0),
+         {{"Set up the Mac failed", ""}, {"Set up the Mac failed\n\n\nPure hardware switch IR-cut", "Set up correct"}},
+         0, before},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        config.writeIni(before);
+        g_mac = 0;
+        view.setText(netctl::kMacStep, "1");
+        UseConnectedCamera();
+        StreamUp(true);
+        SetFlags(true, false, false, true);
+        if (c.reset)
+            camera().resetConnection();
+        {
+            std::optional<SettingsLock> other;
+            if (c.lockHeld)
+                other.emplace();
+            Press();
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    dispatcher.drain();
+                    return !jobs->busy() && messages.messages().size() >= c.boxes.size();
+                },
+                3 * kLongWaitMs));
+        }
+        EXPECT_EQ(messages.messages(), c.boxes);
+        if (!c.reset) {
+            EXPECT_EQ(camera().read(c.sent.size()), c.sent);
+            EXPECT_TRUE(camera().silent());
+        }
+        EXPECT_EQ(g_mac, c.mac);
+        EXPECT_EQ(config.readIni(), c.ini);
     }
-    EXPECT_EQ(text.substr(text.find('\n')), "\n\n\nPure hardware switch IR-cut");
 }
 
 TEST_F(AutoSetupPanelTest, AnUnreadableSettingsFileRefusesTheMacStepAndNothingIsSent)

@@ -56,6 +56,15 @@ public:
         if (!m_cut.exchange(true) && m_wake[1] >= 0)
             (void)::write(m_wake[1], "x", 1);
     }
+    // As Cut, but the client's end is reset, so that its next send fails; returns once the
+    // reset went out.
+    void Reset()
+    {
+        m_reset = true;
+        Cut();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
 
 private:
     sockaddr_in Address(uint16_t port) const
@@ -120,6 +129,10 @@ private:
         }
         // Cut: nothing listens on the port any more, so a reconnect is refused at once.
         Close(m_listen);
+        if (m_reset && client >= 0) {
+            linger hard{1, 0};
+            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        }
         Close(client);
         Close(camera);
     }
@@ -130,6 +143,7 @@ private:
     uint16_t m_port = 0;
     int m_wake[2] = {-1, -1};
     std::atomic<bool> m_cut{false};
+    std::atomic<bool> m_reset{false};
     std::thread m_thread;   // relays until Cut
 };
 

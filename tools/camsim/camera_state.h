@@ -38,12 +38,34 @@ struct CameraState {
     // run: the stream port's faults can strike at a chosen point of a transfer.
     std::atomic<uint64_t> firmwareChunks{0};
 
+    // The control messages received this run, by class:code, so that a stream fault can wait
+    // for one of them.
+    void noteReceived(int cls, int code)
+    {
+        if (const int at = ReceivedIndex(cls, code); at >= 0)
+            m_received[static_cast<size_t>(at)] = true;
+    }
+    bool hasReceived(int cls, int code) const
+    {
+        const int at = ReceivedIndex(cls, code);
+        return at >= 0 && m_received[static_cast<size_t>(at)].load();
+    }
+
     bool rebooting() const { return NowMs() < rebootUntilMs.load(); }
     void reboot(int downtimeMs)
     {
         rebootUntilMs = NowMs() + downtimeMs;
         ++rebootGeneration;
     }
+
+private:
+    static constexpr int kClasses = 3;   // head, camera, network
+    static constexpr int kCodes = 256;
+    static int ReceivedIndex(int cls, int code)
+    {
+        return cls >= 0 && cls < kClasses && code >= 0 && code < kCodes ? cls * kCodes + code : -1;
+    }
+    std::array<std::atomic<bool>, kClasses * kCodes> m_received{};
 };
 
 }  // namespace camsim

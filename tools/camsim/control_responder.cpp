@@ -70,6 +70,7 @@ ControlAction ControlResponder::handle(const ReceivedMessage& m)
 {
     if (m_log)
         m_log->message(m.header, m.payload);
+    m_state.noteReceived(m.header.msgClass, m.header.cmd);
     ControlAction action = answer(m);
     if (action.reply && ReplyBeginsWithHeader(m.header))
         StampReplyHeader(*action.reply, m_options.replyHeader, m_headerRandom);
@@ -94,6 +95,7 @@ ControlAction ControlResponder::rebootInsteadOf(const ReceivedMessage& m)
 {
     if (m_log)
         m_log->message(m.header, m.payload);
+    m_state.noteReceived(m.header.msgClass, m.header.cmd);
     return reboot("fault");
 }
 

@@ -6,6 +6,8 @@
 #include <functional>
 #include <type_traits>
 
+#include "control_options.h"
+
 namespace camsim {
 namespace {
 
@@ -282,6 +284,13 @@ void RegisterStreamOptions(Cli& cli, StreamOptions& o)
                IntoRange(f.closeMidFrameAfter, 0, 1 << 30));
     RegisterStreamDropAtChunk(cli, f);
     RegisterStreamSilenceAtChunk(cli, f);
+    cli.option("fault-stream-on", "CLASS:CODE",
+               "stream port: --fault-close-mid-frame, --fault-garbage-after and --fault-silence wait until the "
+               "control port has received CLASS:CODE, count from then, and strike every connection after it",
+               [&f](const std::string& v) {
+                   f.strikeOn = ParseClassCode(v);
+                   return f.strikeOn.has_value();
+               });
     cli.option("fault-silence", "SECONDS[@AFTER]", "stream port: send nothing for SECONDS, AFTER seconds into each connection (default 1)",
                [&f](const std::string& v) {
                    auto s = ParseSilence(v, f.silenceAfterSeconds);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli.h"
@@ -53,6 +54,10 @@ struct StreamFaults {
         bool operator==(const ChunkSilence&) const = default;
     };
     std::vector<ChunkSilence> silenceAtChunks;
+    // Set: closeMidFrameAfter, garbageAfter and the silence wait until the control port has
+    // received this class:code, count their frames and seconds from then, and strike every
+    // connection anew: a fault aimed at one step of the client's operation.
+    std::optional<std::pair<int, int>> strikeOn;
     bool refuse = false;           // never listen on the stream port
     double refuseSeconds = 0;      // listen only after this long
 };

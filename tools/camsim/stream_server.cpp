@@ -85,7 +85,8 @@ std::chrono::microseconds StreamServer::ChunkSilenceDue()
 
 void StreamServer::Run(const std::atomic<bool>& stop)
 {
-    if (!m_options.faults.dropAtChunks.empty() || !m_options.faults.silenceAtChunks.empty() || m_options.logFrames)
+    if (!m_options.faults.dropAtChunks.empty() || !m_options.faults.silenceAtChunks.empty() ||
+        m_options.faults.strikeOn || m_options.logFrames)
         m_log = JsonLog::Open(m_options.logPath);
     using Clock = std::chrono::steady_clock;
     const StreamFaults& f = m_options.faults;
@@ -125,6 +126,8 @@ void StreamServer::Run(const std::atomic<bool>& stop)
                                        {"ms", f.timeMs}});
             });
         }
+        if (m_log)
+            session.OnAimedStrike([this](const char* kind) { m_log->event("stream-fault", {{"kind", kind}}); });
         session.Run();
         ::close(client);
         ++m_served;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <random>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "control/protocol.h"
@@ -95,9 +97,20 @@ SessionEnd StreamSession::Run()
     bool needKey = false;
     int64_t framesSent = 0, videoSent = 0;
     const bool silence = f.silenceSeconds > 0;
-    const Clock::time_point silenceFrom = start + Micros(static_cast<int64_t>(f.silenceAfterSeconds * 1e6));
-    const Clock::time_point silenceTo = silenceFrom + Micros(static_cast<int64_t>(f.silenceSeconds * 1e6));
-    bool silenceDone = !silence;
+    // Aimed faults (--fault-stream-on) count from the moment their message has come.
+    const bool aimed = f.strikeOn.has_value();
+    bool armed = !aimed;
+    int64_t armedFrames = 0;   // frames sent whole since then
+    auto tell = [this, aimed](const char* kind) {
+        if (aimed && m_onAimedStrike)
+            m_onAimedStrike(kind);
+    };
+    auto silenceSpan = [&f](Clock::time_point from) {
+        const Clock::time_point begin = from + Micros(static_cast<int64_t>(f.silenceAfterSeconds * 1e6));
+        return std::make_pair(begin, begin + Micros(static_cast<int64_t>(f.silenceSeconds * 1e6)));
+    };
+    auto [silenceFrom, silenceTo] = silenceSpan(start);
+    bool silenceDone = !silence || aimed;
     std::vector<uint8_t> frame;
     std::array<uint8_t, kSpeechBlockBytes> codes;
 
@@ -110,7 +123,13 @@ SessionEnd StreamSession::Run()
             return SessionEnd::kAborted;
         Clock::time_point now = Clock::now();
 
+        if (!armed && m_state.hasReceived(f.strikeOn->first, f.strikeOn->second)) {
+            armed = true;
+            std::tie(silenceFrom, silenceTo) = silenceSpan(now);
+            silenceDone = !silence;
+        }
         if (!silenceDone && now >= silenceFrom) {
+            tell("silence");
             if (!out.WaitUntil(silenceTo))
                 return lost();
             silenceDone = true;
@@ -141,7 +160,8 @@ SessionEnd StreamSession::Run()
                 continue;
             }
         }
-        if (framesSent == f.garbageAfter) {
+        if (armed && (aimed ? armedFrames : framesSent) == f.garbageAfter) {
+            tell("garbage");
             SendGarbage(out, videoPeriod);
             return lost();
         }
@@ -195,7 +215,10 @@ SessionEnd StreamSession::Run()
             lv::PutU32(frame.data() + 4, lv::kPreambleWordLimit + 1);
         }
 
-        if (framesSent == f.closeMidFrameAfter || (m_dropDue && m_dropDue())) {
+        const bool closeNow = armed && (aimed ? armedFrames : framesSent) == f.closeMidFrameAfter;
+        if (closeNow)
+            tell("close mid-frame");
+        if (closeNow || (m_dropDue && m_dropDue())) {
             const size_t half = lv::kFrameHeaderSize + (frame.size() - lv::kFrameHeaderSize) / 2;
             out.Write(frame.data(), half);
             return SessionEnd::kFaultClosed;
@@ -205,6 +228,8 @@ SessionEnd StreamSession::Run()
         ++framesSent;
         if (m_sent)
             m_sent(sent);
+        if (armed)
+            ++armedFrames;
     }
 }
 

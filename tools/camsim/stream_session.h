@@ -33,6 +33,8 @@ public:
     void DropWhen(std::function<bool()> due) { m_dropDue = std::move(due); }
     // Before Run: `due` is asked before every frame; a length sends nothing for that long.
     void SilenceWhen(std::function<std::chrono::microseconds()> due) { m_silenceDue = std::move(due); }
+    // Before Run: told the kind of each fault aimed by --fault-stream-on as it strikes.
+    void OnAimedStrike(std::function<void(const char* kind)> told) { m_onAimedStrike = std::move(told); }
 
     // Before Run: told of every media frame once it has gone out whole: video or speech, a key
     // frame or not, and the time its header carries.
@@ -55,6 +57,7 @@ private:
     std::function<bool()> m_dropDue;
     std::function<std::chrono::microseconds()> m_silenceDue;
     std::function<void(const SentFrame&)> m_sent;
+    std::function<void(const char* kind)> m_onAimedStrike;
     std::mt19937 m_random{12345};   // garbage and scrambled payloads, the same on every run
 };
 
