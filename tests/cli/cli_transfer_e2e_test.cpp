@@ -142,7 +142,7 @@ TEST_F(CliTransfer, ImagesTooLongToNumberAreRefusedWithNothingSent)
 {
     // One byte more than data messages numbered 0 to 65,534 of 1,016 bytes carry; the files are
     // sparse, their images zeros.
-    const std::string ip = test::CaseAddress(1);
+    const std::string ip = "{net}.1";
     Start(ip, {"--identity=8.4.3.1", "--head-version=4.2"});
     const test::TempPath first(".wiu"), second(".wiu"), head(".bin");
     test::SparseFirmwareImageFile(first.str(), 66583561, 0);
