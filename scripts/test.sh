@@ -171,7 +171,9 @@ wait_for() {
   done
 }
 
-phase "main tests" ctest --test-dir build --output-on-failure -j "$jobs" --output-junit "$results/main.xml"
+# Most of the main build's cases wait on the network or on a camera's time-outs (a quarter of two
+# cores is busy at two at once), so twice as many run at once as there are cores.
+phase "main tests" ctest --test-dir build --output-on-failure -j "$((2 * jobs))" --output-junit "$results/main.xml"
 
 # The Debian package of the main build, and what it holds (half a minute).
 phase "package check" bash scripts/package.sh --build-dir build
