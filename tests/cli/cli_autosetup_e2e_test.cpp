@@ -15,6 +15,7 @@
 #include "app/settings_lock.h"
 #include "case_address.h"
 #include "cli_e2e_support.h"
+#include "firmware_log.h"
 #include "temp_config.h"
 
 namespace lv {
@@ -196,7 +197,7 @@ TEST_F(CliAutoSetup, TheMacStepTakesTheNextAddressOrFailsTheCamera)
         // The set-up's messages, beside the connect's dead-pixel query that runs meanwhile. The
         // picture tests were off: nothing measured, no filter moved.
         auto setUp = [&camera] {
-            std::vector<std::string> sent = camera->messagesWithPayload();
+            std::vector<std::string> sent = test::CameraLog(camera->logPath()).messagesWithPayload();
             std::erase(sent, "1:74 ");
             return sent;
         };

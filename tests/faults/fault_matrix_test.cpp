@@ -33,6 +33,7 @@
 #include "app/ui_thread.h"
 #include "camera_fault.h"
 #include "camsim_process.h"
+#include "firmware_log.h"
 #include "case_address.h"
 #include "deadpixel/dpc_display.h"
 #include "drain_until.h"
@@ -194,7 +195,7 @@ struct Operation {
     std::map<CameraFault, std::vector<std::string>> streamFaults;
     // Where it does not simply fail; split replies are always to be coped with.
     std::map<CameraFault, Expect> expect;
-    // Set: the expectation follows from the camera's log (CamsimProcess::timeline) of the cell,
+    // Set: the expectation follows from the camera's log (CameraLog::timeline) of the cell,
     // which tells what the fault struck.
     std::function<Expect(const std::vector<std::string>& timeline)> expectFromLog;
     std::function<void(Window&)> prepare;   // once connected, before it starts; may be empty
@@ -271,7 +272,7 @@ std::vector<std::string> Joined(std::vector<std::string> a, const std::vector<st
 // set-up must not come out correct; the steps after the measurements go out unlooked-at, and a
 // fault there changes no verdict.
 struct SetupStep {
-    const char* message;   // as CamsimProcess::timeline writes it
+    const char* message;   // as CameraLog::timeline writes it
     bool measured;
 };
 constexpr SetupStep kSetupSteps[] = {
@@ -550,7 +551,7 @@ CellResult RunCell(const Operation& op, CameraFault fault, std::string* trouble,
             return cell;
         }
         if (op.expectFromLog)
-            *expect = op.expectFromLog(camera.timeline());
+            *expect = op.expectFromLog(test::CameraLog(camera.logPath()).timeline());
     }
     // The next camera, a sound one at the same address.
     test::CamsimProcess sound(LV_CAMSIM_PATH, CameraIp(), op.camera);

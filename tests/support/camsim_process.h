@@ -129,39 +129,6 @@ public:
         }
         return out;
     }
-    // The log in order: control messages as "class:code payload" with the payload in hex
-    // ("2:5 000100000000"), events as "event NAME".
-    std::vector<std::string> timeline() const
-    {
-        std::vector<std::string> out;
-        std::ifstream in(m_log);
-        for (std::string line; std::getline(in, line);) {
-            const auto at = line.find("\"event\":\"");
-            if (at != std::string::npos) {
-                out.push_back("event " + line.substr(at + 9, line.find('"', at + 9) - (at + 9)));
-                continue;
-            }
-            const auto cls = line.find("\"class\":");
-            const auto code = line.find("\"code\":");
-            const auto payload = line.find("\"payload\":\"");
-            if (cls == std::string::npos || code == std::string::npos || payload == std::string::npos)
-                continue;
-            const size_t from = payload + 11;
-            out.push_back(std::to_string(std::atoi(line.c_str() + cls + 8)) + ":" +
-                          std::to_string(std::atoi(line.c_str() + code + 7)) + " " +
-                          line.substr(from, line.find('"', from) - from));
-        }
-        return out;
-    }
-    // The control messages of the timeline alone.
-    std::vector<std::string> messagesWithPayload() const
-    {
-        std::vector<std::string> out;
-        for (std::string& entry : timeline())
-            if (!entry.starts_with("event "))
-                out.push_back(std::move(entry));
-        return out;
-    }
     bool received(const std::string& command) const
     {
         for (const std::string& c : commands())

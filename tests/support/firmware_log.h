@@ -57,6 +57,30 @@ public:
                 AppendHex(bytes, m.value("payload", ""));
         return bytes;
     }
+    // The log in order: control messages as "class:code payload" with the payload in hex
+    // ("2:5 000100000000"), events as "event NAME".
+    std::vector<std::string> timeline() const
+    {
+        std::vector<std::string> out;
+        for (const nlohmann::json& j : m_lines) {
+            if (j.contains("event"))
+                out.push_back("event " + j.value("event", ""));
+            else if (j.contains("class") && j.contains("code") && j.contains("payload"))
+                out.push_back(std::to_string(j.value("class", -1)) + ":" + std::to_string(j.value("code", -1)) + " " +
+                              j.value("payload", ""));
+        }
+        return out;
+    }
+    // The control messages of the timeline alone.
+    std::vector<std::string> messagesWithPayload() const
+    {
+        std::vector<std::string> out;
+        for (std::string& entry : timeline())
+            if (!entry.starts_with("event "))
+                out.push_back(std::move(entry));
+        return out;
+    }
+
     // The time (log seconds) of the first line matching `what`, or -1.
     template <class Pred>
     double firstTime(Pred what) const
