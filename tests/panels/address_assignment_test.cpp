@@ -95,13 +95,30 @@ TEST_F(AddressAssignmentTest, ChangeIpSendsTheFieldOrTheNextAddressThenDisconnec
     EXPECT_TRUE(messages.messages().empty());
 }
 
+// Long operations run as jobs whose ends reach the test's thread, the UI thread here, when it
+// drains them.
+struct JobsOnThisThread {
+    ManualDispatcher ui;
+    JobRunner jobs{ui};
+    JobsOnThisThread()
+    {
+        ui.adoptCurrentThread();
+        SetUiDispatcher(&ui);
+        g_jobRunner = &jobs;
+    }
+    ~JobsOnThisThread()
+    {
+        jobs.stop();
+        g_jobRunner = nullptr;
+        SetUiDispatcher(nullptr);
+    }
+};
+
 TEST_F(AddressAssignmentTest, ChangeIpWaitsAsAJobWhileTheWindowStaysLive)
 {
-    ManualDispatcher ui;
-    ui.adoptCurrentThread();
-    SetUiDispatcher(&ui);
-    JobRunner jobs(ui);
-    g_jobRunner = &jobs;
+    JobsOnThisThread on;
+    ManualDispatcher& ui = on.ui;
+    JobRunner& jobs = on.jobs;
     UseConnectedCamera();
     view.setText(kIpAddress, "10.1.1.5");
     view.setChecked(kNextIp, true);
@@ -114,9 +131,6 @@ TEST_F(AddressAssignmentTest, ChangeIpWaitsAsAJobWhileTheWindowStaysLive)
     EXPECT_TRUE(test::DrainUntil(ui, [&] { return !jobs.busy(); }, 10000));
     EXPECT_EQ(view.text(kIpAddress), "10.1.1.6");
     EXPECT_TRUE(CurrentSession()->StopRequested());
-    jobs.stop();
-    g_jobRunner = nullptr;
-    SetUiDispatcher(nullptr);
 }
 
 TEST_F(AddressAssignmentTest, ChangeIpWithoutAConnectedCameraOnlySaysSo)
@@ -199,11 +213,9 @@ TEST_F(AddressAssignmentTest, ChangeMacWithoutACameraSavesNothing)
 
 TEST_F(AddressAssignmentTest, ChangeMacWaitsForTheSettingsLockAsAJob)
 {
-    ManualDispatcher ui;
-    ui.adoptCurrentThread();
-    SetUiDispatcher(&ui);
-    JobRunner jobs(ui);
-    g_jobRunner = &jobs;
+    JobsOnThisThread on;
+    ManualDispatcher& ui = on.ui;
+    JobRunner& jobs = on.jobs;
     UseConnectedCamera();
     g_mac = 9;
     view.setText(kMacStep, "1");
@@ -222,9 +234,6 @@ TEST_F(AddressAssignmentTest, ChangeMacWaitsForTheSettingsLockAsAJob)
     EXPECT_EQ(view.text(kMac), "00-00-00-00-00-0a");
     EXPECT_EQ(Ini("NET", "MAC"), "10");
     EXPECT_TRUE(messages.messages().empty());
-    jobs.stop();
-    g_jobRunner = nullptr;
-    SetUiDispatcher(nullptr);
 }
 
 TEST_F(AddressAssignmentTest, AutoMacBoxIsSaved)
