@@ -26,16 +26,10 @@
 #include "control/protocol.h"
 #include "control_options.h"
 #include "control_service.h"
+#include "test_files.h"
 #include "test_patience.h"
 
 namespace camsim::test {
-
-inline std::filesystem::path TempPath(const std::string& stem)
-{
-    char tmpl[] = "/tmp/camsim-control-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    return std::filesystem::path(dir ? dir : "/tmp") / stem;
-}
 
 inline std::vector<nlohmann::json> ReadLog(const std::filesystem::path& path)
 {
@@ -85,7 +79,7 @@ public:
     {
         m_options->controlPort = 0;
         if (m_options->logPath.empty())
-            m_options->logPath = TempPath("control.jsonl").string();
+            m_options->logPath = m_ownLog.str();
         m_thread = std::thread([this] {
             m_result = ServeControl(*m_options, m_state, m_stop, [this](uint16_t port) {
                 std::lock_guard lock(m_mutex);
@@ -120,6 +114,7 @@ public:
     }
 
 private:
+    lv::test::TempPath m_ownLog{"-control.jsonl"};  // the log, when the test named none; removed with us
     std::unique_ptr<ControlOptions> m_options;   // set before the thread starts, read-only after
     CameraState m_state;                         // shared with the server thread: atomics and its own mutex
     std::atomic<bool> m_stop{false};             // set by the test, read by the server thread

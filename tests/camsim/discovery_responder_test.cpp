@@ -50,10 +50,9 @@ TEST(DiscoveryResponder, AnswersProbesFromTwoCamerasInTheirNamespaces)
     ASSERT_TRUE(net.link(cam1, "cam0", "02:00:00:00:01:01", probe, "prb1", "02:00:00:00:00:01"));
     ASSERT_TRUE(net.link(cam2, "cam0", "02:00:00:00:02:01", probe, "prb2", "02:00:00:00:00:02"));
 
-    const auto log1 = test::TempPath("cam1.jsonl");
-    CameraInNamespace camera1(cam1, "cam0", {0x00, 0x00, 0x12, 0x34, 0x56, 0x78}, {192, 168, 1, 201}, log1);
-    CameraInNamespace camera2(cam2, "cam0", {0x00, 0x00, 0x12, 0x34, 0x56, 0x79}, {10, 1, 2, 3},
-                              test::TempPath("cam2.jsonl"));
+    const lv::test::TempPath log1("-cam1.jsonl"), log2("-cam2.jsonl");
+    CameraInNamespace camera1(cam1, "cam0", {0x00, 0x00, 0x12, 0x34, 0x56, 0x78}, {192, 168, 1, 201}, log1.str());
+    CameraInNamespace camera2(cam2, "cam0", {0x00, 0x00, 0x12, 0x34, 0x56, 0x79}, {10, 1, 2, 3}, log2.str());
 
     int sock1 = -1, sock2 = -1, if1 = 0, if2 = 0;
     ASSERT_TRUE(InNamespace(probe, [&] {
@@ -111,7 +110,7 @@ TEST(DiscoveryResponder, AnswersProbesFromTwoCamerasInTheirNamespaces)
     bigEndianOp[21] = 0x01;
     EXPECT_TRUE(ProbeAndWait(sock1, if1, bigEndianOp, 300).empty());
 
-    auto probes = test::Events(test::ReadLog(log1), "probe");
+    auto probes = test::Events(test::ReadLog(log1.path()), "probe");
     ASSERT_GE(probes.size(), 2u);
     EXPECT_EQ(probes.front()["from"], "02-00-00-00-00-01");
     EXPECT_EQ(probes.front()["ip"], "192.168.1.201");
@@ -220,7 +219,8 @@ TEST(DiscoveryResponder, AnswersAsItsFaultsSay)
     const auto probe = Probe(1, {192, 168, 1, 10});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto log = test::TempPath("faulty.jsonl");
+        const lv::test::TempPath logFile("-faulty.jsonl");
+        const auto log = logFile.path();
         size_t heard = 0;
         std::vector<std::vector<uint8_t>> frames;
         {
