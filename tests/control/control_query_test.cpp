@@ -55,7 +55,9 @@ TEST_F(ControlQuery, HeadVersionIsShownAsMajorDotMinor)
         {{0, 0, 101, 0, 0, 0, 12, 0, 0xFF, 0xFE, 9, 9}, "-1.-2"},
         {{1, 2, 3, 4, 5, 6, 7, 8, 10}, "10.0"},   // short reply: what is missing reads as 0
     };
-    for (const auto& [reply, text] : cases) {
+    for (const auto& c : cases) {
+        const Bytes& reply = c.first;
+        const std::string& text = c.second;
         SCOPED_TRACE(text);
         const auto version = Exchange([&] { return control.GetYTVersion(); }, 8, [&] { camera.write(reply); });
         ASSERT_TRUE(version.ok());
@@ -82,7 +84,8 @@ TEST_F(ControlQuery, HeadVersionFailureEndsTheSocket)
 TEST_F(ControlQuery, LensCorrectionGivesValueAndState)
 {
     const std::pair<int32_t, int32_t> cases[] = {{1234, 1}, {-50, -1}, {0, 0}, {77, 7}};
-    for (const auto& [value, state] : cases) {
+    for (const auto& c : cases) {
+        const int32_t value = c.first, state = c.second;
         SCOPED_TRACE(state);
         const auto lens = Exchange([&] { return control.AdjustZoom(); }, 8, [&] {
             camera.write(Concat({Le32(static_cast<uint32_t>(value)), Le32(static_cast<uint32_t>(state))}));

@@ -95,7 +95,8 @@ TEST(DpcReadTest, TheReplyInPiecesOrCutShort)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenConnection open;
-        auto& [link, camera, control] = open;
+        test::LoopbackPeer& camera = open.camera;
+        CIPCameraControl& control = open.control;
         auto reading = std::async(std::launch::async, [&] { return control.ReadDpcInfo({50}); });
         EXPECT_EQ(camera.read(8), kSearch);
         for (const Bytes& piece : c.pieces) {
@@ -178,14 +179,15 @@ TEST_F(DpcQuery, TheStateQueryReportsAskingThenWhatItFound)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OpenConnection open;
-        auto& [caseLink, peer, worker] = open;
+        test::LoopbackPeer& peer = open.camera;
+        CIPCameraControl& worker = open.control;
         auto outcome = std::async(std::launch::async, [&] { return worker.DpcProcess(); });
         EXPECT_EQ(peer.read(8), kStateQuery);
         c.camera(peer);
         const DpcQueryOutcome o = outcome.get();
         EXPECT_EQ(o.stage, c.stage);
         EXPECT_EQ(o.info.curDpcMode, c.mode);
-        const auto reported = caseLink.DpcQueries();
+        const auto reported = open.link.DpcQueries();
         ASSERT_EQ(reported.size(), 2u);
         EXPECT_EQ(reported[0].stage, Stage::kAsking);
         EXPECT_EQ(reported[1].stage, c.stage);
