@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything with warnings as errors, and runs every
 # test: the main build first, then its Debian package, then the core tests again under
-# AddressSanitizer and UBSan, the threaded ones under ThreadSanitizer, and a short
-# coverage-guided run of every fuzz target. It ends with a table of where the time went.
+# AddressSanitizer and UBSan, a short coverage-guided run of every fuzz target, and the threaded
+# tests under ThreadSanitizer. It ends with a table of where the time went.
 #
 # The sanitizer and fuzz builds start as soon as the main build is done, at the lowest CPU
 # priority, one after another: the end-to-end tests spend much of their time waiting on the
@@ -137,11 +137,11 @@ if [ -n "$repeat" ]; then
   exit 1
 fi
 
-# The sanitizer builds: the core alone (no Qt), and of it only what the labelled tests run
-# (lv_tests_<label>, with the simulated camera some of them start).
+# The sanitizer builds, the core alone (no Qt), and of each only what its tests run
+# (lv_tests_<label>, with the simulated camera some of them start). The fuzz build (clang,
+# libFuzzer's coverage, ASan and UBSan; scripts/fuzz.sh configures it) runs the core tests under
+# ASan and UBSan too, so one build serves both; ThreadSanitizer needs a build of its own.
 configure_sanitizers() {
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLV_WERROR=ON \
-        -DLV_BUILD_UI=OFF -DLV_SANITIZE=address,undefined
   cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLV_WERROR=ON \
         -DLV_BUILD_UI=OFF -DLV_SANITIZE=thread
 }
@@ -150,11 +150,10 @@ phase "sanitizer configure" configure_sanitizers
 # The builds that run behind the tests, each with its log and a file that says it finished.
 ahead=$(mktemp -d)
 build_ahead() {
-  cmake --build build-asan -j "$jobs" --target lv_tests_core > "$ahead/asan.log" 2>&1 &&
-    touch "$ahead/asan.done" || return 1
+  { bash scripts/fuzz.sh --build-only && cmake --build build-fuzz -j "$jobs" --target lv_tests_core; } \
+    > "$ahead/asan.log" 2>&1 && touch "$ahead/asan.done" || return 1
   cmake --build build-tsan -j "$jobs" --target lv_tests_threads > "$ahead/tsan.log" 2>&1 &&
-    touch "$ahead/tsan.done" || return 1
-  bash scripts/fuzz.sh --build-only > "$ahead/fuzz.log" 2>&1 && touch "$ahead/fuzz.done"
+    touch "$ahead/tsan.done"
 }
 setsid nice -n 19 bash -c "$(declare -f build_ahead); jobs=$jobs; ahead=$ahead; build_ahead" &
 ahead_pid=$!
@@ -179,14 +178,13 @@ phase "main tests" ctest --test-dir build --output-on-failure -j "$((2 * jobs))"
 phase "package check" bash scripts/package.sh --build-dir build
 
 phase "ASan/UBSan build (what is left)" wait_for asan
-phase "ASan/UBSan tests" ctest --test-dir build-asan --output-on-failure -j "$jobs" -L core \
+phase "ASan/UBSan tests" ctest --test-dir build-fuzz --output-on-failure -j "$((2 * jobs))" -L core \
   --output-junit "$results/asan.xml"
+
+# Coverage-guided fuzzing: every fuzz target, built with the ASan/UBSan tests above, runs for
+# 10 seconds from its seed corpus, one per core at a time; a crash fails the run.
+phase "fuzz run" bash scripts/fuzz.sh --jobs "$jobs" "${LV_FUZZ_SECONDS:-10}"
 
 phase "TSan build (what is left)" wait_for tsan
 phase "TSan tests" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads \
   --output-junit "$results/tsan.xml"
-
-# Coverage-guided fuzzing: every fuzz target built with clang, libFuzzer, ASan and UBSan runs for
-# 5 seconds from its seed corpus, one per core at a time; a crash fails the run.
-phase "fuzz build (what is left)" wait_for fuzz
-phase "fuzz run" bash scripts/fuzz.sh --jobs "$jobs" "${LV_FUZZ_SECONDS:-5}"
