@@ -59,8 +59,11 @@ void CameraTask::OnEvent(const SessionEvent& event)
                            m_facts.streamUp = m_facts.controlUp = false;
                            m_facts.lastProblem = e.reason;
                            // A transfer (or another long wait) holding the control connection
-                           // goes on through the drop, and ends the run itself.
-                           if (!m_options.wait && !e.controlHeld)
+                           // goes on through the drop, and ends the run itself. So does one that
+                           // held it and has just let it go: a camera that restarts closes both
+                           // connections, and the transfer may see its own close first. Its
+                           // reason ("Updating failed at 66 %: ...") is on its way and says more.
+                           if (!m_options.wait && !e.controlHeld && !WorkHeldControl())
                                Finish(e.wasConnected ? "stream lost: " + e.reason : e.reason);
                            break;
                        }
@@ -86,9 +89,15 @@ bool CameraTask::NeedsMet() const
     return false;
 }
 
+bool CameraTask::WorkHeldControl() const
+{
+    return m_workStarted && m_session->ControlHoldsTaken() > m_holdsBeforeWork;
+}
+
 void CameraTask::StartWork()
 {
     m_workStarted = true;
+    m_holdsBeforeWork = m_session->ControlHoldsTaken();
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now());
     const int msLeft = static_cast<int>(std::max<int64_t>(left.count(), 0));
     // The job works on copies; the main thread keeps its own.

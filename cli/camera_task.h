@@ -75,6 +75,7 @@ public:
 
 private:
     bool NeedsMet() const;
+    bool WorkHeldControl() const;
     void StartWork();
     void Finish(std::string error);
     std::string Awaited() const;
@@ -88,6 +89,7 @@ private:
     std::chrono::steady_clock::time_point m_deadline;
     ProgressSink m_progress;
     bool m_workStarted = false;
+    uint64_t m_holdsBeforeWork = 0;   // the session's ControlHoldsTaken() as the work began
     bool m_done = false;
 };
 

@@ -240,6 +240,13 @@ CameraSession::ControlHold::ControlHold(CameraSession& session) : m_session(&ses
 {
     std::lock_guard lock(session.m_dpcMutex);
     ++session.m_controlHolds;
+    ++session.m_controlHoldsTaken;
+}
+
+uint64_t CameraSession::ControlHoldsTaken() const
+{
+    std::lock_guard lock(m_dpcMutex);
+    return m_controlHoldsTaken;
 }
 
 CameraSession::ControlHold::~ControlHold() { Release(false); }

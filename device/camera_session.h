@@ -99,6 +99,10 @@ public:
         CameraSession* m_session;   // null once released
     };
 
+    // Any thread: how many holds were ever taken on this session. A caller compares it before and
+    // after its work began, to tell whether that work held the connection at some point.
+    uint64_t ControlHoldsTaken() const;
+
     // Any thread: a control connection that a failed query ended is opened again at the
     // worker's next pass, with its after-connect steps, as after a stream drop (once the stream
     // is up). Nothing happens while a wait holds the connection.
@@ -160,10 +164,11 @@ private:
     std::atomic<int> m_threadsLeft{0};    // threads started and not yet ended
     std::atomic<bool> m_dpcActive{false}; // written by the dead-pixel procedure and Disconnect
 
-    // Guards the three below: the stream thread (a drop), the control worker (a state query)
+    // Guards the four below: the stream thread (a drop), the control worker (a state query)
     // and the thread of a wait (its hold) meet here.
     mutable std::mutex m_dpcMutex;
     int m_controlHolds = 0;               // waits holding the control connection
+    uint64_t m_controlHoldsTaken = 0;     // holds ever taken
     bool m_streamDroppedWhileHeld = false;
     DpcStateRecord m_lastDpcState;
 };
