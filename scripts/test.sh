@@ -13,10 +13,10 @@
 # the tree, so a second clone hits the first one's objects.
 #
 # Stress mode: `scripts/test.sh --repeat N [--label REGEX]` (or LV_TEST_REPEAT=N) runs the main
-# build's tests (those of the ctest labels REGEX matches, e.g. e2e) N times while one busy loop
-# per core keeps the machine fully loaded, as a crowded CI machine is, then tells which tests
-# failed in how many of the runs. Tests that pass alone but fail
-# under load are found here rather than on somebody else's change.
+# build's tests (those of the ctest labels REGEX matches, e.g. e2e) N times, two per core as the
+# main test phase runs them, while one busy loop per core keeps the machine fully loaded, as a
+# crowded CI machine is, then tells which tests failed in how many of the runs. Tests that pass
+# alone but fail under load are found here rather than on somebody else's change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -114,8 +114,8 @@ if [ -n "$repeat" ]; then
   declare -A failed=()
   logs=$(mktemp -d)
   for run in $(seq "$repeat"); do
-    echo "=== run $run of $repeat, $jobs busy loops running ==="
-    ctest --test-dir build --output-on-failure -j "$jobs" ${label:+-L "$label"} 2>&1 | tee "$logs/run-$run.log" || true
+    echo "=== run $run of $repeat, $((2 * jobs)) tests at once, $jobs busy loops running ==="
+    ctest --test-dir build --output-on-failure -j "$((2 * jobs))" ${label:+-L "$label"} 2>&1 | tee "$logs/run-$run.log" || true
     # ctest ends its report with "The following tests FAILED:" and one "<n> - <name> (<why>)" a line.
     while read -r name; do
       failed[$name]=$(( ${failed[$name]:-0} + 1 ))

@@ -291,7 +291,9 @@ TEST_F(CamsimEndToEnd, ControlPortFaultsAtConnectAndInAQuery)
         ASSERT_TRUE(camera.ready());
         target.decodedLooking = 0;
         ASSERT_TRUE(Connect(camera));
-        ASSERT_TRUE(WaitUntil([&] { return ControlUp(); }, kLongWaitMs));
+        // The report, not the state: a connect whose first query the camera cuts is up for a
+        // few milliseconds only, and a loaded machine can look past that every second for long.
+        ASSERT_TRUE(observer->waitForStatus(SessionStatus::kControlUp, 1, kLongWaitMs));
         const auto control = session->control();
         if (c.headVersion) {
             ASSERT_TRUE(WaitUntil([&] { return HeadVersionSeen(); }, kLongWaitMs));
