@@ -135,7 +135,9 @@ TEST_P(CliPtzHeaders, HeadVersionOfADomeAndHeadVerbsRefusedForABoxCamera)
 INSTANTIATE_TEST_SUITE_P(Headers, CliPtzHeaders, test::AllReplyHeaders(), test::ReplyHeaderName);
 
 // A dome that never answers 0:32: the connect's own query waits its 10 s, then the verb's. The
-// verb's default time-out covers both, so the camera fails with the verb's reason.
+// verb's default time-out covers both, so the camera fails with the verb's reason. The verb
+// starts on the connect's "Connected", which comes before the connect's own queries; on a loaded
+// machine the verb's 0:32 can go out first, and the run ends before the connect's follows.
 TEST_F(CliEndToEnd, ARecordThatNeverComesFailsWithTheVerbsOwnReason)
 {
     auto dome = Camera("{net}.9", Dome({"--fault-withhold=0:32"}));
@@ -144,7 +146,9 @@ TEST_F(CliEndToEnd, ARecordThatNeverComesFailsWithTheVerbsOwnReason)
     EXPECT_EQ(run.err, "{net}.9: PTZ information record: no reply\n");
     EXPECT_EQ(run.out, "");
     const auto commands = dome->commands();
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "0:32"), 2);
+    const auto asked = std::count(commands.begin(), commands.end(), "0:32");
+    EXPECT_GE(asked, 1);
+    EXPECT_LE(asked, 2);
 }
 
 }  // namespace
