@@ -181,10 +181,15 @@ TEST_F(AutoSetupEndToEnd, AGoodCameraPassesWithItsCommandsInOrder)
     EXPECT_EQ(messages.messages().size(), 1u);
     // The filter out makes the picture redder (R0 above R1, so B is 0): the lights are tested
     // with the filter out, and the filter is left in.
-    std::vector<std::string> sent = CameraCommands(log.str());
-    sent.erase(sent.begin(), sent.begin() + static_cast<ptrdiff_t>(before));
     const std::vector<std::string> expected = {"1:84 0", "1:84 1", "1:84 0", "1:83 0", "1:83 1",
                                                "1:84 1", "1:85",   "1:108",  "1:82 0"};
+    // The client's last sends are out; the camera, another process, logs them as it reads them.
+    std::vector<std::string> sent;
+    DrainUntil([&] {
+        sent = CameraCommands(log.str());
+        return sent.size() >= before + expected.size();
+    }, 20000);
+    sent.erase(sent.begin(), sent.begin() + static_cast<ptrdiff_t>(before));
     EXPECT_EQ(sent, expected);
     EXPECT_EQ(g_imagePanel.irCutModeId, imgctl::kIrCutHw);
     // The button told each step, and is itself again at the end.
@@ -256,7 +261,11 @@ TEST_F(AutoSetupEndToEnd, DisconnectOrClosingTheWindowSwitchesTheLightsOffAndSto
             ASSERT_TRUE(DrainUntil([this] { return !CurrentSession() && !jobs->busy(); }, 20000))
                 << "the connection was never closed";
         }
-        const std::vector<std::string> after = CameraCommands(log.str());
+        std::vector<std::string> after;
+        DrainUntil([&] {
+            after = CameraCommands(log.str());
+            return after.size() > sent.size();
+        }, 20000);
         ASSERT_GE(after.size(), sent.size());
         EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<ptrdiff_t>(sent.size()), after.end()),
                   std::vector<std::string>{"1:83 1"});
