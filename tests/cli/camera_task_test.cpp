@@ -11,14 +11,10 @@
 #include "app/base/dispatcher.h"
 #include "cli/camera_task.h"
 #include "cli/verbs.h"
+#include "session_recorder.h"
 
 namespace lv::cli {
 namespace {
-
-class NoObserver : public SessionObserver {
-public:
-    void OnSessionEvent(const SessionEvent&) override {}
-};
 
 constexpr char kTransferReason[] = "Updating failed at 66 %: the camera closed the connection";
 
@@ -56,7 +52,7 @@ TEST(CameraTaskTest, AStreamDropAfterTheWorkLetItsHoldGoLeavesTheReasonToTheWork
         CliOptions options;
         options.timeoutMs = 60000;
         ManualDispatcher main;
-        CameraTask task("127.0.0.1", options, verb, main, std::make_shared<NoObserver>());
+        CameraTask task("127.0.0.1", options, verb, main, std::make_shared<test::RecordingObserver>());
 
         task.OnEvent({task.sessionId(), IdentityEvent{}});
         task.OnEvent({task.sessionId(), StatusEvent{SessionStatus::kStreamUp, {}, false, false}});
