@@ -1,6 +1,6 @@
 #include "app/current_session.h"
 
-#include "app/base/thread_keeper.h"
+#include "base/thread_keeper.h"
 #include "app/ui_thread.h"
 #include "panels/session_view.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/settings.h"
 #include "app/settings_lock.h"
-#include "app/base/ini_file.h"
+#include "base/ini_file.h"
 
 namespace lv {
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 #include "app/ui_thread.h"
 
 namespace lv {

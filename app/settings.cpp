@@ -5,8 +5,8 @@
 
 #include "app/context.h"
 #include "app/settings_lock.h"
-#include "app/base/ini_file.h"
-#include "app/base/trace.h"
+#include "base/ini_file.h"
+#include "base/trace.h"
 
 namespace lv {
 

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 #include "app/settings.h"
 
 namespace lv {

@@ -3,7 +3,7 @@
 // in order. The Qt layer installs a dispatcher over its event loop; tests install a
 // ManualDispatcher and drain it themselves.
 
-#include "app/base/dispatcher.h"
+#include "base/dispatcher.h"
 
 namespace lv {
 

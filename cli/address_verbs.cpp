@@ -6,9 +6,9 @@
 
 #include "app/mac_counter.h"
 #include "app/settings.h"
-#include "app/base/ini_file.h"
+#include "base/ini_file.h"
 #include "cli/verbs.h"
-#include "panels/address_rules.h"
+#include "ops/address_rules.h"
 
 namespace lv::cli {
 

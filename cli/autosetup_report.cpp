@@ -10,7 +10,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/base/write_all.h"
+#include "base/write_all.h"
 #include "video/png_file.h"
 
 namespace lv::cli {

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "app/base/ini_file.h"
+#include "base/ini_file.h"
 #include "app/mac_counter.h"
 #include "app/settings.h"
 #include "cli/autosetup_report.h"

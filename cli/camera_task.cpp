@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "app/base/overloaded.h"
+#include "base/overloaded.h"
 #include "cli/verbs.h"
 
 namespace lv::cli {

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/base/job_runner.h"
-#include "app/base/thread_keeper.h"
+#include "base/job_runner.h"
+#include "base/thread_keeper.h"
 #include "cli/cli_options.h"
 #include "device/camera_session.h"
 

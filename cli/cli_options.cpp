@@ -8,7 +8,7 @@
 #include <limits>
 #include <span>
 
-#include "app/base/option_value.h"
+#include "base/option_value.h"
 #include "cli/verbs.h"
 
 namespace lv::cli {

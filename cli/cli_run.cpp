@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "app/base/dispatcher.h"
-#include "app/base/thread_keeper.h"
-#include "app/base/trace.h"
+#include "base/dispatcher.h"
+#include "base/thread_keeper.h"
+#include "base/trace.h"
 #include "cli/camera_task.h"
 #include "cli/cli_options.h"
 #include "cli/progress_display.h"

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/base/dispatcher.h"
+#include "base/dispatcher.h"
 #include "cli/cli_run.h"
 #include "cli/verbs.h"
 #include "discovery/camera_search.h"

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "app/base/thread_rules.h"
-#include "app/base/trace.h"
-#include "app/net/socket.h"
+#include "base/thread_rules.h"
+#include "base/trace.h"
+#include "net/socket.h"
 
 namespace lv {
 

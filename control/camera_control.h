@@ -20,7 +20,7 @@
 #include <span>
 #include <string>
 
-#include "app/net/socket_slot.h"
+#include "net/socket_slot.h"
 #include "control/control_link.h"
 #include "control/firmware_transfer.h"
 #include "control/dpc_query.h"

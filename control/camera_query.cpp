@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 #include "control/camera_control.h"
 
 namespace lv {

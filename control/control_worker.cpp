@@ -2,8 +2,8 @@
 // stream connection has completed its handshake, and the after-connect steps.
 #include <poll.h>
 
-#include "app/base/stoppable_wait.h"
-#include "app/base/trace.h"
+#include "base/stoppable_wait.h"
+#include "base/trace.h"
 #include "control/camera_control.h"
 
 namespace lv {

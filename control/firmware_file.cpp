@@ -1,6 +1,6 @@
 #include "control/firmware_file.h"
 
-#include "app/base/bytes.h"
+#include "base/bytes.h"
 
 namespace lv {
 

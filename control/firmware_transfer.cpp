@@ -13,7 +13,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/base/stoppable_wait.h"
+#include "base/stoppable_wait.h"
 #include "control/camera_control.h"
 #include "control/firmware_file.h"
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "app/base/result.h"
-#include "app/base/stoppable_wait.h"
+#include "base/result.h"
+#include "base/stoppable_wait.h"
 
 namespace lv {
 

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 
 namespace lv {
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/base/stoppable_wait.h"
+#include "base/stoppable_wait.h"
 #include "control/camera_control.h"
 
 namespace lv {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "app/base/bytes.h"
+#include "base/bytes.h"
 
 namespace lv {
 

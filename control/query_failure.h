@@ -2,7 +2,7 @@
 // Why a query of the control connection gave no answer. The query reports it; its caller turns
 // it into the operator's message or the tool's error line.
 
-#include "app/base/result.h"
+#include "base/result.h"
 
 namespace lv {
 

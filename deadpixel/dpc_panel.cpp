@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/base/job_runner.h"
+#include "base/job_runner.h"
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/operator_messages.h"

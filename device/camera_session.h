@@ -18,8 +18,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/base/stoppable_wait.h"
-#include "app/base/thread_keeper.h"
+#include "base/stoppable_wait.h"
+#include "base/thread_keeper.h"
 #include "control/camera_control.h"
 #include "control/control_link.h"
 #include "device/session_events.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/base/job_runner.h"
+#include "base/job_runner.h"
 #include "control/firmware_transfer.h"
 #include "device/camera_session.h"
 

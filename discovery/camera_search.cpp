@@ -7,7 +7,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 #include "discovery/capture_handle.h"
 #include "discovery/capture_library.h"
 #include "discovery/frames.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/base/stop_pipe.h"
+#include "base/stop_pipe.h"
 #include "discovery/adapters.h"
 #include "discovery/discovery_events.h"
 #include "discovery/found_camera_list.h"

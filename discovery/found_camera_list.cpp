@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 #include "discovery/discovery_events.h"
 
 namespace lv {

@@ -9,10 +9,10 @@
 #include "app/mac_counter.h"
 #include "app/operator_messages.h"
 #include "app/settings.h"
-#include "app/base/ini_file.h"
-#include "app/base/job_runner.h"
+#include "base/ini_file.h"
+#include "base/job_runner.h"
 #include "control/camera_control.h"
-#include "panels/address_rules.h"
+#include "ops/address_rules.h"
 #include "panels/network_panel.h"
 
 namespace lv {

@@ -7,7 +7,7 @@
 #include <stop_token>
 #include <string>
 
-#include "app/base/job_runner.h"
+#include "base/job_runner.h"
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/operator_messages.h"

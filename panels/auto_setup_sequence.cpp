@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 
-#include "panels/picture_brightness.h"
+#include "ops/picture_brightness.h"
 
 namespace lv {
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/base/stoppable_wait.h"
+#include "base/stoppable_wait.h"
 
 namespace lv {
 

@@ -4,7 +4,7 @@
 #include "app/current_session.h"
 #include "app/file_chooser.h"
 #include "app/operator_messages.h"
-#include "app/base/job_runner.h"
+#include "base/job_runner.h"
 #include "control/camera_control.h"
 #include "deadpixel/dpc_display.h"
 #include "device/head_upgrade.h"

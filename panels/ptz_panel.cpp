@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/base/job_runner.h"
-#include "app/base/trace.h"
+#include "base/job_runner.h"
+#include "base/trace.h"
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/operator_messages.h"

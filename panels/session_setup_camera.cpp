@@ -1,6 +1,6 @@
 #include "panels/session_setup_camera.h"
 
-#include "app/base/thread_rules.h"
+#include "base/thread_rules.h"
 #include "device/camera_session.h"
 #include "panels/image_panel.h"
 #include "video/picture_size.h"

@@ -1,6 +1,6 @@
 #include "panels/session_view.h"
 
-#include "app/base/overloaded.h"
+#include "base/overloaded.h"
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/operator_messages.h"

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <exception>
 
-#include "app/base/stoppable_wait.h"
-#include "app/base/trace.h"
-#include "app/net/socket.h"
-#include "app/net/socket_source.h"
+#include "base/stoppable_wait.h"
+#include "base/trace.h"
+#include "net/socket.h"
+#include "net/socket_source.h"
 #include "audio/speech_sink.h"
 #include "stream/camera_identity.h"
 #include "stream/stream_handshake.h"

@@ -16,8 +16,8 @@
 #include <mutex>
 #include <string>
 
-#include "app/base/byte_source.h"
-#include "app/net/socket_slot.h"
+#include "base/byte_source.h"
+#include "net/socket_slot.h"
 #include "stream/frame_cutter.h"
 #include "stream/stream_link.h"
 #include "stream/wire.h"

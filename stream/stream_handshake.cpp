@@ -1,6 +1,6 @@
 #include "stream/stream_handshake.h"
 
-#include "app/base/bytes.h"
+#include "base/bytes.h"
 
 namespace lv {
 

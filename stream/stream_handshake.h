@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "app/base/byte_source.h"
+#include "base/byte_source.h"
 #include "stream/wire.h"
 
 namespace lv {

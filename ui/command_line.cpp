@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "app/base/option_value.h"
+#include "base/option_value.h"
 
 namespace lv {
 

@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "app/context.h"
-#include "app/base/job_runner.h"
-#include "app/base/trace.h"
+#include "base/job_runner.h"
+#include "base/trace.h"
 #include "ui/panel_widgets.h"
 
 namespace lv {

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 
 namespace lv {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 #include "app/current_session.h"
 #include "ui/video/video_display.h"
 

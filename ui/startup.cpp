@@ -7,9 +7,9 @@
 
 #include <cstdio>
 
-#include "app/base/job_runner.h"
-#include "app/base/thread_keeper.h"
-#include "app/base/thread_rules.h"
+#include "base/job_runner.h"
+#include "base/thread_keeper.h"
+#include "base/thread_rules.h"
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/settings.h"

@@ -8,7 +8,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 
 namespace lv {
 

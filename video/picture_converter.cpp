@@ -8,7 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 #include "video/pixel_formats.h"
 
 namespace lv {

@@ -12,7 +12,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 
 namespace lv {
 

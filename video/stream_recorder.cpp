@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 #include "video/recording_file.h"
 
 namespace lv {

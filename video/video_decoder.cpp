@@ -10,7 +10,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 #include "video/pixel_formats.h"
 
 namespace lv {

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "app/base/job_runner.h"
-#include "app/base/thread_keeper.h"
-#include "app/base/thread_rules.h"
-#include "app/base/trace.h"
+#include "base/job_runner.h"
+#include "base/thread_keeper.h"
+#include "base/thread_rules.h"
+#include "base/trace.h"
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/operator_messages.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/thread_keeper.h"
+#include "base/thread_keeper.h"
 #include "loopback_camera.h"
 #include "picture_clock.h"
 #include "process_meter.h"

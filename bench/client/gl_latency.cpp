@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/thread_keeper.h"
+#include "base/thread_keeper.h"
 #include "bench_clips.h"
 #include "client_runner.h"
 #include "device/camera_session.h"

@@ -19,7 +19,7 @@
 #include <exception>
 #include <thread>
 
-#include "app/net/socket.h"
+#include "net/socket.h"
 
 namespace lv::bench {
 

@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/base/dispatcher.h"
-#include "app/base/stop_pipe.h"
-#include "app/base/trace.h"
+#include "base/dispatcher.h"
+#include "base/stop_pipe.h"
+#include "base/trace.h"
 #include "discovery/camera_search.h"
 #include "discovery/frames.h"
 #include "discovery_socket.h"

@@ -27,8 +27,8 @@
 #include <random>
 #include <thread>
 
-#include "app/base/bytes.h"
-#include "app/base/job_runner.h"
+#include "base/bytes.h"
+#include "base/job_runner.h"
 #include "control/camera_control.h"
 #include "control/firmware_file.h"
 #include "control_framing.h"

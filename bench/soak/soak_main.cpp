@@ -22,8 +22,8 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "app/base/thread_keeper.h"
-#include "app/base/trace.h"
+#include "base/thread_keeper.h"
+#include "base/trace.h"
 #include "camsim_process.h"
 #include "device/camera_session.h"
 #include "process_meter.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 #include "control/camera_control.h"
 
 namespace lv::fuzz {

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "control/dpc_reply.h"
-#include "app/base/bytes.h"
+#include "base/bytes.h"
 #include "control/protocol.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

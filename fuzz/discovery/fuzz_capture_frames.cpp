@@ -10,7 +10,7 @@
 #include <set>
 #include <span>
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 #include "discovery/camera_search.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "app/base/bytes.h"
+#include "base/bytes.h"
 #include "scripted_source.h"
 #include "stream/stream_handshake.h"
 

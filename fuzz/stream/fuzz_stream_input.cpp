@@ -13,7 +13,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 #include "fuzz/driver/leak_search.h"
 #include "null_links.h"
 #include "scripted_source.h"

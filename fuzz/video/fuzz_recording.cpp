@@ -16,7 +16,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 #include "seed_frames.h"
 #include "video/recording_file.h"
 

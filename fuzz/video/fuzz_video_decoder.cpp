@@ -18,7 +18,7 @@ extern "C" {
 #include <sanitizer/asan_interface.h>
 
 #include "fuzz/driver/leak_search.h"
-#include "app/base/trace.h"
+#include "base/trace.h"
 #include "seed_frames.h"
 #include "video/pixel_formats.h"
 #include "video/video_decoder.h"

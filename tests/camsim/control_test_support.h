@@ -21,7 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/net/socket.h"
+#include "net/socket.h"
 #include "camera_state.h"
 #include "control/protocol.h"
 #include "control_options.h"

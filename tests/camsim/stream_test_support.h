@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/base/bytes.h"
+#include "base/bytes.h"
 #include "camera_state.h"
 #include "media_video.h"
 #include "stream/wire.h"

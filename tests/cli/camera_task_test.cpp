@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/base/dispatcher.h"
+#include "base/dispatcher.h"
 #include "cli/camera_task.h"
 #include "cli/verbs.h"
 #include "session_recorder.h"

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/base/bytes.h"
+#include "base/bytes.h"
 #include "camsim_process.h"
 #include "reply_headers.h"
 #include "run_process.h"

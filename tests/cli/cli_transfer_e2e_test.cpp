@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/bytes.h"
+#include "base/bytes.h"
 #include "camsim_process.h"
 #include "case_address.h"
 #include "firmware_checks.h"

@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "app/base/thread_rules.h"
+#include "base/thread_rules.h"
 #include "control/camera_control.h"
 #include "loopback_peer.h"
 #include "null_links.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/base/bytes.h"
+#include "base/bytes.h"
 #include "control/camera_control.h"
 #include "control/head_progress.h"
 #include "fake_camera.h"

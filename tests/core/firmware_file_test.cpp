@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/base/bytes.h"
+#include "base/bytes.h"
 #include "control/firmware_file.h"
 #include "control/replies.h"
 

@@ -1,7 +1,7 @@
 // Jobs: they run off the owner's thread one at a time in order, their progress and results come
 // back on the owner's thread, the busy hook brackets them, and stopping the runner cancels the
 // queue, stops the running job and joins it without delivering anything afterwards.
-#include "app/base/job_runner.h"
+#include "base/job_runner.h"
 
 #include <gtest/gtest.h>
 

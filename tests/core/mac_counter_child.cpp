@@ -22,8 +22,8 @@
 #include <thread>
 
 #include "app/mac_counter.h"
-#include "app/base/trace.h"
-#include "app/base/write_all.h"
+#include "base/trace.h"
+#include "base/write_all.h"
 
 namespace {
 

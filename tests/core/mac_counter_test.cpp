@@ -15,7 +15,7 @@
 
 #include "app/settings.h"
 #include "app/settings_lock.h"
-#include "app/base/ini_file.h"
+#include "base/ini_file.h"
 #include "temp_config.h"
 
 namespace lv {

@@ -2,7 +2,7 @@
 // before any byte moved is carried on, not reported as a failure. Signals reach the connection
 // threads (a profiler, a debugger, the sanitizers' own), and a handler installed without
 // SA_RESTART makes the blocked call return EINTR.
-#include "app/net/socket.h"
+#include "net/socket.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The keeper of the connection threads: ended threads are joined, running ones told to stop.
-#include "app/base/thread_keeper.h"
+#include "base/thread_keeper.h"
 
 #include <gtest/gtest.h>
 

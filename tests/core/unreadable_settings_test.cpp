@@ -21,7 +21,7 @@
 #include "app/context.h"
 #include "app/mac_counter.h"
 #include "app/settings.h"
-#include "app/base/write_all.h"
+#include "base/write_all.h"
 #include "panels/address_assignment.h"
 #include "temp_config.h"
 

@@ -7,9 +7,9 @@
 #include <future>
 #include <thread>
 
-#include "app/base/dispatcher.h"
-#include "app/base/job_runner.h"
-#include "app/base/thread_rules.h"
+#include "base/dispatcher.h"
+#include "base/job_runner.h"
+#include "base/thread_rules.h"
 #include "app/ui_thread.h"
 #include "dpc_test_support.h"
 #include "fake_camera.h"

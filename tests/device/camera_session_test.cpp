@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-#include "app/base/job_runner.h"
+#include "base/job_runner.h"
 #include "fake_camera.h"
 #include "loopback_peer.h"
 #include "null_links.h"

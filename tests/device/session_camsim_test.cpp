@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "app/base/thread_keeper.h"
+#include "base/thread_keeper.h"
 #include "camsim_process.h"
 #include "case_address.h"
 #include "reply_headers.h"

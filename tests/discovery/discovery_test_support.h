@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 #include "discovery/discovery_events.h"
 #include "discovery/frames.h"
 #include "trace_capture.h"

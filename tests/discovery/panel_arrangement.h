@@ -2,8 +2,8 @@
 // The program's arrangement of discovery over fake controls: the search reports to the panel
 // observer, which posts to a UI thread that the test drains, which puts rows into the shown
 // network panel. Trace lines are off while it lives.
-#include "app/base/dispatcher.h"
-#include "app/base/trace.h"
+#include "base/dispatcher.h"
+#include "base/trace.h"
 #include "app/context.h"
 #include "app/ui_thread.h"
 #include "discovery/camera_search.h"

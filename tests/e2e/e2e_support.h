@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/base/dispatcher.h"
-#include "app/base/job_runner.h"
-#include "app/base/thread_keeper.h"
+#include "base/dispatcher.h"
+#include "base/job_runner.h"
+#include "base/thread_keeper.h"
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/ui_thread.h"

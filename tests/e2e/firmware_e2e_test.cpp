@@ -20,9 +20,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/base/bytes.h"
-#include "app/base/job_runner.h"
-#include "app/base/thread_keeper.h"
+#include "base/bytes.h"
+#include "base/job_runner.h"
+#include "base/thread_keeper.h"
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/file_chooser.h"

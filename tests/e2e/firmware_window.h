@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/base/job_runner.h"
-#include "app/base/thread_keeper.h"
+#include "base/job_runner.h"
+#include "base/thread_keeper.h"
 #include "app/context.h"
 #include "app/file_chooser.h"
 #include "app/ui_thread.h"

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/base/thread_keeper.h"
+#include "base/thread_keeper.h"
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/ui_thread.h"

@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/base/job_runner.h"
-#include "app/base/thread_keeper.h"
+#include "base/job_runner.h"
+#include "base/thread_keeper.h"
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/ui_thread.h"

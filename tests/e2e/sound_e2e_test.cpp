@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/base/thread_keeper.h"
+#include "base/thread_keeper.h"
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/ui_thread.h"

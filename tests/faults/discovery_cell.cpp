@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/base/thread_rules.h"
+#include "base/thread_rules.h"
 #include "camera_in_namespace.h"
 #include "discovery/capture_library.h"
 #include "panel_arrangement.h"

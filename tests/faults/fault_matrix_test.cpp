@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/base/bytes.h"
-#include "app/base/job_runner.h"
-#include "app/base/thread_keeper.h"
-#include "app/base/thread_rules.h"
+#include "base/bytes.h"
+#include "base/job_runner.h"
+#include "base/thread_keeper.h"
+#include "base/thread_rules.h"
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/file_chooser.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/base/job_runner.h"
+#include "base/job_runner.h"
 #include "app/settings_lock.h"
 #include "app/ui_thread.h"
 #include "fake_camera.h"

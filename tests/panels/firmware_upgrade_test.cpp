@@ -10,9 +10,9 @@
 #include <fstream>
 #include <thread>
 
-#include "app/base/bytes.h"
-#include "app/base/dispatcher.h"
-#include "app/base/job_runner.h"
+#include "base/bytes.h"
+#include "base/dispatcher.h"
+#include "base/job_runner.h"
 #include "app/file_chooser.h"
 #include "app/ui_thread.h"
 #include "drain_until.h"

@@ -4,8 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/base/dispatcher.h"
-#include "app/base/thread_keeper.h"
+#include "base/dispatcher.h"
+#include "base/thread_keeper.h"
 #include "app/current_session.h"
 #include "app/ui_thread.h"
 #include "control/camera_control.h"

@@ -1,6 +1,6 @@
 // The brightness measure of the factory auto-setup on small pictures whose means are worked out
 // by hand: every 64th pixel, red from Y and V without clamping, means truncated toward zero.
-#include "panels/picture_brightness.h"
+#include "ops/picture_brightness.h"
 
 #include <gtest/gtest.h>
 

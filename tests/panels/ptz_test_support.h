@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/base/dispatcher.h"
-#include "app/base/job_runner.h"
+#include "base/dispatcher.h"
+#include "base/job_runner.h"
 #include "app/ui_thread.h"
 #include "control/replies.h"
 #include "fake_surface.h"

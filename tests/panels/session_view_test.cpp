@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/base/dispatcher.h"
+#include "base/dispatcher.h"
 #include "app/ui_thread.h"
 #include "fake_surface.h"
 #include "panel_test_support.h"

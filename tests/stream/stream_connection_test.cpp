@@ -6,7 +6,7 @@
 #include <chrono>
 #include <memory>
 
-#include "app/base/thread_keeper.h"
+#include "base/thread_keeper.h"
 #include "fake_camera.h"
 #include "stream/camera_stream.h"
 #include "stream_test_support.h"

@@ -2,7 +2,7 @@
 // Runs a test's stand-in for the UI thread: drains its queue until a condition holds.
 #include <functional>
 
-#include "app/base/dispatcher.h"
+#include "base/dispatcher.h"
 #include "fake_camera.h"
 
 namespace lv::test {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "app/base/byte_source.h"
+#include "base/byte_source.h"
 #include "stream/wire.h"
 
 namespace lv::test {

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app/base/bytes.h"
+#include "base/bytes.h"
 
 namespace lv::test {
 

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <functional>
 
-#include "app/base/dispatcher.h"
+#include "base/dispatcher.h"
 #include "fake_camera.h"
 
 namespace lv::test {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 
 namespace lv::test {
 

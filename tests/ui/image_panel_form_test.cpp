@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "app/base/ini_file.h"
+#include "base/ini_file.h"
 #include "panels/image_panel.h"
 #include "tests/panels/image_panel_cases.h"
 #include "ui/form_surface.h"

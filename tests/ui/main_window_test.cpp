@@ -18,7 +18,7 @@
 #include <future>
 #include <set>
 
-#include "app/base/job_runner.h"
+#include "base/job_runner.h"
 #include "app/context.h"
 #include "app/ui_thread.h"
 #include "deadpixel/dpc_texts.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "app/net/socket.h"
+#include "net/socket.h"
 
 namespace camsim {
 

@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "app/net/socket.h"
+#include "net/socket.h"
 #include "control_faults.h"
 #include "control_framing.h"
 #include "control_responder.h"

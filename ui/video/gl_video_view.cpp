@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 
 namespace lv {
 

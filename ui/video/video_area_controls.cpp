@@ -11,7 +11,7 @@
 
 #include <cstdio>
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 #include "app/operator_messages.h"
 #include "ui/video/video_display.h"
 #include "video/png_file.h"

@@ -5,7 +5,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 #include "ui/video/gl_video_view.h"
 #include "ui/video/soft_video_view.h"
 

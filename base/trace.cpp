@@ -1,4 +1,4 @@
-#include "app/base/trace.h"
+#include "base/trace.h"
 
 #include <cstdarg>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "app/base/stop_pipe.h"
+#include "base/stop_pipe.h"
 
 #include <fcntl.h>
 #include <poll.h>

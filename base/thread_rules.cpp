@@ -1,4 +1,4 @@
-#include "app/base/thread_rules.h"
+#include "base/thread_rules.h"
 
 #include <atomic>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 
 namespace lv {
 

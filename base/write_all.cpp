@@ -1,4 +1,4 @@
-#include "app/base/write_all.h"
+#include "base/write_all.h"
 
 #include <unistd.h>
 

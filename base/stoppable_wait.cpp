@@ -1,4 +1,4 @@
-#include "app/base/stoppable_wait.h"
+#include "base/stoppable_wait.h"
 
 #include <algorithm>
 #include <chrono>

@@ -19,7 +19,7 @@
 #include <thread>
 #include <type_traits>
 
-#include "app/base/dispatcher.h"
+#include "base/dispatcher.h"
 
 namespace lv {
 

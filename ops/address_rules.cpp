@@ -1,4 +1,4 @@
-#include "panels/address_rules.h"
+#include "ops/address_rules.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/base/dispatcher.h"
+#include "base/dispatcher.h"
 
 namespace lv {
 

@@ -1,8 +1,8 @@
-#include "app/net/socket_slot.h"
+#include "net/socket_slot.h"
 
 #include <mutex>
 
-#include "app/net/socket.h"
+#include "net/socket.h"
 
 namespace lv {
 

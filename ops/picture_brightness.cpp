@@ -1,4 +1,4 @@
-#include "panels/picture_brightness.h"
+#include "ops/picture_brightness.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/base/stoppable_wait.h"
+#include "base/stoppable_wait.h"
 
 namespace lv {
 

@@ -1,4 +1,4 @@
-#include "app/base/option_value.h"
+#include "base/option_value.h"
 
 namespace lv {
 

@@ -1,4 +1,4 @@
-#include "app/base/job_runner.h"
+#include "base/job_runner.h"
 
 #include <chrono>
 

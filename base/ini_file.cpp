@@ -1,4 +1,4 @@
-#include "app/base/ini_file.h"
+#include "base/ini_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/base/trace.h"
-#include "app/base/write_all.h"
+#include "base/trace.h"
+#include "base/write_all.h"
 
 namespace lv {
 

@@ -3,8 +3,8 @@
 // stream thread reads with a 5 s silence limit, but the operator's Disconnect must end it within
 // a fraction of a second, so each receive waits in short slices that look at a keep-going test.
 
-#include "app/base/byte_source.h"
-#include "app/base/stoppable_wait.h"
+#include "base/byte_source.h"
+#include "base/stoppable_wait.h"
 
 namespace lv {
 

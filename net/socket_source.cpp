@@ -1,4 +1,4 @@
-#include "app/net/socket_source.h"
+#include "net/socket_source.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,8 +1,8 @@
-#include "app/base/thread_keeper.h"
+#include "base/thread_keeper.h"
 
 #include <vector>
 
-#include "app/base/trace.h"
+#include "base/trace.h"
 
 namespace lv {
 
