@@ -105,7 +105,10 @@ Clip MakeClip(const std::filesystem::path& folder, const ClipRecipe& recipe, boo
         const auto reference = folder / (recipe.name + ".yuyv");
         if (!std::filesystem::exists(reference)) {
             const auto partial = reference.string() + ".part";
-            if (!RunFfmpeg("-threads 1 -i \"" + stream.string() +
+            // One filter thread: the tool's scaler cuts the picture into a slice per thread and
+            // takes the chroma rows at a slice's edge differently (on 15 cores every 16th row of
+            // 240 differs), while the client converts the whole picture in one call.
+            if (!RunFfmpeg("-threads 1 -filter_threads 1 -i \"" + stream.string() +
                            "\" -fps_mode passthrough -pix_fmt yuyv422 -sws_flags fast_bilinear -f rawvideo \"" +
                            partial + "\""))
                 throw std::runtime_error("ffmpeg could not convert " + recipe.name);
