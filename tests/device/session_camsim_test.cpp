@@ -265,71 +265,77 @@ TEST_F(CamsimEndToEnd, DisconnectWhileStreamingAndConnectAgain)
     }
 }
 
-TEST_F(CamsimEndToEnd, ControlPortFaultsAtConnectAndInAQuery)
+// A dome, so that the connect itself asks 0:32 and 0:101; then one lens correction. One case per
+// fault, each on its own loopback network: three of them wait out the client's 10 s.
+struct ControlPortFault {
+    const char* name;
+    const char* fault;
+    bool headVersion;     // the connect's 0:101 is answered
+    bool socketKept;      // the client keeps its control socket
+    bool lensAnswered;    // the later 0:100 gets a whole reply
+    int network;          // the case's own 127.x network
+};
+const ControlPortFault kControlPortFaults[] = {
+    {"split_replies", "--fault-split-replies=3", true, true, true, 30},
+    {"reply_delay", "--fault-reply-delay=300", true, true, true, 31},
+    {"garbage", "--fault-control-garbage", true, true, true, 32},
+    // 0:101 unanswered: after its 10 s the client gives the socket up, as the camera expects.
+    {"withheld_head_version", "--fault-withhold=0:101", false, false, false, 33},
+    {"close_mid_reply", "--fault-control-close-mid-reply", false, false, false, 34},
+    {"silent", "--fault-control-silent", false, false, false, 35},
+};
+
+class CamsimControlFaults : public CamsimEndToEnd, public ::testing::WithParamInterface<ControlPortFault> {};
+
+TEST_P(CamsimControlFaults, ControlPortFaultsAtConnectAndInAQuery)
 {
-    // A dome, so that the connect itself asks 0:32 and 0:101; then one lens correction.
-    struct Case {
-        const char* fault;
-        bool headVersion;     // the connect's 0:101 is answered
-        bool socketKept;      // the client keeps its control socket
-        bool lensAnswered;    // the later 0:100 gets a whole reply
-    };
-    const Case cases[] = {
-        {"--fault-split-replies=3", true, true, true},
-        {"--fault-reply-delay=300", true, true, true},
-        {"--fault-control-garbage", true, true, true},
-        // 0:101 unanswered: after its 10 s the client gives the socket up, as the camera expects.
-        {"--fault-withhold=0:101", false, false, false},
-        {"--fault-control-close-mid-reply", false, false, false},
-        {"--fault-control-silent", false, false, false},
-    };
-    int round = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fault);
-        CamsimProcess camera(program, test::CaseAddress(30 + round++),
-                             With({"--identity=8.4.3.1", "--head-version=2.5", "--lens=1234,1", c.fault}));
-        ASSERT_TRUE(camera.ready());
-        target.decodedLooking = 0;
-        ASSERT_TRUE(Connect(camera));
-        // The report, not the state: a connect whose first query the camera cuts is up for a
-        // few milliseconds only, and a loaded machine can look past that every second for long.
-        ASSERT_TRUE(observer->waitForStatus(SessionStatus::kControlUp, 1, kLongWaitMs));
-        const auto control = session->control();
-        if (c.headVersion) {
-            ASSERT_TRUE(WaitUntil([&] { return HeadVersionSeen(); }, kLongWaitMs));
-            if (std::string(c.fault) != "--fault-control-garbage") {
-                EXPECT_EQ(observer->all<HeadVersionEvent>()[0].version, "2.5");
-            }
-        } else {
-            ASSERT_TRUE(WaitUntil([&] { return !control->HasSocket(); }, kLongWaitMs));
-            EXPECT_FALSE(HeadVersionSeen());
+    const ControlPortFault& c = GetParam();
+    CamsimProcess camera(program, test::CaseAddress(c.network),
+                         With({"--identity=8.4.3.1", "--head-version=2.5", "--lens=1234,1", c.fault}));
+    ASSERT_TRUE(camera.ready());
+    target.decodedLooking = 0;
+    ASSERT_TRUE(Connect(camera));
+    // The report, not the state: a connect whose first query the camera cuts is up for a
+    // few milliseconds only, and a loaded machine can look past that every second for long.
+    ASSERT_TRUE(observer->waitForStatus(SessionStatus::kControlUp, 1, kLongWaitMs));
+    const auto control = session->control();
+    if (c.headVersion) {
+        ASSERT_TRUE(WaitUntil([&] { return HeadVersionSeen(); }, kLongWaitMs));
+        if (std::string(c.fault) != "--fault-control-garbage") {
+            EXPECT_EQ(observer->all<HeadVersionEvent>()[0].version, "2.5");
         }
-        EXPECT_EQ(control->HasSocket(), c.socketKept);
-
-        // The video never waited for the control side.
-        const int seen = target.decodedLooking;
-        EXPECT_TRUE(WaitUntil([&] { return target.decodedLooking >= seen + 10; }, kLongWaitMs));
-
-        auto lens = std::async(std::launch::async, [&] { return control->AdjustZoom(); });
-        ASSERT_EQ(lens.wait_for(std::chrono::seconds(40)), std::future_status::ready);
-        const auto result = lens.get();
-        if (c.lensAnswered) {
-            ASSERT_TRUE(result.ok());
-            EXPECT_TRUE(result->complete);
-            if (std::string(c.fault) != "--fault-control-garbage") {
-                EXPECT_EQ(result->value, 1234);
-                EXPECT_EQ(result->state, 1);
-            }
-        } else {
-            EXPECT_FALSE(result.ok());
-        }
-        // Whatever happened, later queries wait no longer than the connection's 10 s.
-        if (control->HasSocket()) {
-            EXPECT_EQ(control->GetRecvTimeoutMs(), 10000);
-        }
-        Disconnect();
+    } else {
+        ASSERT_TRUE(WaitUntil([&] { return !control->HasSocket(); }, kLongWaitMs));
+        EXPECT_FALSE(HeadVersionSeen());
     }
+    EXPECT_EQ(control->HasSocket(), c.socketKept);
+
+    // The video never waited for the control side.
+    const int seen = target.decodedLooking;
+    EXPECT_TRUE(WaitUntil([&] { return target.decodedLooking >= seen + 10; }, kLongWaitMs));
+
+    auto lens = std::async(std::launch::async, [&] { return control->AdjustZoom(); });
+    ASSERT_EQ(lens.wait_for(std::chrono::seconds(40)), std::future_status::ready);
+    const auto result = lens.get();
+    if (c.lensAnswered) {
+        ASSERT_TRUE(result.ok());
+        EXPECT_TRUE(result->complete);
+        if (std::string(c.fault) != "--fault-control-garbage") {
+            EXPECT_EQ(result->value, 1234);
+            EXPECT_EQ(result->state, 1);
+        }
+    } else {
+        EXPECT_FALSE(result.ok());
+    }
+    // Whatever happened, later queries wait no longer than the connection's 10 s.
+    if (control->HasSocket()) {
+        EXPECT_EQ(control->GetRecvTimeoutMs(), 10000);
+    }
+    Disconnect();
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, CamsimControlFaults, ::testing::ValuesIn(kControlPortFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace lv
