@@ -3,6 +3,7 @@
 #include "app/ui_thread.h"
 #include "deadpixel/dpc_display.h"
 #include "deadpixel/dpc_panel.h"
+#include "ops/settings.h"
 
 namespace lv {
 
@@ -36,6 +37,17 @@ int g_dpcMsgIndex = 1;
 int g_dpcHintIndex = 0;
 
 std::string g_upgradeFilePath;
+
+void LoadSettings()
+{
+    const Settings s = LoadSettingsFile();
+    g_mac = s.g_mac;
+    g_macStep = s.g_macStep;
+    g_auto_mac_flag = s.g_auto_mac_flag;
+    g_auto_ir_flag = s.g_auto_ir_flag;
+    g_auto_light_on_flag = s.g_auto_light_on_flag;
+    g_auto_ir_switch_mod_flag = s.g_auto_ir_switch_mod_flag;
+}
 
 void PostToPanel(PanelRecord& panel, std::function<void(ControlSurface&)> update)
 {

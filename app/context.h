@@ -79,6 +79,8 @@ extern int32_t g_auto_mac_flag;
 extern int32_t g_auto_ir_flag;
 extern int32_t g_auto_light_on_flag;
 extern int32_t g_auto_ir_switch_mod_flag;
+// Start-up: ipcamera.ini into the mirror above, and every key written back (LoadSettingsFile).
+void LoadSettings();
 
 // --- Status -------------------------------------------------------------------------------
 enum ConnectState { kNotConnected = 0, kConnecting = 1, kConnected = 2, kDisconnected = 3 };

@@ -1,13 +1,12 @@
 #include "cli/cli_options.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
 #include <span>
 
+#include "base/ipv4.h"
 #include "base/option_value.h"
 #include "cli/verbs.h"
 
@@ -127,8 +126,8 @@ bool ParseInt(const std::string& text, int& value, int low, int high)
 
 bool IsCameraAddress(const std::string& text)
 {
-    in_addr addr{};
-    return inet_pton(AF_INET, text.c_str(), &addr) == 1 && addr.s_addr != 0;
+    const std::optional<Ipv4> ip = ParseIpv4(text);
+    return ip && *ip != Ipv4{};
 }
 
 CliOptions ParseCliOptions(const std::vector<std::string>& args)

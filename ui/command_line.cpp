@@ -1,20 +1,13 @@
 #include "ui/command_line.h"
 
-#include <arpa/inet.h>
-
 #include <charconv>
 
+#include "base/ipv4.h"
 #include "base/option_value.h"
 
 namespace lv {
 
 namespace {
-
-bool IsIpv4(const std::string& text)
-{
-    in_addr addr{};
-    return inet_pton(AF_INET, text.c_str(), &addr) == 1;
-}
 
 CommandLine Refuse(std::string why)
 {
@@ -60,7 +53,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
         } else if (TakeOptionValue(args, i, "--connect", value, missing)) {
             if (missing)
                 return Refuse("--connect needs an address");
-            if (!IsIpv4(value))
+            if (!ParseIpv4(value))
                 return Refuse("not an IPv4 address: " + value);
             c.connectAddress = value;
         } else if (TakeOptionValue(args, i, "--quit-after-ms", value, missing)) {

@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app/context.h"
 #include "base/dispatcher.h"
 #include "base/ini_file.h"
 #include "base/job_runner.h"
-#include "app/settings.h"
-#include "app/settings_lock.h"
+#include "ops/settings.h"
+#include "ops/settings_lock.h"
 #include "app/ui_thread.h"
 #include "drain_until.h"
 #include "fake_surface.h"

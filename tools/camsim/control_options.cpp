@@ -1,7 +1,5 @@
 #include "control_options.h"
 
-#include <arpa/inet.h>
-
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -83,7 +81,7 @@ void ApplyIdentity(const ControlOptions& options, CameraState& state)
             state.mac = *options.mac;
         if (options.ip)
             state.ip = *options.ip;
-        else if (auto bound = ParseIpText(options.bindAddress); bound && *bound != std::array<uint8_t, 4>{})
+        else if (auto bound = lv::ParseIpv4(options.bindAddress); bound && *bound != std::array<uint8_t, 4>{})
             state.ip = *bound;
     });
 }
@@ -102,16 +100,6 @@ std::optional<std::array<uint8_t, 6>> ParseMacText(const std::string& text)
         mac[i] = *b;
     }
     return mac;
-}
-
-std::optional<std::array<uint8_t, 4>> ParseIpText(const std::string& text)
-{
-    in_addr addr{};
-    if (inet_pton(AF_INET, text.c_str(), &addr) != 1)
-        return std::nullopt;
-    std::array<uint8_t, 4> ip{};
-    std::memcpy(ip.data(), &addr, 4);
-    return ip;
 }
 
 std::optional<std::pair<int, int>> ParseClassCode(const std::string& text)
@@ -206,7 +194,7 @@ std::unique_ptr<ControlOptions> RegisterControlOptions(Cli& cli)
 
     cli.option("bind", "ADDRESS", "address both ports listen on (default 127.0.0.1)",
                [&o](const std::string& v) {
-                   if (!ParseIpText(v))
+                   if (!lv::ParseIpv4(v))
                        return false;
                    o.bindAddress = v;
                    return true;
@@ -267,7 +255,7 @@ std::unique_ptr<ControlOptions> RegisterControlOptions(Cli& cli)
                });
     cli.option("ip", "ADDRESS", "IPv4 address the camera reports (default: the bind address)",
                [&o](const std::string& v) {
-                   o.ip = ParseIpText(v);
+                   o.ip = lv::ParseIpv4(v);
                    return o.ip.has_value();
                });
     cli.option("discovery-answers", "N",
