@@ -1,6 +1,6 @@
 #include "ui/command_line.h"
 
-#include <charconv>
+#include <limits>
 
 #include "base/ipv4.h"
 #include "base/option_value.h"
@@ -20,12 +20,10 @@ CommandLine Refuse(std::string why)
 // A whole number of milliseconds, 0 or more.
 bool ReadMilliseconds(const std::string& text, int& ms)
 {
-    int value = -1;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < 0)
-        return false;
-    ms = value;
-    return true;
+    const std::optional<int> value = ParseOptionNumber<int>(text, 0, std::numeric_limits<int>::max());
+    if (value)
+        ms = *value;
+    return value.has_value();
 }
 
 }  // namespace

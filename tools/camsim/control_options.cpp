@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "base/option_value.h"
 #include "control_server.h"
 
 namespace camsim {
@@ -29,12 +30,7 @@ std::vector<std::string> Split(const std::string& text, char sep)
 
 std::optional<long> ParseInt(const std::string& text, long lo, long hi)
 {
-    long value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || value < lo || value > hi)
-        return std::nullopt;
-    return value;
+    return lv::ParseOptionNumber<long>(text, lo, hi);
 }
 
 std::optional<uint8_t> ParseHexByte(const std::string& text)
