@@ -11,7 +11,7 @@ NetPanelRecord g_netPanel;
 ImagePanelRecord g_imagePanel;
 PtzPanelRecord g_ptzPanel;
 
-CD3DRender* g_pRenderer = nullptr;
+CVideoRender* g_pRenderer = nullptr;
 SoundOutput* g_audioPlayer = nullptr;
 CIPCameraSearch* g_cameraFinder = nullptr;
 JobRunner* g_jobRunner = nullptr;

@@ -18,7 +18,7 @@
 
 namespace lv {
 
-class CD3DRender;
+class CVideoRender;
 class SoundOutput;
 class CIPCameraSearch;
 class JobRunner;
@@ -60,7 +60,7 @@ extern PtzPanelRecord g_ptzPanel;
 void PostToPanel(PanelRecord& panel, std::function<void(ControlSurface&)> update);
 
 // --- Shared objects (set at start-up, live until exit) -------------------------------------
-extern CD3DRender* g_pRenderer;
+extern CVideoRender* g_pRenderer;
 extern SoundOutput* g_audioPlayer;
 extern CIPCameraSearch* g_cameraFinder;
 // The program's runner of long operations; panels start their jobs here. Null in tests that

@@ -106,7 +106,7 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
         g_netPanel.ipText = options.connectAddress;
 
     // All of these live until the threads that use them have been joined below.
-    CD3DRender renderer;
+    CVideoRender renderer;
     CAudio audioPlayer;
     SpeechPlayer speechPlayer(&audioPlayer);
     StreamRecorder recorder;

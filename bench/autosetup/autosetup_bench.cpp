@@ -173,7 +173,7 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
-        CD3DRender renderer;
+        CVideoRender renderer;
         ThreadKeeper threads;
         JobRunner jobs(UiDispatcher());
         g_pRenderer = &renderer;
