@@ -16,10 +16,6 @@ SoundOutput* g_audioPlayer = nullptr;
 CIPCameraSearch* g_cameraFinder = nullptr;
 JobRunner* g_jobRunner = nullptr;
 
-int g_screenWidth = 0;
-int g_screenHeight = 0;
-int g_curTab = 0;
-
 int32_t g_mac = 0;
 int32_t g_macStep = 1;
 int32_t g_auto_mac_flag = 1;
@@ -35,8 +31,6 @@ int g_resolutionIndex = 0;
 int g_dpcStage = 0;
 int g_dpcMsgIndex = 1;
 int g_dpcHintIndex = 0;
-
-std::string g_upgradeFilePath;
 
 void LoadSettings()
 {
@@ -68,7 +62,6 @@ void ResetContext()
     g_ptzPanel.m_szYTFile.clear();
     g_ptzPanel.recordMade = false;
     g_ptzPanel.moving = 0;
-    g_curTab = 0;
     g_mac = 0;
     g_macStep = 1;
     g_auto_mac_flag = g_auto_ir_flag = g_auto_light_on_flag = g_auto_ir_switch_mod_flag = 1;
@@ -79,7 +72,6 @@ void ResetContext()
     g_dpcHintIndex = 0;
     g_dpcProgress = DpcProgress{};
     g_dpcSearching = false;
-    g_upgradeFilePath.clear();
 }
 
 }  // namespace lv

@@ -67,11 +67,6 @@ extern CIPCameraSearch* g_cameraFinder;
 // need none.
 extern JobRunner* g_jobRunner;
 
-// --- Platform facts (set once before any window exists) ------------------------------------
-extern int g_screenWidth;
-extern int g_screenHeight;
-extern int g_curTab;   // UI: index of the shown panel
-
 // --- Settings mirror of ipcamera.ini ------------------------------------------------------
 extern int32_t g_mac;
 extern int32_t g_macStep;
@@ -96,9 +91,6 @@ extern int g_dpcMsgIndex;    // UI: row of g_dpcMessages shown in 1231
 extern int g_dpcHintIndex;   // UI: row of g_dpcHints shown in 1252
 // The mode flags, the software-mode step and the last reply ("g_dpcInfo") belong to the
 // procedure: g_dpcProgress in deadpixel/dpc_panel.h.
-
-// --- Upgrade file path (UI) ---------------------------------------------------------------
-extern std::string g_upgradeFilePath;
 
 // Puts every value above back to its start-up value. For tests; no thread may be running.
 void ResetContext();

@@ -131,11 +131,9 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
             return CreateVideoView(parent, *g_pRenderer, video);
         };
 
+    // The primary screen's size: the window's layout is made from it.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    g_screenWidth = screen.width();
-    g_screenHeight = screen.height();
-
-    MainWindow window(g_screenWidth, g_screenHeight, videoView);
+    MainWindow window(screen.width(), screen.height(), videoView);
     // The window's creation starts discovery: the adapters, the capture library, one capture
     // thread per adapter. Probes go out only when the operator searches.
     cameraFinder.Start();
