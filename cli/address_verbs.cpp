@@ -94,8 +94,8 @@ std::span<const VerbSpec> AddressVerbs() { return kAddressVerbs; }
 
 MacCounter& RunMacCounter()
 {
-    static LocalMacCounter counter;
-    return counter;
+    static const std::unique_ptr<MacCounter> counter = MakeMacCounter();
+    return *counter;
 }
 
 }  // namespace lv::cli

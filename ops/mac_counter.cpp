@@ -83,6 +83,11 @@ MacAssignment LocalMacCounter::Assign(const MacStep& step, const MacSender& send
     return result;
 }
 
+std::unique_ptr<MacCounter> MakeMacCounter(std::optional<int32_t> position)
+{
+    return std::make_unique<LocalMacCounter>(position);
+}
+
 MacAssignment AdvanceMacCounter(int32_t& current, int32_t step, const MacSender& send)
 {
     LocalMacCounter counter(current);

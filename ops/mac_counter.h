@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -87,6 +88,11 @@ private:
     mutable std::mutex m_mutex;          // one assignment at a time within the program
     std::optional<int32_t> m_position;   // guarded by m_mutex
 };
+
+// The programs' MAC counter, continuing from `position` (none: from the store). Every program
+// takes its counter here, so another store (one shared by several stations) is chosen in one
+// place; today it is the local file.
+std::unique_ptr<MacCounter> MakeMacCounter(std::optional<int32_t> position = std::nullopt);
 
 // One assignment continuing from `current`, the caller's copy, advanced whenever the lock was
 // had, also when the send failed.

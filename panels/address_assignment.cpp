@@ -71,8 +71,7 @@ MacChange AssignNextMac(const std::shared_ptr<CIPCameraControl>& control, const 
     change.counter = current;
     change.step = ParseProfileInt(stepText);
     // One transaction: the step as typed and the counter reach the file in one rewrite.
-    LocalMacCounter counter(current);
-    const MacAssignment assigned = counter.Assign(MacStep::Typed(stepText), [&control](const std::array<uint8_t, 6>& mac) {
+    const MacAssignment assigned = MakeMacCounter(current)->Assign(MacStep::Typed(stepText), [&control](const std::array<uint8_t, 6>& mac) {
         return control && control->SetMAC(mac) == SendStatus::kSent;
     });
     if (assigned.locked && assigned.unreadable.empty())

@@ -170,3 +170,61 @@ TEST(MacText, TwoZeroBytesThenTheCounterFromItsTopByte)
 
 }  // namespace
 }  // namespace lv
+
+namespace lv {
+namespace {
+
+// One counter for a run of several cameras (lumivane-cli's): after a send that failed, the next
+// camera continues from the run's position, as the window does from g_mac.
+TEST_F(MacCounterTest, ARunsCounterContinuesFromItsPositionAfterAFailedSend)
+{
+    dir.writeIni("[NET]\nMAC=255\nMACSTEP=1\n");
+    LocalMacCounter counter;
+    std::vector<Mac> sent;
+    const MacAssignment first = counter.Assign(MacStep::Stored(), [&](const Mac& mac) {
+        sent.push_back(mac);
+        return false;
+    });
+    EXPECT_TRUE(first.locked);
+    EXPECT_FALSE(first.sent);
+    EXPECT_EQ(first.counter, 256);
+    EXPECT_EQ(counter.position(), 256);
+    const MacAssignment second = counter.Assign(MacStep::Stored(), [&](const Mac& mac) {
+        sent.push_back(mac);
+        return true;
+    });
+    EXPECT_TRUE(second.ok());
+    EXPECT_EQ(second.counter, 257);
+    EXPECT_EQ(sent, (std::vector<Mac>{{0, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 1, 1}}));
+    EXPECT_EQ(dir.readIni(), "[NET]\nMAC=257\nMACSTEP=1\n");
+}
+
+// The step comes from the file's MACSTEP read under the same lock, from the run, or from the
+// window's step box; only the step box's text is saved, and it is saved also when the send fails.
+TEST_F(MacCounterTest, TheStepIsTheFilesTheRunsOrTheStepBoxAsTyped)
+{
+    const struct {
+        const char* name;
+        MacStep step;
+        bool sendOk;
+        int32_t counter;
+        const char* fileAfter;
+    } cases[] = {
+        {"MACSTEP of the file", MacStep::Stored(), true, 13, "[NET]\nMAC=13\nMACSTEP=3\n"},
+        {"a step for the run", MacStep::Given(5), true, 15, "[NET]\nMAC=15\nMACSTEP=3\n"},
+        {"the step box", MacStep::Typed("7x"), true, 17, "[NET]\nMAC=17\nMACSTEP=7x\n"},
+        {"the step box, send failed", MacStep::Typed("-2"), false, 8, "[NET]\nMAC=10\nMACSTEP=-2\n"},
+        {"the file's step, send failed", MacStep::Stored(), false, 13, "[NET]\nMAC=10\nMACSTEP=3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.writeIni("[NET]\nMAC=10\nMACSTEP=3\n");
+        const MacAssignment a = MakeMacCounter()->Assign(c.step, [&](const Mac&) { return c.sendOk; });
+        EXPECT_EQ(a.counter, c.counter);
+        EXPECT_EQ(a.ok(), c.sendOk);
+        EXPECT_EQ(dir.readIni(), c.fileAfter);
+    }
+}
+
+}  // namespace
+}  // namespace lv
