@@ -1,11 +1,11 @@
 #pragma once
-// The process-wide application context: the current connections, the panels' records, the
-// shared objects, the settings mirror, the connection status and the dead-pixel display state.
+// The window's state: the panels' records, the shared objects, the settings mirror, the
+// connection status and the dead-pixel display state. The current connections are the current
+// camera session's (app/current_session.h).
 //
 // Thread rules, one line per field below. "UI" is the user-interface thread. Workers (the
 // connection threads, jobs) never write here: what they find reaches the UI thread as a camera
-// session's event or a job's result, and the UI thread writes it. The current camera session
-// lives in app/current_session.h.
+// session's event or a job's result, and the UI thread writes it.
 
 #include <array>
 #include <atomic>
@@ -24,8 +24,9 @@ class CIPCameraSearch;
 class JobRunner;
 
 // --- Panel records -------------------------------------------------------------------------
-// `view` is the shown panel's controls, null while its tab is not selected. UI only: workers
-// reach a panel through PostToPanel, which drops the update when the panel is not shown.
+// `view` is the shown panel's controls, null while its tab is not selected. UI only. What a
+// worker finds reaches a panel as a session's event or a job's result, applied on the UI thread
+// through `view` and dropped when it is null: an update for a closed panel leaves no trace.
 struct PanelRecord {
     ControlSurface* view = nullptr;
 };
@@ -56,7 +57,8 @@ extern NetPanelRecord g_netPanel;
 extern ImagePanelRecord g_imagePanel;
 extern PtzPanelRecord g_ptzPanel;
 
-// Runs `update` on the UI thread against the panel's controls, if the panel is shown then.
+// Runs `update` on the UI thread against the panel's controls, if the panel is shown then: the
+// same rule as the session's events and the jobs' results keep.
 void PostToPanel(PanelRecord& panel, std::function<void(ControlSurface&)> update);
 
 // --- Shared objects (set at start-up, live until exit) -------------------------------------
