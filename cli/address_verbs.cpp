@@ -1,9 +1,9 @@
 // lumivane-cli's address verbs: set-ip (a new IPv4 address, or the next one) and set-mac (the
 // next MAC address of the counter in ipcamera.ini, shared with the window and other runs).
-#include "ops/mac_counter.h"
-#include "ops/settings.h"
 #include "cli/verbs.h"
 #include "ops/address_rules.h"
+#include "ops/mac_counter.h"
+#include "ops/settings.h"
 
 namespace lv::cli {
 

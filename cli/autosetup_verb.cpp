@@ -3,11 +3,11 @@
 // live picture, the IR-cut switching mode; the steps as the [AUTOSET] flags of ipcamera.ini
 // choose them. A camera fails when a test failed or it did not take its MAC address.
 
-#include "ops/mac_counter.h"
-#include "ops/settings.h"
 #include "cli/autosetup_report.h"
 #include "cli/verbs.h"
 #include "control/camera_control.h"
+#include "ops/mac_counter.h"
+#include "ops/settings.h"
 #include "panels/network_panel.h"
 #include "panels/session_setup_camera.h"
 

@@ -6,13 +6,13 @@
 
 #include "app/context.h"
 #include "app/current_session.h"
-#include "ops/mac_counter.h"
 #include "app/operator_messages.h"
-#include "ops/settings.h"
 #include "base/ini_file.h"
 #include "base/job_runner.h"
 #include "control/camera_control.h"
 #include "ops/address_rules.h"
+#include "ops/mac_counter.h"
+#include "ops/settings.h"
 #include "panels/network_panel.h"
 
 namespace lv {

@@ -5,8 +5,8 @@
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/operator_messages.h"
-#include "ops/settings.h"
 #include "control/camera_control.h"
+#include "ops/settings.h"
 #include "panels/stream_info.h"
 #include "panels/surface_helpers.h"
 

@@ -7,15 +7,15 @@
 
 #include <cstdio>
 
+#include "app/context.h"
+#include "app/current_session.h"
+#include "audio/audio_player.h"
+#include "audio/speech_player.h"
 #include "base/job_runner.h"
 #include "base/thread_keeper.h"
 #include "base/thread_rules.h"
-#include "app/context.h"
-#include "app/current_session.h"
-#include "ops/settings.h"
-#include "audio/audio_player.h"
-#include "audio/speech_player.h"
 #include "discovery/camera_search.h"
+#include "ops/settings.h"
 #include "panels/auto_setup.h"
 #include "panels/discovery_view.h"
 #include "ui/command_line.h"

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "base/ini_file.h"
 #include "ops/settings.h"
 #include "ops/settings_lock.h"
-#include "base/ini_file.h"
 #include "temp_config.h"
 
 namespace lv {

@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/ini_file.h"
+#include "base/trace.h"
 #include "ops/mac_counter.h"
 #include "ops/settings.h"
 #include "ops/settings_lock.h"
-#include "base/ini_file.h"
-#include "base/trace.h"
 #include "privileged_tests.h"
 #include "temp_config.h"
 #include "trace_capture.h"
