@@ -3,6 +3,7 @@
 #include "app/ui_thread.h"
 #include "deadpixel/dpc_display.h"
 #include "deadpixel/dpc_panel.h"
+#include "ops/settings.h"
 
 namespace lv {
 
@@ -10,14 +11,10 @@ NetPanelRecord g_netPanel;
 ImagePanelRecord g_imagePanel;
 PtzPanelRecord g_ptzPanel;
 
-CD3DRender* g_pRenderer = nullptr;
+CVideoRender* g_pRenderer = nullptr;
 SoundOutput* g_audioPlayer = nullptr;
 CIPCameraSearch* g_cameraFinder = nullptr;
 JobRunner* g_jobRunner = nullptr;
-
-int g_screenWidth = 0;
-int g_screenHeight = 0;
-int g_curTab = 0;
 
 int32_t g_mac = 0;
 int32_t g_macStep = 1;
@@ -35,7 +32,16 @@ int g_dpcStage = 0;
 int g_dpcMsgIndex = 1;
 int g_dpcHintIndex = 0;
 
-std::string g_upgradeFilePath;
+void LoadSettings()
+{
+    const Settings s = LoadSettingsFile();
+    g_mac = s.g_mac;
+    g_macStep = s.g_macStep;
+    g_auto_mac_flag = s.g_auto_mac_flag;
+    g_auto_ir_flag = s.g_auto_ir_flag;
+    g_auto_light_on_flag = s.g_auto_light_on_flag;
+    g_auto_ir_switch_mod_flag = s.g_auto_ir_switch_mod_flag;
+}
 
 void PostToPanel(PanelRecord& panel, std::function<void(ControlSurface&)> update)
 {
@@ -56,7 +62,6 @@ void ResetContext()
     g_ptzPanel.m_szYTFile.clear();
     g_ptzPanel.recordMade = false;
     g_ptzPanel.moving = 0;
-    g_curTab = 0;
     g_mac = 0;
     g_macStep = 1;
     g_auto_mac_flag = g_auto_ir_flag = g_auto_light_on_flag = g_auto_ir_switch_mod_flag = 1;
@@ -67,7 +72,6 @@ void ResetContext()
     g_dpcHintIndex = 0;
     g_dpcProgress = DpcProgress{};
     g_dpcSearching = false;
-    g_upgradeFilePath.clear();
 }
 
 }  // namespace lv

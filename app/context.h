@@ -1,11 +1,11 @@
 #pragma once
-// The process-wide application context: the current connections, the panels' records, the
-// shared objects, the settings mirror, the connection status and the dead-pixel display state.
+// The window's state: the panels' records, the shared objects, the settings mirror, the
+// connection status and the dead-pixel display state. The current connections are the current
+// camera session's (app/current_session.h).
 //
 // Thread rules, one line per field below. "UI" is the user-interface thread. Workers (the
 // connection threads, jobs) never write here: what they find reaches the UI thread as a camera
-// session's event or a job's result, and the UI thread writes it. The current camera session
-// lives in app/current_session.h.
+// session's event or a job's result, and the UI thread writes it.
 
 #include <array>
 #include <atomic>
@@ -18,14 +18,15 @@
 
 namespace lv {
 
-class CD3DRender;
+class CVideoRender;
 class SoundOutput;
 class CIPCameraSearch;
 class JobRunner;
 
 // --- Panel records -------------------------------------------------------------------------
-// `view` is the shown panel's controls, null while its tab is not selected. UI only: workers
-// reach a panel through PostToPanel, which drops the update when the panel is not shown.
+// `view` is the shown panel's controls, null while its tab is not selected. UI only. What a
+// worker finds reaches a panel as a session's event or a job's result, applied on the UI thread
+// through `view` and dropped when it is null: an update for a closed panel leaves no trace.
 struct PanelRecord {
     ControlSurface* view = nullptr;
 };
@@ -56,21 +57,17 @@ extern NetPanelRecord g_netPanel;
 extern ImagePanelRecord g_imagePanel;
 extern PtzPanelRecord g_ptzPanel;
 
-// Runs `update` on the UI thread against the panel's controls, if the panel is shown then.
+// Runs `update` on the UI thread against the panel's controls, if the panel is shown then: the
+// same rule as the session's events and the jobs' results keep.
 void PostToPanel(PanelRecord& panel, std::function<void(ControlSurface&)> update);
 
 // --- Shared objects (set at start-up, live until exit) -------------------------------------
-extern CD3DRender* g_pRenderer;
+extern CVideoRender* g_pRenderer;
 extern SoundOutput* g_audioPlayer;
 extern CIPCameraSearch* g_cameraFinder;
 // The program's runner of long operations; panels start their jobs here. Null in tests that
 // need none.
 extern JobRunner* g_jobRunner;
-
-// --- Platform facts (set once before any window exists) ------------------------------------
-extern int g_screenWidth;
-extern int g_screenHeight;
-extern int g_curTab;   // UI: index of the shown panel
 
 // --- Settings mirror of ipcamera.ini ------------------------------------------------------
 extern int32_t g_mac;
@@ -79,6 +76,8 @@ extern int32_t g_auto_mac_flag;
 extern int32_t g_auto_ir_flag;
 extern int32_t g_auto_light_on_flag;
 extern int32_t g_auto_ir_switch_mod_flag;
+// Start-up: ipcamera.ini into the mirror above, and every key written back (LoadSettingsFile).
+void LoadSettings();
 
 // --- Status -------------------------------------------------------------------------------
 enum ConnectState { kNotConnected = 0, kConnecting = 1, kConnected = 2, kDisconnected = 3 };
@@ -94,9 +93,6 @@ extern int g_dpcMsgIndex;    // UI: row of g_dpcMessages shown in 1231
 extern int g_dpcHintIndex;   // UI: row of g_dpcHints shown in 1252
 // The mode flags, the software-mode step and the last reply ("g_dpcInfo") belong to the
 // procedure: g_dpcProgress in deadpixel/dpc_panel.h.
-
-// --- Upgrade file path (UI) ---------------------------------------------------------------
-extern std::string g_upgradeFilePath;
 
 // Puts every value above back to its start-up value. For tests; no thread may be running.
 void ResetContext();

@@ -1,7 +1,5 @@
 #include "app/file_chooser.h"
 
-#include "app/context.h"
-
 namespace lv {
 
 namespace {
@@ -16,7 +14,6 @@ void SetFileDialog(FileDialog dialog) { Dialog() = std::move(dialog); }
 
 std::string ChooseUpgradeFile(const std::string& ext)
 {
-    g_upgradeFilePath.clear();
     if (!Dialog())
         return {};
     // The head's extension text "*.bin" brings its own star; a second one ("**.bin") is a
@@ -25,7 +22,6 @@ std::string ChooseUpgradeFile(const std::string& ext)
     std::string path = Dialog()("Select upgrade file", "files (" + ext + ")", pattern);
     if (path.size() > kMaxUpgradePath)
         path.clear();
-    g_upgradeFilePath = path;
     return path;
 }
 

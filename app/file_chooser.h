@@ -12,8 +12,7 @@ inline constexpr size_t kMaxUpgradePath = 127;
 
 // Shows the dialog titled "Select upgrade file" with one filter built from `ext` ("wiu" offers
 // "files (wiu)" matching *wiu, "*.bin" offers "files (*.bin)" matching *.bin), for an existing
-// file. Returns its path, or an empty text when
-// the operator cancelled (also g_upgradeFilePath).
+// file. Returns its path, or an empty text when the operator cancelled; the caller keeps it.
 std::string ChooseUpgradeFile(const std::string& ext);
 
 // The dialog itself: (title, filter text, pattern) -> path or empty. Null: every choice is

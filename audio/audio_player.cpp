@@ -74,11 +74,11 @@ void CAudio::PlayBlock(const uint8_t* block)
     if (m_Device.load() == 0)
         return;
     // All 12 queued: the device is behind, drop the block rather than wait.
-    if (m_nFree.load(std::memory_order_acquire) <= 0)
+    if (m_free.load(std::memory_order_acquire) <= 0)
         return;
-    std::memcpy(m_Buffers[m_nNext].data(), block, kBlockBytes);
-    m_nNext = (m_nNext + 1) % kBuffers;
-    m_nFree.fetch_sub(1, std::memory_order_release);
+    std::memcpy(m_Buffers[m_next].data(), block, kBlockBytes);
+    m_next = (m_next + 1) % kBuffers;
+    m_free.fetch_sub(1, std::memory_order_release);
 }
 
 void CAudio::ClosePlay()
@@ -100,17 +100,17 @@ bool CAudio::isOpen() const
 
 int CAudio::freeBuffers() const
 {
-    return m_nFree.load();
+    return m_free.load();
 }
 
 void CAudio::ResetRing()
 {
     for (auto& buffer : m_Buffers)
         buffer.fill(0);
-    m_nNext = 0;
-    m_nPlay = 0;
-    m_nPlayed = 0;
-    m_nFree.store(kBuffers, std::memory_order_release);
+    m_next = 0;
+    m_play = 0;
+    m_played = 0;
+    m_free.store(kBuffers, std::memory_order_release);
 }
 
 void CAudio::Callback(void* self, uint8_t* stream, int len)
@@ -121,23 +121,23 @@ void CAudio::Callback(void* self, uint8_t* stream, int len)
 void CAudio::Fill(uint8_t* out, int len)
 {
     while (len > 0) {
-        if (m_nFree.load(std::memory_order_acquire) >= kBuffers) {
+        if (m_free.load(std::memory_order_acquire) >= kBuffers) {
             // Nothing queued: silence until the next block arrives.
             std::memset(out, 0, static_cast<size_t>(len));
             return;
         }
-        auto& buffer = m_Buffers[m_nPlay];
-        const int n = std::min(len, kBlockBytes - m_nPlayed);
-        std::memcpy(out, buffer.data() + m_nPlayed, static_cast<size_t>(n));
+        auto& buffer = m_Buffers[m_play];
+        const int n = std::min(len, kBlockBytes - m_played);
+        std::memcpy(out, buffer.data() + m_played, static_cast<size_t>(n));
         out += n;
         len -= n;
-        m_nPlayed += n;
-        if (m_nPlayed == kBlockBytes) {
+        m_played += n;
+        if (m_played == kBlockBytes) {
             // A played buffer stays zero until PlayBlock fills it again.
             buffer.fill(0);
-            m_nPlayed = 0;
-            m_nPlay = (m_nPlay + 1) % kBuffers;
-            m_nFree.fetch_add(1, std::memory_order_release);
+            m_played = 0;
+            m_play = (m_play + 1) % kBuffers;
+            m_free.fetch_add(1, std::memory_order_release);
         }
     }
 }

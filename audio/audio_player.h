@@ -10,7 +10,7 @@
 //
 // Thread rules: OpenPlay and ClosePlay run on the UI thread, PlayBlock on the stream thread,
 // the callback on SDL's audio thread. The 12 buffers form a single-producer single-consumer
-// ring whose only shared counter is m_nFree.
+// ring whose only shared counter is m_free.
 
 #include <array>
 #include <atomic>
@@ -58,14 +58,14 @@ private:
     // Buffers not queued. PlayBlock decrements after filling one (release), the callback
     // increments after playing and zeroing one (release); ResetRing sets 12 with the
     // callback stopped.
-    std::atomic<int> m_nFree{kBuffers};
+    std::atomic<int> m_free{kBuffers};
     // Buffer PlayBlock fills next; PlayBlock and ResetRing, under m_Lock.
-    int m_nNext = 0;
+    int m_next = 0;
     // Buffer the callback plays and how far it got; the callback, and ResetRing while the
     // callback is stopped.
-    int m_nPlay = 0;
-    int m_nPlayed = 0;
-    // A buffer belongs to PlayBlock while free and to the callback while queued; m_nFree
+    int m_play = 0;
+    int m_played = 0;
+    // A buffer belongs to PlayBlock while free and to the callback while queued; m_free
     // hands it over.
     std::array<std::array<uint8_t, kBlockBytes>, kBuffers> m_Buffers{};
 };

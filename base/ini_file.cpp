@@ -217,8 +217,12 @@ bool IniFile::writeString(std::string_view section, std::string_view key,
     }
     IniText ini(old.text);
     ini.set(section, key, value);
-    const std::string content = ini.str();
+    return replace(ini, "[" + std::string(section) + "] " + std::string(key));
+}
 
+bool IniFile::replace(const IniText& text, std::string_view what) const
+{
+    const std::string content = text.str();
     std::error_code ec;
     if (m_path.has_parent_path())
         std::filesystem::create_directories(m_path.parent_path(), ec);
@@ -238,8 +242,7 @@ bool IniFile::writeString(std::string_view section, std::string_view key,
         SyncDirectory(m_path.has_parent_path() ? m_path.parent_path() : std::filesystem::path("."));
     if (!ok) {
         ::unlink(tmp.c_str());
-        Trace("ipcamera.ini write failed: [%.*s] %.*s\n", static_cast<int>(section.size()),
-              section.data(), static_cast<int>(key.size()), key.data());
+        Trace("ipcamera.ini write failed: %.*s\n", static_cast<int>(what.size()), what.data());
     }
     return ok;
 }

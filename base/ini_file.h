@@ -53,6 +53,10 @@ public:
     // Returns false (and traces) when the file could not be written; the old file stays whole.
     // A file that exists but cannot be read is never written: its keys would be lost.
     bool writeString(std::string_view section, std::string_view key, std::string_view value) const;
+    // Replaces the file with `text` in one write (temporary file, fsync, rename, folder synced),
+    // for a caller that read the file itself and changed several keys: one rewrite, not one per
+    // key. `what` names the keys in the trace of a failure ("[NET] MAC").
+    bool replace(const IniText& text, std::string_view what) const;
 
 private:
     std::filesystem::path m_path;

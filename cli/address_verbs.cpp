@@ -1,20 +1,13 @@
 // lumivane-cli's address verbs: set-ip (a new IPv4 address, or the next one) and set-mac (the
 // next MAC address of the counter in ipcamera.ini, shared with the window and other runs).
-#include <arpa/inet.h>
-
-#include <cstring>
-
-#include "app/mac_counter.h"
-#include "app/settings.h"
-#include "base/ini_file.h"
 #include "cli/verbs.h"
 #include "ops/address_rules.h"
+#include "ops/mac_counter.h"
+#include "ops/settings.h"
 
 namespace lv::cli {
 
 namespace {
-
-constexpr int kNewAddressWaitMs = 500;   // the camera takes its new address before the client goes
 
 // set-ip ADDRESS NEW | set-ip --next ADDRESS. The parser takes NEW, a dotted address, for a
 // camera's; it is the verb's own.
@@ -40,9 +33,7 @@ std::string SetIp(CameraWork& work)
     if (work.options.nextAddress) {
         ip = NextCameraAddress(ParseIpField(work.session.endpoint().ip));
     } else {
-        in_addr addr{};
-        inet_pton(AF_INET, work.options.arguments[0].c_str(), &addr);   // checked by CheckSetIp
-        std::memcpy(ip.data(), &addr.s_addr, ip.size());                // network order: first octet first
+        ip = *ParseIpv4(work.options.arguments[0]);   // checked by CheckSetIp
     }
     const std::shared_ptr<CIPCameraControl> control = work.session.control();
     const SendStatus status = control ? control->SetIP(ip) : SendStatus::kNotConnected;
@@ -60,10 +51,10 @@ std::string CheckSetMac(const CliOptions& options)
 
 std::string SetMac(CameraWork& work)
 {
-    const int32_t step = work.options.macStep ? *work.options.macStep : IniFile(SettingsPath()).readInt("NET", "MACSTEP", 1);
+    const MacStep step = work.options.macStep ? MacStep::Given(*work.options.macStep) : MacStep::Stored();
     const std::shared_ptr<CIPCameraControl> control = work.session.control();
     SendStatus status = SendStatus::kNotConnected;
-    const MacAssignment assigned = AdvanceMacCounter(step, [&](const std::array<uint8_t, 6>& mac) {
+    const MacAssignment assigned = RunMacCounter().Assign(step, [&](const std::array<uint8_t, 6>& mac) {
         status = control ? control->SetMAC(mac) : SendStatus::kNotConnected;
         return status == SendStatus::kSent;
     });
@@ -100,5 +91,11 @@ const VerbSpec kAddressVerbs[] = {
 }  // namespace
 
 std::span<const VerbSpec> AddressVerbs() { return kAddressVerbs; }
+
+MacCounter& RunMacCounter()
+{
+    static const std::unique_ptr<MacCounter> counter = MakeMacCounter();
+    return *counter;
+}
 
 }  // namespace lv::cli

@@ -3,14 +3,11 @@
 // live picture, the IR-cut switching mode; the steps as the [AUTOSET] flags of ipcamera.ini
 // choose them. A camera fails when a test failed or it did not take its MAC address.
 
-#include <mutex>
-
-#include "base/ini_file.h"
-#include "app/mac_counter.h"
-#include "app/settings.h"
 #include "cli/autosetup_report.h"
 #include "cli/verbs.h"
 #include "control/camera_control.h"
+#include "ops/mac_counter.h"
+#include "ops/settings.h"
 #include "panels/network_panel.h"
 #include "panels/session_setup_camera.h"
 
@@ -26,18 +23,11 @@ std::string CheckAutoSetup(const CliOptions& options)
     return options.arguments.empty() ? std::string() : "autosetup takes no arguments after the addresses";
 }
 
-AutoSetupFlags ReadFlags(const IniFile& ini)
+AutoSetupFlags FlagsOf(const Settings& settings)
 {
-    auto flag = [&ini](const char* key) { return ini.readInt("AUTOSET", key, 1) != 0; };
-    return {flag("g_auto_mac_flag"), flag("g_auto_ir_flag"), flag("g_auto_light_on_flag"),
-            flag("g_auto_ir_switch_mod_flag")};
+    return {settings.g_auto_mac_flag != 0, settings.g_auto_ir_flag != 0, settings.g_auto_light_on_flag != 0,
+            settings.g_auto_ir_switch_mod_flag != 0};
 }
-
-// The cameras of one run share the counter; each takes its address in turn. The counter's
-// own lock on ipcamera.ini keeps other programs (the window, another station) apart.
-std::mutex g_macMutex;
-bool g_macLoaded = false;   // guarded by g_macMutex
-int32_t g_macCounter = 0;   // guarded by g_macMutex
 
 // An unreadable ipcamera.ini holds a counter and flags nobody knows: the run stops before the
 // camera is sent anything.
@@ -48,16 +38,10 @@ std::string Unreadable(const std::string& error)
 
 // The next MAC address for the camera; its text when the camera took it and ipcamera.ini
 // remembers it. `unreadable` says why when the file could not be read.
-std::optional<std::string> TakeMac(CameraSession& session, const IniFile& ini, std::string& unreadable)
+std::optional<std::string> TakeMac(CameraSession& session, std::string& unreadable)
 {
-    std::lock_guard lock(g_macMutex);
-    if (!g_macLoaded) {
-        g_macCounter = ini.readInt("NET", "MAC", 0);
-        g_macLoaded = true;
-    }
-    const int32_t step = ini.readInt("NET", "MACSTEP", 1);
     const MacAssignment assigned =
-        AdvanceMacCounter(g_macCounter, step, [&session](const std::array<uint8_t, 6>& mac) {
+        RunMacCounter().Assign(MacStep::Stored(), [&session](const std::array<uint8_t, 6>& mac) {
             const std::shared_ptr<CIPCameraControl> control = session.control();
             return control && control->SetMAC(mac) == SendStatus::kSent;
         });
@@ -87,15 +71,15 @@ std::string AutoSetupCamera(CameraWork& work)
     run.address = work.session.endpoint().ip;
     run.identity = work.facts.identity;
     run.started = std::chrono::system_clock::now();
-    const IniFile ini(SettingsPath());
-    if (const IniRead read = ini.read(); read.unreadable)
-        return Unreadable(read.error);
-    run.flags = ReadFlags(ini);
+    const SettingsRead settings = ReadSettings();
+    if (settings.unreadable)
+        return Unreadable(settings.error);
+    run.flags = FlagsOf(settings.values);
 
     AutoSetupResult result;
     if (run.flags.mac) {
         std::string unreadable;
-        run.mac = TakeMac(work.session, ini, unreadable);
+        run.mac = TakeMac(work.session, unreadable);
         if (!unreadable.empty())
             return Unreadable(unreadable);
         result.macLine = run.mac ? setuptext::kMacSucceed : setuptext::kMacFailed;

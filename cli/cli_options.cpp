@@ -1,13 +1,12 @@
 #include "cli/cli_options.h"
 
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
 #include <span>
 
+#include "base/ipv4.h"
 #include "base/option_value.h"
 #include "cli/verbs.h"
 
@@ -26,12 +25,10 @@ CliOptions Refuse(std::string why)
 template <class T>
 bool ParseNumber(const std::string& text, T& value, T low, T high)
 {
-    T parsed{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || parsed < low || parsed > high)
-        return false;
-    value = parsed;
-    return true;
+    const std::optional<T> parsed = ParseOptionNumber<T>(text, low, high);
+    if (parsed)
+        value = *parsed;
+    return parsed.has_value();
 }
 
 bool LooksLikeOption(const std::string& arg)
@@ -112,11 +109,10 @@ std::string_view TimeoutNote(std::string_view verb)
 
 bool ParseSeconds(const std::string& text, int& milliseconds)
 {
-    double seconds = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || !(seconds > 0) || seconds > 86400)
+    const std::optional<double> seconds = ParseOptionNumber<double>(text);
+    if (!seconds || !(*seconds > 0) || *seconds > 86400)
         return false;
-    milliseconds = static_cast<int>(seconds * 1000);
+    milliseconds = static_cast<int>(*seconds * 1000);
     return milliseconds > 0;
 }
 
@@ -127,8 +123,8 @@ bool ParseInt(const std::string& text, int& value, int low, int high)
 
 bool IsCameraAddress(const std::string& text)
 {
-    in_addr addr{};
-    return inet_pton(AF_INET, text.c_str(), &addr) == 1 && addr.s_addr != 0;
+    const std::optional<Ipv4> ip = ParseIpv4(text);
+    return ip && *ip != Ipv4{};
 }
 
 CliOptions ParseCliOptions(const std::vector<std::string>& args)

@@ -10,6 +10,7 @@
 
 #include "cli/camera_task.h"
 #include "cli/verb_budget.h"
+#include "ops/mac_counter.h"
 
 namespace lv::cli {
 
@@ -67,6 +68,11 @@ std::span<const VerbSpec> PtzVerbs();
 std::span<const VerbSpec> FirmwareVerbs();
 // set-ip, set-mac:
 std::span<const VerbSpec> AddressVerbs();
+
+// The run's MAC counter (ipcamera.ini's), shared by every camera of set-mac and autosetup: each
+// takes its address in turn, continuing from the file at the first and from the run's position
+// after a send that failed, as the window does. Its lock on the file keeps other programs apart.
+MacCounter& RunMacCounter();
 
 // Why a send operation's message did not go out, as an error line says it.
 std::string SendFailure(SendStatus status);

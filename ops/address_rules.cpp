@@ -1,7 +1,6 @@
 #include "ops/address_rules.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace lv {
 
@@ -25,13 +24,6 @@ Ipv4 ParseIpField(const std::string& text)
         at = dot + 1;
     }
     return ip;
-}
-
-std::string FormatIpv4(const Ipv4& ip)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", ip[0], ip[1], ip[2], ip[3]);
-    return text;
 }
 
 Ipv4 NextCameraAddress(const Ipv4& ip)

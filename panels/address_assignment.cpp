@@ -6,13 +6,13 @@
 
 #include "app/context.h"
 #include "app/current_session.h"
-#include "app/mac_counter.h"
 #include "app/operator_messages.h"
-#include "app/settings.h"
 #include "base/ini_file.h"
 #include "base/job_runner.h"
 #include "control/camera_control.h"
 #include "ops/address_rules.h"
+#include "ops/mac_counter.h"
+#include "ops/settings.h"
 #include "panels/network_panel.h"
 
 namespace lv {
@@ -21,7 +21,6 @@ using namespace netctl;
 
 namespace {
 
-constexpr int kNewAddressWaitMs = 500;   // the camera takes its new address before the client goes
 constexpr size_t kStepTextMax = 15;
 constexpr char kMacFailed[] = "Set up the Mac failed";
 constexpr char kMacNotChanged[] = "The MAC address was not changed: ";
@@ -69,12 +68,14 @@ MacChange AssignNextMac(const std::shared_ptr<CIPCameraControl>& control, const 
                         int32_t current)
 {
     MacChange change;
-    change.step = ParseProfileInt(stepText);
     change.counter = current;
-    WriteSetting("NET", "MACSTEP", stepText);
-    const MacAssignment assigned = AdvanceMacCounter(change.counter, change.step, [&control](const std::array<uint8_t, 6>& mac) {
+    change.step = ParseProfileInt(stepText);
+    // One transaction: the step as typed and the counter reach the file in one rewrite.
+    const MacAssignment assigned = MakeMacCounter(current)->Assign(MacStep::Typed(stepText), [&control](const std::array<uint8_t, 6>& mac) {
         return control && control->SetMAC(mac) == SendStatus::kSent;
     });
+    if (assigned.locked && assigned.unreadable.empty())
+        change.counter = assigned.counter;
     if (!assigned.unreadable.empty()) {
         // The counter in the file is unknown: any address sent could be one a camera has.
         change.refused = true;

@@ -5,8 +5,8 @@
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/operator_messages.h"
-#include "app/settings.h"
 #include "control/camera_control.h"
+#include "ops/settings.h"
 #include "panels/stream_info.h"
 #include "panels/surface_helpers.h"
 
@@ -35,7 +35,7 @@ constexpr uint16_t kCmdIrCutMode = 82;
 void StoreFlag(int32_t& flag, std::string_view key, bool ticked)
 {
     flag = ticked ? 1 : 0;
-    WriteSetting("AUTOSET", key, ticked ? "1" : "0");
+    WriteAutoSetFlag(key, ticked);
 }
 
 }  // namespace
@@ -124,13 +124,13 @@ void ImagePanel::OnCommand(int id)
     // The auto-setup flags are settings only; they need no camera.
     switch (id) {
     case kAutoIrSwitchMode:
-        StoreFlag(g_auto_ir_switch_mod_flag, "g_auto_ir_switch_mod_flag", view.isChecked(id));
+        StoreFlag(g_auto_ir_switch_mod_flag, kAutoIrSwitchModeKey, view.isChecked(id));
         return;
     case kAutoIr:
-        StoreFlag(g_auto_ir_flag, "g_auto_ir_flag", view.isChecked(id));
+        StoreFlag(g_auto_ir_flag, kAutoIrKey, view.isChecked(id));
         return;
     case kAutoLightOn:
-        StoreFlag(g_auto_light_on_flag, "g_auto_light_on_flag", view.isChecked(id));
+        StoreFlag(g_auto_light_on_flag, kAutoLightOnKey, view.isChecked(id));
         return;
     // Format and light mode are remembered even when nothing can be sent.
     case kFormatP:

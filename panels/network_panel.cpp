@@ -3,11 +3,11 @@
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/operator_messages.h"
-#include "app/settings.h"
 #include "audio/sound_output.h"
 #include "control/camera_control.h"
 #include "deadpixel/dpc_display.h"
 #include "deadpixel/dpc_panel.h"
+#include "ops/settings.h"
 #include "panels/address_assignment.h"
 #include "panels/auto_setup.h"
 #include "panels/discovery_view.h"
@@ -73,7 +73,7 @@ void NetworkPanel::OnCommand(int id)
     switch (id) {
     case kAutoMac:
         g_auto_mac_flag = m_view->isChecked(kAutoMac) ? 1 : 0;
-        WriteSetting("AUTOSET", "g_auto_mac_flag", g_auto_mac_flag ? "1" : "0");
+        WriteAutoSetFlag(kAutoMacKey, g_auto_mac_flag != 0);
         break;
     case kConnect: Connect(); break;
     case kDisconnect: DisconnectNetworkPanel(); break;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/mac_counter.h"   // MacTextFromMac
+#include "ops/mac_counter.h"   // MacTextFromMac
 #include "panels/panel_logic.h"
 
 namespace lv {

@@ -22,6 +22,8 @@ PACKAGES=(
   libspandsp-dev
   # JSON lines of the simulated camera's control log
   nlohmann-json3-dev
+  # the system calls of one "Change mac" press (one lock, one fsync'd write), counted by a test
+  strace
   # headless display with software OpenGL for the renderer tests and the screenshot
   xvfb xauth mesa-utils libgl1-mesa-dri
   # fonts so that widgets render text under Xvfb/offscreen

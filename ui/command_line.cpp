@@ -1,20 +1,13 @@
 #include "ui/command_line.h"
 
-#include <arpa/inet.h>
+#include <limits>
 
-#include <charconv>
-
+#include "base/ipv4.h"
 #include "base/option_value.h"
 
 namespace lv {
 
 namespace {
-
-bool IsIpv4(const std::string& text)
-{
-    in_addr addr{};
-    return inet_pton(AF_INET, text.c_str(), &addr) == 1;
-}
 
 CommandLine Refuse(std::string why)
 {
@@ -27,12 +20,10 @@ CommandLine Refuse(std::string why)
 // A whole number of milliseconds, 0 or more.
 bool ReadMilliseconds(const std::string& text, int& ms)
 {
-    int value = -1;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value < 0)
-        return false;
-    ms = value;
-    return true;
+    const std::optional<int> value = ParseOptionNumber<int>(text, 0, std::numeric_limits<int>::max());
+    if (value)
+        ms = *value;
+    return value.has_value();
 }
 
 }  // namespace
@@ -60,7 +51,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
         } else if (TakeOptionValue(args, i, "--connect", value, missing)) {
             if (missing)
                 return Refuse("--connect needs an address");
-            if (!IsIpv4(value))
+            if (!ParseIpv4(value))
                 return Refuse("not an IPv4 address: " + value);
             c.connectAddress = value;
         } else if (TakeOptionValue(args, i, "--quit-after-ms", value, missing)) {

@@ -35,6 +35,8 @@ public:
     // Where the panel is placed in the window.
     QWidget* panelHost() const { return m_panelHost; }
     const MainWindowLayout& layoutRects() const { return m_layout; }
+    // The index of the shown panel's tab.
+    int curTab() const { return g_curTab; }
 
 private:
     // Destroys the shown panel and builds the one of the selected tab.
@@ -50,6 +52,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     PanelWidget* m_panel = nullptr;
     bool m_busy = false;
+    int g_curTab = 0;   // the shown panel's tab, the window's own and named as it always was
 };
 
 // The default video area: a white surface.

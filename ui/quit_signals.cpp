@@ -53,8 +53,8 @@ QuitOnSignals::QuitOnSignals()
     if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
     g_signalPipe.store(m_pipe[1]);
-    m_pNotifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read, this);
-    connect(m_pNotifier, &QSocketNotifier::activated, this, [this] { OnSignalByte(); });
+    m_notifier = new QSocketNotifier(m_pipe[0], QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, [this] { OnSignalByte(); });
 
     struct sigaction action {};
     action.sa_handler = OnQuitSignal;
@@ -64,17 +64,17 @@ QuitOnSignals::QuitOnSignals()
     action.sa_flags = SA_RESTART | SA_RESETHAND;
     for (size_t i = 0; i < std::size(kSignals); ++i)
         ::sigaction(kSignals[i], &action, &g_previous[i]);
-    m_bInstalled = true;
+    m_installed = true;
 }
 
 QuitOnSignals::~QuitOnSignals()
 {
-    if (m_bInstalled) {
+    if (m_installed) {
         for (size_t i = 0; i < std::size(kSignals); ++i)
             ::sigaction(kSignals[i], &g_previous[i], nullptr);
     }
     g_signalPipe.store(-1);
-    delete m_pNotifier;
+    delete m_notifier;
     for (int fd : m_pipe)
         if (fd >= 0)
             ::close(fd);

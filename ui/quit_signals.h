@@ -21,7 +21,7 @@ public:
     QuitOnSignals(const QuitOnSignals&) = delete;
     QuitOnSignals& operator=(const QuitOnSignals&) = delete;
 
-    bool installed() const { return m_bInstalled; }
+    bool installed() const { return m_installed; }
 
 private:
     void OnSignalByte();
@@ -29,8 +29,8 @@ private:
     // The handler writes the signal's number into this pipe, which is all it may safely do;
     // the notifier reads it on the UI thread.
     int m_pipe[2] = {-1, -1};
-    QSocketNotifier* m_pNotifier = nullptr;
-    bool m_bInstalled = false;
+    QSocketNotifier* m_notifier = nullptr;
+    bool m_installed = false;
 };
 
 }  // namespace lv

@@ -7,15 +7,15 @@
 
 #include <cstdio>
 
+#include "app/context.h"
+#include "app/current_session.h"
+#include "audio/audio_player.h"
+#include "audio/speech_player.h"
 #include "base/job_runner.h"
 #include "base/thread_keeper.h"
 #include "base/thread_rules.h"
-#include "app/context.h"
-#include "app/current_session.h"
-#include "app/settings.h"
-#include "audio/audio_player.h"
-#include "audio/speech_player.h"
 #include "discovery/camera_search.h"
+#include "ops/settings.h"
 #include "panels/auto_setup.h"
 #include "panels/discovery_view.h"
 #include "ui/command_line.h"
@@ -106,7 +106,7 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
         g_netPanel.ipText = options.connectAddress;
 
     // All of these live until the threads that use them have been joined below.
-    CD3DRender renderer;
+    CVideoRender renderer;
     CAudio audioPlayer;
     SpeechPlayer speechPlayer(&audioPlayer);
     StreamRecorder recorder;
@@ -131,11 +131,9 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
             return CreateVideoView(parent, *g_pRenderer, video);
         };
 
+    // The primary screen's size: the window's layout is made from it.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    g_screenWidth = screen.width();
-    g_screenHeight = screen.height();
-
-    MainWindow window(g_screenWidth, g_screenHeight, videoView);
+    MainWindow window(screen.width(), screen.height(), videoView);
     // The window's creation starts discovery: the adapters, the capture library, one capture
     // thread per adapter. Probes go out only when the operator searches.
     cameraFinder.Start();

@@ -31,18 +31,18 @@ private:
 
     bool PrepareScaler(const AVFrame& source, int legacyFormat, int width, int height);
 
-    SwsContext* m_pScaler = nullptr;
+    SwsContext* m_scaler = nullptr;
     // What the scaler was made (or failed to be made) for; it is made again when any changes.
-    int m_nSrcWidth = 0;
-    int m_nSrcHeight = 0;
-    int m_nSrcFormat = -1;
-    int m_nOutputFormat = -1;
-    int m_nDstWidth = 0;
-    int m_nDstHeight = 0;
-    bool m_bDropTraced = false;        // the "does not fit" trace is written once per episode
-    // Only for pictures that fill the caller's buffer to its last bytes; m_nStagingBytes long.
+    int m_srcWidth = 0;
+    int m_srcHeight = 0;
+    int m_srcFormat = -1;
+    int m_outputFormat = -1;
+    int m_dstWidth = 0;
+    int m_dstHeight = 0;
+    bool m_dropTraced = false;        // the "does not fit" trace is written once per episode
+    // Only for pictures that fill the caller's buffer to its last bytes; m_stagingBytes long.
     std::unique_ptr<uint8_t[]> m_Staging;
-    size_t m_nStagingBytes = 0;
+    size_t m_stagingBytes = 0;
 };
 
 }  // namespace lv

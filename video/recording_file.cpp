@@ -88,15 +88,15 @@ std::string RecordingFile::Open(const std::string& path)
 {
     m_path = path;
     const char* format = IsMp4Name(path) ? "mp4" : "matroska";
-    if (avformat_alloc_output_context2(&m_pFormat, nullptr, format, path.c_str()) < 0 || !m_pFormat)
+    if (avformat_alloc_output_context2(&m_format, nullptr, format, path.c_str()) < 0 || !m_format)
         return "cannot record into " + path;
-    if (const int rc = avio_open(&m_pFormat->pb, path.c_str(), AVIO_FLAG_WRITE); rc < 0) {
-        avformat_free_context(m_pFormat);
-        m_pFormat = nullptr;
+    if (const int rc = avio_open(&m_format->pb, path.c_str(), AVIO_FLAG_WRITE); rc < 0) {
+        avformat_free_context(m_format);
+        m_format = nullptr;
         return "cannot write " + path + ": " + ErrorText(rc);
     }
     // Each finished cluster or fragment reaches the file at once, not when a buffer fills.
-    m_pFormat->flags |= AVFMT_FLAG_FLUSH_PACKETS;
+    m_format->flags |= AVFMT_FLAG_FLUSH_PACKETS;
     return {};
 }
 
@@ -112,10 +112,10 @@ bool RecordingFile::Fail(const std::string& why)
 bool RecordingFile::Begin(const CompressedFrame& frame)
 {
     const AVCodecID codec = frame.codec == 0 ? AV_CODEC_ID_MPEG4 : AV_CODEC_ID_H264;
-    m_pStream = avformat_new_stream(m_pFormat, nullptr);
-    if (!m_pStream)
+    m_stream = avformat_new_stream(m_format, nullptr);
+    if (!m_stream)
         return Fail("out of memory");
-    AVCodecParameters* par = m_pStream->codecpar;
+    AVCodecParameters* par = m_stream->codecpar;
     par->codec_type = AVMEDIA_TYPE_VIDEO;
     par->codec_id = codec;
     par->width = frame.width;
@@ -123,8 +123,8 @@ bool RecordingFile::Begin(const CompressedFrame& frame)
     // Players need the stream headers up front; the camera sends them inside its key frames.
     if (!ExtractHeaders(codec, frame, par))
         Trace("Recording: no stream headers in the first key frame\n");
-    m_pStream->time_base = kMicroseconds;
-    m_pStream->avg_frame_rate = AVRational{25, 1};
+    m_stream->time_base = kMicroseconds;
+    m_stream->avg_frame_rate = AVRational{25, 1};
 
     AVDictionary* options = nullptr;
     if (IsMp4Name(m_path)) {
@@ -134,15 +134,15 @@ bool RecordingFile::Begin(const CompressedFrame& frame)
     } else {
         av_dict_set(&options, "cluster_time_limit", "1000", 0);
     }
-    const int rc = avformat_write_header(m_pFormat, &options);
+    const int rc = avformat_write_header(m_format, &options);
     av_dict_free(&options);
     if (rc < 0)
         return Fail("cannot start " + m_path + ": " + ErrorText(rc));
-    m_bHeaderWritten = true;
-    m_nCodec = frame.codec;
-    m_nWidth = frame.width;
-    m_nHeight = frame.height;
-    m_nFirstNs = frame.receivedNs;
+    m_headerWritten = true;
+    m_codec = frame.codec;
+    m_width = frame.width;
+    m_height = frame.height;
+    m_firstNs = frame.receivedNs;
     Trace("Recording: %s, %s %dx%d\n", m_path.c_str(), frame.codec == 0 ? "MPEG-4" : "H.264", frame.width,
           frame.height);
     return true;
@@ -150,16 +150,16 @@ bool RecordingFile::Begin(const CompressedFrame& frame)
 
 bool RecordingFile::Write(const CompressedFrame& frame)
 {
-    if (!m_pFormat || m_bFinished || !m_error.empty())
+    if (!m_format || m_finished || !m_error.empty())
         return false;
     if (!frame.data || frame.size == 0 || frame.size > INT32_MAX)
         return true;
-    if (!m_pStream) {
+    if (!m_stream) {
         if (!frame.keyFrame)
             return true;   // a file starts at a key frame
         if (!Begin(frame))
             return false;
-    } else if (frame.codec != m_nCodec || frame.width != m_nWidth || frame.height != m_nHeight) {
+    } else if (frame.codec != m_codec || frame.width != m_width || frame.height != m_height) {
         // Another camera, or the same one set to another size: not the same stream any more.
         return Fail("the stream changed to " + std::string(frame.codec == 0 ? "MPEG-4" : "H.264") + " " +
                     std::to_string(frame.width) + "x" + std::to_string(frame.height) + "; the recording ends");
@@ -174,55 +174,55 @@ bool RecordingFile::Write(const CompressedFrame& frame)
     if (frame.keyFrame)
         packet->flags |= AV_PKT_FLAG_KEY;
     // Arrival time, in the stream's base, always later than the frame before.
-    const int64_t sinceFirstUs = std::max<int64_t>(0, (frame.receivedNs - m_nFirstNs) / 1000);
-    int64_t pts = av_rescale_q(sinceFirstUs, kMicroseconds, m_pStream->time_base);
-    if (pts <= m_nLastPts)
-        pts = m_nLastPts + 1;
+    const int64_t sinceFirstUs = std::max<int64_t>(0, (frame.receivedNs - m_firstNs) / 1000);
+    int64_t pts = av_rescale_q(sinceFirstUs, kMicroseconds, m_stream->time_base);
+    if (pts <= m_lastPts)
+        pts = m_lastPts + 1;
     packet->pts = packet->dts = pts;
-    packet->stream_index = m_pStream->index;
-    if (m_pPending && !WritePending(pts - m_pPending->pts)) {
+    packet->stream_index = m_stream->index;
+    if (m_pending && !WritePending(pts - m_pending->pts)) {
         av_packet_free(&packet);
         return false;
     }
-    m_pPending = packet;
-    m_nLastPts = pts;
+    m_pending = packet;
+    m_lastPts = pts;
     return true;
 }
 
 bool RecordingFile::WritePending(int64_t duration)
 {
-    AVPacket* packet = m_pPending;
-    m_pPending = nullptr;
+    AVPacket* packet = m_pending;
+    m_pending = nullptr;
     packet->duration = duration;
-    const int rc = av_write_frame(m_pFormat, packet);
+    const int rc = av_write_frame(m_format, packet);
     av_packet_free(&packet);
     if (rc < 0)
         return Fail("cannot write " + m_path + ": " + ErrorText(rc));
-    ++m_nWritten;
+    ++m_written;
     return true;
 }
 
 void RecordingFile::Finish()
 {
-    if (!m_pFormat || m_bFinished)
+    if (!m_format || m_finished)
         return;
-    m_bFinished = true;
-    if (m_pPending) {
+    m_finished = true;
+    if (m_pending) {
         // The last frame lasts as long as the frames before it did on average.
-        const int64_t frames = static_cast<int64_t>(m_nWritten);
-        const int64_t average = frames > 0 ? m_pPending->pts / frames : 0;
+        const int64_t frames = static_cast<int64_t>(m_written);
+        const int64_t average = frames > 0 ? m_pending->pts / frames : 0;
         const int64_t duration =
-            average > 0 ? average : av_rescale_q(kDefaultFrameUs, kMicroseconds, m_pStream->time_base);
+            average > 0 ? average : av_rescale_q(kDefaultFrameUs, kMicroseconds, m_stream->time_base);
         WritePending(std::max<int64_t>(duration, 1));
     }
-    if (m_bHeaderWritten)
-        av_write_trailer(m_pFormat);
-    avio_closep(&m_pFormat->pb);
-    avformat_free_context(m_pFormat);
-    m_pFormat = nullptr;
-    m_pStream = nullptr;
-    if (m_bHeaderWritten) {
-        Trace("Recording: %s closed, %llu frames\n", m_path.c_str(), static_cast<unsigned long long>(m_nWritten));
+    if (m_headerWritten)
+        av_write_trailer(m_format);
+    avio_closep(&m_format->pb);
+    avformat_free_context(m_format);
+    m_format = nullptr;
+    m_stream = nullptr;
+    if (m_headerWritten) {
+        Trace("Recording: %s closed, %llu frames\n", m_path.c_str(), static_cast<unsigned long long>(m_written));
     } else {
         // Not one key frame came: no file rather than an empty one.
         std::remove(m_path.c_str());

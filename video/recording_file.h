@@ -36,8 +36,8 @@ public:
     // Writes the last frame and the file's index; the file is complete. Idempotent.
     void Finish();
 
-    bool started() const { return m_pStream != nullptr; }
-    uint64_t framesWritten() const { return m_nWritten; }
+    bool started() const { return m_stream != nullptr; }
+    uint64_t framesWritten() const { return m_written; }
     // Why the file took no more frames, empty while it does.
     const std::string& error() const { return m_error; }
 
@@ -50,17 +50,17 @@ private:
     bool Fail(const std::string& why);
 
     std::string m_path;
-    AVFormatContext* m_pFormat = nullptr;
-    AVStream* m_pStream = nullptr;       // made at the first key frame
-    AVPacket* m_pPending = nullptr;      // held back until the next frame gives its duration
-    bool m_bHeaderWritten = false;
-    bool m_bFinished = false;
-    int m_nCodec = -1;
-    int m_nWidth = 0;
-    int m_nHeight = 0;
-    int64_t m_nFirstNs = 0;
-    int64_t m_nLastPts = -1;
-    uint64_t m_nWritten = 0;
+    AVFormatContext* m_format = nullptr;
+    AVStream* m_stream = nullptr;       // made at the first key frame
+    AVPacket* m_pending = nullptr;      // held back until the next frame gives its duration
+    bool m_headerWritten = false;
+    bool m_finished = false;
+    int m_codec = -1;
+    int m_width = 0;
+    int m_height = 0;
+    int64_t m_firstNs = 0;
+    int64_t m_lastPts = -1;
+    uint64_t m_written = 0;
     std::string m_error;
 };
 

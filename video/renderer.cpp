@@ -4,28 +4,28 @@
 
 namespace lv {
 
-CD3DRender::CD3DRender() = default;
+CVideoRender::CVideoRender() = default;
 
-CD3DRender::~CD3DRender()
+CVideoRender::~CVideoRender()
 {
     ReleaseSurfaces();
 }
 
-int CD3DRender::Init(RenderTarget* target)
+int CVideoRender::Init(RenderTarget* target)
 {
     std::lock_guard lock(m_targetLock);
     m_pTarget = target;
     return target ? kOk : kFail;
 }
 
-void CD3DRender::Detach(RenderTarget* target)
+void CVideoRender::Detach(RenderTarget* target)
 {
     std::lock_guard lock(m_targetLock);
     if (m_pTarget == target)
         m_pTarget = nullptr;
 }
 
-bool CD3DRender::CreateSurfaces(int width, int height)
+bool CVideoRender::CreateSurfaces(int width, int height)
 {
     const bool fits = width > 0 && height > 0 && width % 2 == 0 &&
                       static_cast<size_t>(width) * 2 * static_cast<size_t>(height) <= kMaxPictureBytes;
@@ -45,7 +45,7 @@ bool CD3DRender::CreateSurfaces(int width, int height)
     return true;
 }
 
-void CD3DRender::DrawFrame(VideoPicture picture)
+void CVideoRender::DrawFrame(VideoPicture picture)
 {
     if (!picture)
         return;
@@ -79,7 +79,7 @@ void CD3DRender::DrawFrame(VideoPicture picture)
     }
 }
 
-void CD3DRender::DrawFrame(const uint8_t* yuyv)
+void CVideoRender::DrawFrame(const uint8_t* yuyv)
 {
     int width = 0;
     int height = 0;
@@ -93,7 +93,7 @@ void CD3DRender::DrawFrame(const uint8_t* yuyv)
     DrawFrame(VideoPicture::CopyYuyv(yuyv, width, height));
 }
 
-void CD3DRender::ReleaseSurfaces()
+void CVideoRender::ReleaseSurfaces()
 {
     VideoPicture pending;
     {
@@ -106,14 +106,14 @@ void CD3DRender::ReleaseSurfaces()
     NotifyReleased();
 }
 
-void CD3DRender::NotifyReleased()
+void CVideoRender::NotifyReleased()
 {
     std::lock_guard lock(m_targetLock);
     if (m_pTarget)
         m_pTarget->surfacesReleased();
 }
 
-ShownPicture CD3DRender::TakePicture()
+ShownPicture CVideoRender::TakePicture()
 {
     VideoPicture old;   // pictures no longer shown are let go outside the lock
     std::lock_guard lock(m_mailboxLock);
@@ -132,7 +132,7 @@ ShownPicture CD3DRender::TakePicture()
     return {m_shown, isNew};
 }
 
-VideoPicture CD3DRender::CurrentPicture() const
+VideoPicture CVideoRender::CurrentPicture() const
 {
     std::lock_guard lock(m_mailboxLock);
     if (m_bFresh)
@@ -140,7 +140,7 @@ VideoPicture CD3DRender::CurrentPicture() const
     return m_bCleared ? VideoPicture() : m_shown;
 }
 
-void CD3DRender::DeviceLost()
+void CVideoRender::DeviceLost()
 {
     VideoPicture pending;
     std::lock_guard lock(m_mailboxLock);
@@ -150,7 +150,7 @@ void CD3DRender::DeviceLost()
     m_bFresh = false;
 }
 
-void CD3DRender::DeviceRestored()
+void CVideoRender::DeviceRestored()
 {
     std::lock_guard lock(m_mailboxLock);
     m_bDeviceLost.store(false, std::memory_order_release);

@@ -1,5 +1,5 @@
 #pragma once
-// CD3DRender: hands the stream thread's decoded pictures to the video area.
+// CVideoRender: hands the stream thread's decoded pictures to the video area.
 //
 // The stream thread calls DrawFrame for every video frame with the picture to show, by reference:
 // nothing is copied or converted on the stream thread. It never waits for the display: the
@@ -40,17 +40,17 @@ struct ShownPicture {
                             // again when a frame brought no new one: compare serials)
 };
 
-class CD3DRender : public VideoSink {
+class CVideoRender : public VideoSink {
 public:
     static constexpr int kOk = 1;
     static constexpr int kFail = -1;   // E_FAIL
     // The stream's picture buffer holds 1920 x 1080 pixels; no larger hello size is accepted.
     static constexpr size_t kMaxPictureBytes = kPictureBufferSize;
 
-    CD3DRender();
-    ~CD3DRender() override;
-    CD3DRender(const CD3DRender&) = delete;
-    CD3DRender& operator=(const CD3DRender&) = delete;
+    CVideoRender();
+    ~CVideoRender() override;
+    CVideoRender(const CVideoRender&) = delete;
+    CVideoRender& operator=(const CVideoRender&) = delete;
 
     // UI thread, once the video view exists: 1, or -1 without a target.
     int Init(RenderTarget* target);

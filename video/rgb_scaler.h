@@ -26,11 +26,11 @@ public:
                int flags);
 
 private:
-    SwsContext* m_pScaler = nullptr;
-    // What m_pScaler was made for.
-    int m_nSrcWidth = 0, m_nSrcHeight = 0, m_nSrcFormat = -1;
-    bool m_bFullRange = false;
-    int m_nWidth = 0, m_nHeight = 0, m_nFormat = -1, m_nFlags = 0;
+    SwsContext* m_scaler = nullptr;
+    // What m_scaler was made for.
+    int m_srcWidth = 0, m_srcHeight = 0, m_srcFormat = -1;
+    bool m_fullRange = false;
+    int m_width = 0, m_height = 0, m_format = -1, m_flags = 0;
 };
 
 }  // namespace lv

@@ -10,9 +10,9 @@ void StreamMeter::OnVideoFrame(const CompressedFrame& frame)
     m_entries[m_next] = {frame.receivedNs, frame.size};
     m_next = (m_next + 1) % m_entries.size();
     m_count = std::min(m_count + 1, m_entries.size());
-    m_nCodec = frame.codec;
-    m_nWidth = frame.width;
-    m_nHeight = frame.height;
+    m_codec = frame.codec;
+    m_width = frame.width;
+    m_height = frame.height;
 }
 
 StreamFigures StreamMeter::Over(int64_t nowNs, int64_t windowNs) const
@@ -33,9 +33,9 @@ StreamFigures StreamMeter::Over(int64_t nowNs, int64_t windowNs) const
         figures.framesPerSecond = static_cast<double>(frames) * 1e9 / static_cast<double>(windowNs);
         figures.bitsPerSecond = bytes * 8 * 1e9 / static_cast<double>(windowNs);
     }
-    figures.codec = m_nCodec;
-    figures.width = m_nWidth;
-    figures.height = m_nHeight;
+    figures.codec = m_codec;
+    figures.width = m_width;
+    figures.height = m_height;
     return figures;
 }
 

@@ -38,9 +38,9 @@ private:
     std::array<Entry, 512> m_entries{};
     size_t m_next = 0;
     size_t m_count = 0;
-    int m_nCodec = -1;
-    int m_nWidth = 0;
-    int m_nHeight = 0;
+    int m_codec = -1;
+    int m_width = 0;
+    int m_height = 0;
 };
 
 }  // namespace lv

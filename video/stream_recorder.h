@@ -46,17 +46,17 @@ public:
     // text, or why the recording ended early (the stream changed, a write failed).
     std::string Stop();
     // Between Start and Stop (also after the file ended early, until Stop).
-    bool recording() const { return m_bRecording.load(std::memory_order_acquire); }
+    bool recording() const { return m_recording.load(std::memory_order_acquire); }
     const std::string& path() const { return m_path; }   // UI thread
     // CLOCK_MONOTONIC of the last Start (UI thread).
-    int64_t startedNs() const { return m_nStartedNs; }
+    int64_t startedNs() const { return m_startedNs; }
 
     // Stream thread.
     void OnVideoFrame(const CompressedFrame& frame) override;
 
     // Any thread: frames written to the file and dropped since Start.
-    uint64_t framesWritten() const { return m_nWritten.load(std::memory_order_relaxed); }
-    uint64_t framesDropped() const { return m_nDropped.load(std::memory_order_relaxed); }
+    uint64_t framesWritten() const { return m_written.load(std::memory_order_relaxed); }
+    uint64_t framesDropped() const { return m_dropped.load(std::memory_order_relaxed); }
 
     // Tests: runs before the writer writes each frame, on the writer thread (a slow disk).
     void setWriterHook(std::function<void()> hook) { m_writerHook = std::move(hook); }
@@ -69,29 +69,29 @@ private:
 
     void WriterLoop(std::unique_ptr<RecordingFile> file);
 
-    const size_t m_nMaxFrames;
-    const size_t m_nMaxBytes;
+    const size_t m_maxFrames;
+    const size_t m_maxBytes;
     std::function<void()> m_writerHook;   // set before Start, read by the writer
 
     // Set by Start/Stop (UI), read by the stream thread and anyone; atomic.
-    std::atomic<bool> m_bRecording{false};
-    std::atomic<uint64_t> m_nWritten{0};   // writer
-    std::atomic<uint64_t> m_nDropped{0};   // stream thread
+    std::atomic<bool> m_recording{false};
+    std::atomic<uint64_t> m_written{0};   // writer
+    std::atomic<uint64_t> m_dropped{0};   // stream thread
 
     std::mutex m_mutex;                 // guards the four below
     std::condition_variable m_wake;     // a frame was queued, or Stop
     std::deque<Item> m_queue;
-    size_t m_nQueuedBytes = 0;
-    bool m_bStopping = false;
+    size_t m_queuedBytes = 0;
+    bool m_stopping = false;
 
     // Stream thread only.
-    bool m_bWaitingForKey = true;       // nothing is queued until a key frame comes
-    bool m_bDropping = false;           // dropping until a key frame finds room
-    uint64_t m_nDroppedNow = 0;         // in the current run of drops
+    bool m_waitingForKey = true;       // nothing is queued until a key frame comes
+    bool m_dropping = false;           // dropping until a key frame finds room
+    uint64_t m_droppedNow = 0;         // in the current run of drops
 
     // UI thread only.
     std::string m_path;
-    int64_t m_nStartedNs = 0;
+    int64_t m_startedNs = 0;
     std::string m_error;                // written by the writer before it ends; read after join
     std::thread m_writer;
 };

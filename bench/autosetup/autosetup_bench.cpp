@@ -21,16 +21,16 @@
 #include <string>
 #include <vector>
 
+#include "app/context.h"
+#include "app/current_session.h"
+#include "app/operator_messages.h"
 #include "base/job_runner.h"
 #include "base/thread_keeper.h"
 #include "base/thread_rules.h"
 #include "base/trace.h"
-#include "app/context.h"
-#include "app/current_session.h"
-#include "app/operator_messages.h"
-#include "app/settings.h"
 #include "camsim_process.h"
 #include "control/camera_control.h"
+#include "ops/settings.h"
 #include "panels/auto_setup.h"
 #include "stream/camera_stream.h"
 #include "ui/main_window.h"
@@ -173,7 +173,7 @@ int main(int argc, char** argv)
 
     int status = 0;
     {
-        CD3DRender renderer;
+        CVideoRender renderer;
         ThreadKeeper threads;
         JobRunner jobs(UiDispatcher());
         g_pRenderer = &renderer;

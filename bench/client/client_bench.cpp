@@ -1,5 +1,5 @@
 // The whole client on live 1080p video from a camera of our own on a loopback address: the
-// real CIPCameraStream started by ConnectCamera, a real CD3DRender whose display side is
+// real CIPCameraStream started by ConnectCamera, a real CVideoRender whose display side is
 // PictureClock, no audio player. Per stream (H.264; MPEG-4 with --codec):
 //  - 25 fps: the camera paces the frames as a live camera does. CPU per frame of the client
 //    process (reception, decode, DrawFrame by reference, and whatever its other threads spend

@@ -1,7 +1,7 @@
 #pragma once
 // One connection of the real client to the loopback camera: a camera session with the stream
 // connection (and a control connection to a port that refuses it, so the control side only
-// retries now and then), a real CD3DRender hands every picture to PictureClock. No sound.
+// retries now and then), a real CVideoRender hands every picture to PictureClock. No sound.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -53,7 +53,7 @@ private:
     const int m_firstMeasured;
     LoopbackCamera& m_camera;
     ThreadKeeper m_threads;   // the session's connection threads
-    CD3DRender m_renderer;
+    CVideoRender m_renderer;
     PictureClock m_clock;
     const uint16_t m_controlPort;
 };

@@ -95,7 +95,7 @@ struct ViewRun {
 ViewRun RunView(QApplication& app, LoopbackCamera& camera, const Options& options, VideoPath path)
 {
     ViewRun run;
-    CD3DRender renderer;
+    CVideoRender renderer;
     std::unique_ptr<QWidget> view(CreateVideoView(nullptr, renderer, path));
     view->resize(kAreaWidth, kAreaHeight);
     view->show();

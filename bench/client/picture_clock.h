@@ -20,7 +20,7 @@ public:
     // `benchThread` is the CPU clock of the benchmark's own thread (pthread_getcpuclockid), read
     // with the process's so that its polling can be taken out of the client's figure.
     // Without it, nothing is taken out.
-    PictureClock(CD3DRender& renderer, std::optional<clockid_t> benchThread)
+    PictureClock(CVideoRender& renderer, std::optional<clockid_t> benchThread)
         : m_renderer(renderer), m_benchThread(benchThread)
     {
     }
@@ -47,7 +47,7 @@ public:
     void surfacesReleased() override;
 
 private:
-    CD3DRender& m_renderer;
+    CVideoRender& m_renderer;
     const std::optional<clockid_t> m_benchThread;
     // Written by arm() (main thread) while no stream connection exists; then only by the stream
     // thread, inside pictureReady, before the release store of m_count that publishes them.

@@ -72,7 +72,7 @@ void BM_DrawFrame1080p(benchmark::State& state)
 {
     const lv::VideoPicture pictures[2] = {DecodedPicture(), DecodedPicture()};
     QuietTarget target;
-    lv::CD3DRender renderer;
+    lv::CVideoRender renderer;
     renderer.Init(&target);
     renderer.CreateSurfaces(kWidth, kHeight);
     size_t i = 0;
@@ -87,7 +87,7 @@ void BM_DrawFrameTaken1080p(benchmark::State& state)
 {
     const lv::VideoPicture pictures[2] = {DecodedPicture(), DecodedPicture()};
     QuietTarget target;
-    lv::CD3DRender renderer;
+    lv::CVideoRender renderer;
     renderer.Init(&target);
     renderer.CreateSurfaces(kWidth, kHeight);
     size_t i = 0;

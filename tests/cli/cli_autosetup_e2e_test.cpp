@@ -12,10 +12,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/settings_lock.h"
 #include "case_address.h"
 #include "cli_e2e_support.h"
 #include "firmware_log.h"
+#include "ops/settings_lock.h"
 #include "temp_config.h"
 
 namespace lv {

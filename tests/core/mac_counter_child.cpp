@@ -21,9 +21,9 @@
 #include <string>
 #include <thread>
 
-#include "app/mac_counter.h"
 #include "base/trace.h"
 #include "base/write_all.h"
+#include "ops/mac_counter.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The MAC counter of ipcamera.ini: what is sent, what is kept in memory and what reaches the
 // file, and that programs (or threads) handing out addresses at once never give two cameras the
 // same one.
-#include "app/mac_counter.h"
+#include "ops/mac_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/settings_lock.h"
 #include "base/ini_file.h"
+#include "ops/settings.h"
+#include "ops/settings_lock.h"
 #include "temp_config.h"
 
 namespace lv {
@@ -166,6 +166,64 @@ TEST(MacText, TwoZeroBytesThenTheCounterFromItsTopByte)
     EXPECT_EQ(MacTextFromMac(256), "00-00-00-00-01-00");
     EXPECT_EQ(MacTextFromMac(-1), "00-00-ff-ff-ff-ff");
     EXPECT_EQ(MacFromCounter(0x12345678), (Mac{0, 0, 0x12, 0x34, 0x56, 0x78}));
+}
+
+}  // namespace
+}  // namespace lv
+
+namespace lv {
+namespace {
+
+// One counter for a run of several cameras (lumivane-cli's): after a send that failed, the next
+// camera continues from the run's position, as the window does from g_mac.
+TEST_F(MacCounterTest, ARunsCounterContinuesFromItsPositionAfterAFailedSend)
+{
+    dir.writeIni("[NET]\nMAC=255\nMACSTEP=1\n");
+    LocalMacCounter counter;
+    std::vector<Mac> sent;
+    const MacAssignment first = counter.Assign(MacStep::Stored(), [&](const Mac& mac) {
+        sent.push_back(mac);
+        return false;
+    });
+    EXPECT_TRUE(first.locked);
+    EXPECT_FALSE(first.sent);
+    EXPECT_EQ(first.counter, 256);
+    EXPECT_EQ(counter.position(), 256);
+    const MacAssignment second = counter.Assign(MacStep::Stored(), [&](const Mac& mac) {
+        sent.push_back(mac);
+        return true;
+    });
+    EXPECT_TRUE(second.ok());
+    EXPECT_EQ(second.counter, 257);
+    EXPECT_EQ(sent, (std::vector<Mac>{{0, 0, 0, 0, 1, 0}, {0, 0, 0, 0, 1, 1}}));
+    EXPECT_EQ(dir.readIni(), "[NET]\nMAC=257\nMACSTEP=1\n");
+}
+
+// The step comes from the file's MACSTEP read under the same lock, from the run, or from the
+// window's step box; only the step box's text is saved, and it is saved also when the send fails.
+TEST_F(MacCounterTest, TheStepIsTheFilesTheRunsOrTheStepBoxAsTyped)
+{
+    const struct {
+        const char* name;
+        MacStep step;
+        bool sendOk;
+        int32_t counter;
+        const char* fileAfter;
+    } cases[] = {
+        {"MACSTEP of the file", MacStep::Stored(), true, 13, "[NET]\nMAC=13\nMACSTEP=3\n"},
+        {"a step for the run", MacStep::Given(5), true, 15, "[NET]\nMAC=15\nMACSTEP=3\n"},
+        {"the step box", MacStep::Typed("7x"), true, 17, "[NET]\nMAC=17\nMACSTEP=7x\n"},
+        {"the step box, send failed", MacStep::Typed("-2"), false, 8, "[NET]\nMAC=10\nMACSTEP=-2\n"},
+        {"the file's step, send failed", MacStep::Stored(), false, 13, "[NET]\nMAC=10\nMACSTEP=3\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.writeIni("[NET]\nMAC=10\nMACSTEP=3\n");
+        const MacAssignment a = MakeMacCounter()->Assign(c.step, [&](const Mac&) { return c.sendOk; });
+        EXPECT_EQ(a.counter, c.counter);
+        EXPECT_EQ(a.ok(), c.sendOk);
+        EXPECT_EQ(dir.readIni(), c.fileAfter);
+    }
 }
 
 }  // namespace

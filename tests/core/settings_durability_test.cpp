@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/mac_counter.h"
-#include "app/settings.h"
-#include "app/settings_lock.h"
 #include "base/ini_file.h"
 #include "base/trace.h"
+#include "ops/mac_counter.h"
+#include "ops/settings.h"
+#include "ops/settings_lock.h"
 #include "privileged_tests.h"
 #include "temp_config.h"
 #include "trace_capture.h"

@@ -19,9 +19,9 @@
 #include <string>
 
 #include "app/context.h"
-#include "app/mac_counter.h"
-#include "app/settings.h"
 #include "base/write_all.h"
+#include "ops/mac_counter.h"
+#include "ops/settings.h"
 #include "panels/address_assignment.h"
 #include "temp_config.h"
 

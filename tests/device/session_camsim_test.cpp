@@ -40,7 +40,7 @@ uint64_t Fnv(const uint8_t* data, size_t size)
 // Keeps a fingerprint of every picture the renderer hands to the display.
 class RecordingTarget : public RenderTarget {
 public:
-    explicit RecordingTarget(CD3DRender& renderer) : m_renderer(renderer) {}
+    explicit RecordingTarget(CVideoRender& renderer) : m_renderer(renderer) {}
     void pictureReady() override
     {
         const ShownPicture p = m_renderer.TakePicture();
@@ -71,7 +71,7 @@ public:
     std::atomic<int> decodedLooking{0};   // pictures with content, not the black of no picture yet
 
 private:
-    CD3DRender& m_renderer;
+    CVideoRender& m_renderer;
     PictureConverter m_converter;   // stream thread (pictureReady)
     std::vector<uint8_t> m_packed;  // stream thread
     mutable std::mutex m_mutex;
@@ -130,7 +130,7 @@ protected:
     ThreadKeeper threads;
     std::shared_ptr<test::RecordingObserver> observer;
     std::shared_ptr<CameraSession> session;
-    CD3DRender renderer;
+    CVideoRender renderer;
     RecordingTarget target{renderer};
 };
 

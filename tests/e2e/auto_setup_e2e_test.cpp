@@ -17,18 +17,18 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "base/job_runner.h"
-#include "base/thread_keeper.h"
 #include "app/context.h"
 #include "app/current_session.h"
-#include "app/settings_lock.h"
 #include "app/ui_thread.h"
+#include "base/job_runner.h"
+#include "base/thread_keeper.h"
 #include "camsim_process.h"
 #include "case_address.h"
 #include "control/camera_control.h"
 #include "e2e_support.h"
 #include "fake_surface.h"
 #include "message_recorder.h"
+#include "ops/settings_lock.h"
 #include "panels/image_panel.h"
 #include "panels/network_panel.h"
 #include "stream/camera_stream.h"

@@ -5,16 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include "app/context.h"
+#include "app/ui_thread.h"
 #include "base/dispatcher.h"
 #include "base/ini_file.h"
 #include "base/job_runner.h"
-#include "app/settings.h"
-#include "app/settings_lock.h"
-#include "app/ui_thread.h"
 #include "drain_until.h"
 #include "fake_surface.h"
-#include "panel_test_support.h"
 #include "ops/address_rules.h"
+#include "ops/settings.h"
+#include "ops/settings_lock.h"
+#include "panel_test_support.h"
 #include "panels/network_panel.h"
 
 namespace lv {

@@ -8,11 +8,11 @@
 #include <memory>
 #include <optional>
 
-#include "base/job_runner.h"
-#include "app/settings_lock.h"
 #include "app/ui_thread.h"
+#include "base/job_runner.h"
 #include "fake_camera.h"
 #include "fake_surface.h"
+#include "ops/settings_lock.h"
 #include "panel_test_support.h"
 #include "panels/auto_setup_sequence.h"
 #include "panels/image_panel.h"

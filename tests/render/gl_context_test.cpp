@@ -28,7 +28,7 @@ void ShowIn(QWidget& window, GlVideoView& view, QSize size)
 
 TEST(GlVideoViewContext, ARecreatedContextIsRebuiltAtTheLastSurfaceSize)
 {
-    CD3DRender renderer;
+    CVideoRender renderer;
     QWidget first;
     QWidget second;
     auto* view = new GlVideoView(renderer, &first);
@@ -78,7 +78,7 @@ TEST(GlVideoViewContext, ARecreatedContextIsRebuiltAtTheLastSurfaceSize)
 
 TEST(GlVideoViewContext, ALostContextBeforeAnySurfacesRecoversWithoutATexture)
 {
-    CD3DRender renderer;
+    CVideoRender renderer;
     QWidget first;
     QWidget second;
     auto* view = new GlVideoView(renderer, &first);

@@ -79,7 +79,7 @@ protected:
         renderer.DrawFrame(picture);
     }
 
-    CD3DRender renderer;
+    CVideoRender renderer;
     std::unique_ptr<QWidget> view;
 };
 

@@ -54,13 +54,13 @@ class RendererMailbox : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(renderer.Init(&target), 1); }
     FakeTarget target;
-    CD3DRender renderer;
+    CVideoRender renderer;
 };
 
 TEST(RendererInit, NeedsATarget)
 {
     FakeTarget target;
-    CD3DRender renderer;
+    CVideoRender renderer;
     EXPECT_EQ(renderer.Init(nullptr), -1);
     EXPECT_EQ(renderer.Init(&target), 1);
 }
@@ -313,7 +313,7 @@ TEST(RendererTeardown, ReleasesTheSurfacesOfAnAttachedTarget)
 {
     FakeTarget target;
     {
-        CD3DRender renderer;
+        CVideoRender renderer;
         renderer.Init(&target);
         ASSERT_TRUE(renderer.CreateSurfaces(16, 2));
     }

@@ -64,7 +64,7 @@ protected:
     }
 
     test::MessageRecorder messages;
-    CD3DRender renderer;
+    CVideoRender renderer;
     StreamRecorder recorder;
     StreamMeter meter;
     std::unique_ptr<QWidget> view;

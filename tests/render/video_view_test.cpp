@@ -62,13 +62,13 @@ protected:
         return view->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
 
-    CD3DRender renderer;   // outlives the view, as g_pRenderer does
+    CVideoRender renderer;   // outlives the view, as g_pRenderer does
     std::unique_ptr<QWidget> view;
 };
 
 TEST(VideoViewChoice, TheFactoryPicksThePathThisPlatformSupportsAndTracesIt)
 {
-    CD3DRender renderer;
+    CVideoRender renderer;
     testing::internal::CaptureStdout();
     std::unique_ptr<QWidget> view(CreateVideoView(nullptr, renderer));
     const std::string trace = testing::internal::GetCapturedStdout();
@@ -87,7 +87,7 @@ TEST(VideoViewChoice, TheFactoryPicksThePathThisPlatformSupportsAndTracesIt)
 
 TEST(VideoViewChoice, AskingForOpenGlGetsItWhereverItCanWork)
 {
-    CD3DRender renderer;
+    CVideoRender renderer;
     testing::internal::CaptureStdout();
     std::unique_ptr<QWidget> view(CreateVideoView(nullptr, renderer, VideoOption::OpenGl));
     const std::string trace = testing::internal::GetCapturedStdout();

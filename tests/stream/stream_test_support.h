@@ -19,7 +19,7 @@ namespace lv::test {
 // Takes every picture as soon as it is drawn, so each DrawFrame counts once.
 class CountingTarget : public RenderTarget {
 public:
-    explicit CountingTarget(CD3DRender& renderer) : m_renderer(renderer) {}
+    explicit CountingTarget(CVideoRender& renderer) : m_renderer(renderer) {}
     void pictureReady() override
     {
         const ShownPicture p = m_renderer.TakePicture();
@@ -39,7 +39,7 @@ public:
     std::atomic<int> height{-1};
 
 private:
-    CD3DRender& m_renderer;
+    CVideoRender& m_renderer;
 };
 
 // A sound output that keeps every block it is given, open or not.
@@ -71,7 +71,7 @@ protected:
     CIPCameraStream::Sinks sinks() { return {&renderer, &speech}; }
 
     RecordingStreamLink link;
-    CD3DRender renderer;
+    CVideoRender renderer;
     CountingTarget target{renderer};
     RecordingOutput output;
     SpeechPlayer speech{&output};

@@ -121,7 +121,7 @@ TEST_F(MainWindowTest, SwitchingTabsDestroysTheShownPanelAndBuildsTheNewOne)
     QPointer<PanelWidget> network = window->currentPanel();
     select(2);
     EXPECT_TRUE(network.isNull());
-    EXPECT_EQ(g_curTab, 2);
+    EXPECT_EQ(window->curTab(), 2);
     EXPECT_EQ(g_netPanel.view, nullptr);
     EXPECT_EQ(g_ptzPanel.view, &shown());
     EXPECT_NE(dynamic_cast<PtzPanelWidget*>(window->currentPanel()), nullptr);
@@ -131,7 +131,7 @@ TEST_F(MainWindowTest, SwitchingTabsDestroysTheShownPanelAndBuildsTheNewOne)
     EXPECT_TRUE(ptz.isNull());
     EXPECT_EQ(g_ptzPanel.view, nullptr);
     EXPECT_EQ(g_netPanel.view, &shown());
-    EXPECT_EQ(g_curTab, 0);
+    EXPECT_EQ(window->curTab(), 0);
 }
 
 // The ids of the shown panel's controls that take input now.

@@ -32,7 +32,7 @@ public:
     {
         return decoder.m_pInput ? decoder.m_pInput->data : nullptr;
     }
-    static const void* Scaler(const CVideoDecoder& decoder) { return decoder.m_converter.m_pScaler; }
+    static const void* Scaler(const CVideoDecoder& decoder) { return decoder.m_converter.m_scaler; }
 };
 
 namespace test {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/option_value.h"
+
 namespace camsim {
 
 void Cli::option(std::string name, std::string valueName, std::string help,
@@ -22,15 +24,9 @@ void Cli::flag(std::string name, std::string help, std::function<void()> set)
 
 bool Cli::parse(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        std::string value;
-        bool hasValue = false;
-        if (size_t eq = arg.find('='); eq != std::string::npos) {
-            value = arg.substr(eq + 1);
-            arg = arg.substr(0, eq);
-            hasValue = true;
-        }
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string arg = args[i].substr(0, args[i].find('='));
         const Entry* found = nullptr;
         for (const Entry& e : m_entries)
             if ("--" + e.name == arg)
@@ -39,12 +35,14 @@ bool Cli::parse(int argc, char** argv)
             std::fprintf(stderr, "unknown option %s (see --help)\n", arg.c_str());
             return false;
         }
-        if (found->takesValue && !hasValue) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "option %s needs a value\n", arg.c_str());
-                return false;
-            }
-            value = argv[++i];
+        // A switch without a value takes none from the next argument; "--flag=x" is the switch.
+        std::string value;
+        bool missing = false;
+        if (found->takesValue)
+            lv::TakeOptionValue(args, i, arg, value, missing);
+        if (missing) {
+            std::fprintf(stderr, "option %s needs a value\n", arg.c_str());
+            return false;
         }
         if (!found->set(value)) {
             std::fprintf(stderr, "bad value for %s: %s\n", arg.c_str(), value.c_str());

@@ -1,7 +1,5 @@
 #include "control_options.h"
 
-#include <arpa/inet.h>
-
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "base/option_value.h"
 #include "control_server.h"
 
 namespace camsim {
@@ -31,12 +30,7 @@ std::vector<std::string> Split(const std::string& text, char sep)
 
 std::optional<long> ParseInt(const std::string& text, long lo, long hi)
 {
-    long value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || value < lo || value > hi)
-        return std::nullopt;
-    return value;
+    return lv::ParseOptionNumber<long>(text, lo, hi);
 }
 
 std::optional<uint8_t> ParseHexByte(const std::string& text)
@@ -83,7 +77,7 @@ void ApplyIdentity(const ControlOptions& options, CameraState& state)
             state.mac = *options.mac;
         if (options.ip)
             state.ip = *options.ip;
-        else if (auto bound = ParseIpText(options.bindAddress); bound && *bound != std::array<uint8_t, 4>{})
+        else if (auto bound = lv::ParseIpv4(options.bindAddress); bound && *bound != std::array<uint8_t, 4>{})
             state.ip = *bound;
     });
 }
@@ -102,16 +96,6 @@ std::optional<std::array<uint8_t, 6>> ParseMacText(const std::string& text)
         mac[i] = *b;
     }
     return mac;
-}
-
-std::optional<std::array<uint8_t, 4>> ParseIpText(const std::string& text)
-{
-    in_addr addr{};
-    if (inet_pton(AF_INET, text.c_str(), &addr) != 1)
-        return std::nullopt;
-    std::array<uint8_t, 4> ip{};
-    std::memcpy(ip.data(), &addr, 4);
-    return ip;
 }
 
 std::optional<std::pair<int, int>> ParseClassCode(const std::string& text)
@@ -206,7 +190,7 @@ std::unique_ptr<ControlOptions> RegisterControlOptions(Cli& cli)
 
     cli.option("bind", "ADDRESS", "address both ports listen on (default 127.0.0.1)",
                [&o](const std::string& v) {
-                   if (!ParseIpText(v))
+                   if (!lv::ParseIpv4(v))
                        return false;
                    o.bindAddress = v;
                    return true;
@@ -267,7 +251,7 @@ std::unique_ptr<ControlOptions> RegisterControlOptions(Cli& cli)
                });
     cli.option("ip", "ADDRESS", "IPv4 address the camera reports (default: the bind address)",
                [&o](const std::string& v) {
-                   o.ip = ParseIpText(v);
+                   o.ip = lv::ParseIpv4(v);
                    return o.ip.has_value();
                });
     cli.option("discovery-answers", "N",

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ipv4.h"
 #include "camera_state.h"
 #include "cli.h"
 #include "reply_header.h"
@@ -91,7 +92,6 @@ void ApplyIdentity(const ControlOptions& options, CameraState& state);
 
 // Value parsers behind the options, exposed for tests. Each returns nothing on a bad value.
 std::optional<std::array<uint8_t, 6>> ParseMacText(const std::string& text);     // 00-11-22-33-44-55 or with ':'
-std::optional<std::array<uint8_t, 4>> ParseIpText(const std::string& text);
 std::optional<std::pair<int, int>> ParseClassCode(const std::string& text);       // "1:74"
 std::optional<std::pair<int, int>> ParseHeadVersion(const std::string& text);     // "2.5"
 std::optional<std::pair<int32_t, int32_t>> ParseLens(const std::string& text);    // "1234,1"

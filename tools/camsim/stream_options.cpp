@@ -6,30 +6,19 @@
 #include <functional>
 #include <type_traits>
 
+#include "base/option_value.h"
 #include "control_options.h"
 
 namespace camsim {
 namespace {
 
-template <typename T>
-std::optional<T> ParseNumber(const std::string& text)
-{
-    T value{};
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end)
-        return std::nullopt;
-    if constexpr (std::is_floating_point_v<T>)
-        if (!std::isfinite(value))
-            return std::nullopt;
-    return value;
-}
+using lv::ParseOptionNumber;
 
 template <typename T>
 std::function<bool(const std::string&)> IntoRange(T& target, long long lo, long long hi)
 {
     return [&target, lo, hi](const std::string& text) {
-        auto v = ParseNumber<long long>(text);
+        auto v = ParseOptionNumber<long long>(text);
         if (!v || *v < lo || *v > hi)
             return false;
         target = static_cast<T>(*v);
@@ -40,7 +29,7 @@ std::function<bool(const std::string&)> IntoRange(T& target, long long lo, long 
 std::function<bool(const std::string&)> SecondsInto(double& target)
 {
     return [&target](const std::string& text) {
-        auto v = ParseNumber<double>(text);
+        auto v = ParseOptionNumber<double>(text);
         if (!v || *v < 0 || *v > 86400)
             return false;
         target = *v;
@@ -55,7 +44,7 @@ void RegisterStreamDropAtChunk(Cli& cli, StreamFaults& f)
                "stream port: once the control port has received N firmware data messages (all images, "
                "counted over the run), send half of the next frame and close (repeatable; each strikes once)",
                [&f](const std::string& v) {
-                   auto n = ParseNumber<uint64_t>(v);
+                   auto n = ParseOptionNumber<uint64_t>(v);
                    if (!n || *n > (uint64_t{1} << 40))
                        return false;
                    f.dropAtChunks.push_back(*n);
@@ -72,10 +61,10 @@ void RegisterStreamSilenceAtChunk(Cli& cli, StreamFaults& f)
                "SECONDS (default 6; the client gives up on a stream silent for 5) (repeatable; each strikes once)",
                [&f](const std::string& v) {
                    const size_t colon = v.find(':');
-                   auto n = ParseNumber<uint64_t>(v.substr(0, colon));
+                   auto n = ParseOptionNumber<uint64_t>(v.substr(0, colon));
                    double seconds = 6;
                    if (colon != std::string::npos) {
-                       auto s = ParseNumber<double>(v.substr(colon + 1));
+                       auto s = ParseOptionNumber<double>(v.substr(colon + 1));
                        if (!s || !(*s > 0) || *s > 3600)
                            return false;
                        seconds = *s;
@@ -96,8 +85,8 @@ std::optional<std::array<int, 2>> ParseSize(const std::string& text)
     size_t x = text.find_first_of("xX");
     if (x == std::string::npos)
         return std::nullopt;
-    auto w = ParseNumber<int>(text.substr(0, x));
-    auto h = ParseNumber<int>(text.substr(x + 1));
+    auto w = ParseOptionNumber<int>(text.substr(0, x));
+    auto h = ParseOptionNumber<int>(text.substr(x + 1));
     if (!w || !h)
         return std::nullopt;
     return std::array<int, 2>{*w, *h};
@@ -111,7 +100,7 @@ std::optional<std::array<uint8_t, 4>> ParseIdentity(const std::string& text)
         size_t dot = text.find('.', start);
         if ((i < 3) != (dot != std::string::npos))
             return std::nullopt;
-        auto v = ParseNumber<int>(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+        auto v = ParseOptionNumber<int>(text.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
         if (!v || *v < 0 || *v > 255)
             return std::nullopt;
         out[i] = static_cast<uint8_t>(*v);
@@ -123,10 +112,10 @@ std::optional<std::array<uint8_t, 4>> ParseIdentity(const std::string& text)
 std::optional<std::array<double, 2>> ParseSilence(const std::string& text, double defaultAfter)
 {
     size_t at = text.find('@');
-    auto seconds = ParseNumber<double>(text.substr(0, at));
+    auto seconds = ParseOptionNumber<double>(text.substr(0, at));
     std::optional<double> after = defaultAfter;
     if (at != std::string::npos)
-        after = ParseNumber<double>(text.substr(at + 1));
+        after = ParseOptionNumber<double>(text.substr(at + 1));
     if (!seconds || !after || *seconds < 0 || *after < 0 || *seconds > 86400 || *after > 86400)
         return std::nullopt;
     return std::array<double, 2>{*seconds, *after};
@@ -135,10 +124,10 @@ std::optional<std::array<double, 2>> ParseSilence(const std::string& text, doubl
 std::optional<std::array<int, 2>> ParseSplit(const std::string& text, int defaultGapUs)
 {
     size_t at = text.find('@');
-    auto bytes = ParseNumber<int>(text.substr(0, at));
+    auto bytes = ParseOptionNumber<int>(text.substr(0, at));
     std::optional<int> gap = defaultGapUs;
     if (at != std::string::npos)
-        gap = ParseNumber<int>(text.substr(at + 1));
+        gap = ParseOptionNumber<int>(text.substr(at + 1));
     if (!bytes || !gap || *bytes < 1 || *gap < 0 || *gap > 1000000)
         return std::nullopt;
     return std::array<int, 2>{*bytes, *gap};
@@ -194,7 +183,7 @@ void RegisterStreamOptions(Cli& cli, StreamOptions& o)
     });
     cli.option("hello-flags", "N", "flags word of the hello (default 0x0108 for H.264, 0 for MPEG-4)",
                [&o](const std::string& v) {
-                   auto n = ParseNumber<long long>(v);
+                   auto n = ParseOptionNumber<long long>(v);
                    if (!n && v.size() > 2 && (v.starts_with("0x") || v.starts_with("0X"))) {
                        long long hex = 0;
                        auto [p, ec] = std::from_chars(v.data() + 2, v.data() + v.size(), hex, 16);
@@ -210,7 +199,7 @@ void RegisterStreamOptions(Cli& cli, StreamOptions& o)
     cli.option("gop", "N", "frames from one key frame to the next (default 25)", IntoRange(o.gop, 1, 1000));
     cli.option("loop-seconds", "S", "length of the pre-encoded picture loop, whole GOPs (default 2)",
                [&o](const std::string& v) {
-                   auto s = ParseNumber<double>(v);
+                   auto s = ParseOptionNumber<double>(v);
                    if (!s || *s <= 0 || *s > 60)
                        return false;
                    o.loopSeconds = *s;
@@ -252,7 +241,7 @@ void RegisterStreamOptions(Cli& cli, StreamOptions& o)
                    return true;
                });
     cli.option("tone-hz", "HZ", "frequency of the tone (default 1000)", [&o](const std::string& v) {
-        auto f = ParseNumber<double>(v);
+        auto f = ParseOptionNumber<double>(v);
         if (!f || *f < 10 || *f > 3900)
             return false;
         o.toneHz = *f;
@@ -315,7 +304,7 @@ void RegisterStreamOptions(Cli& cli, StreamOptions& o)
     cli.flag("fault-drip", "stream port: the first bytes of each connection go out one byte per send", [&f] { f.drip = true; });
     cli.option("fault-drip-bytes", "N", "stream port: how many bytes drip (default 4096; 0: all of them)",
                [&f](const std::string& v) {
-                   auto n = ParseNumber<int>(v);
+                   auto n = ParseOptionNumber<int>(v);
                    if (!n || *n < 0)
                        return false;
                    f.drip = true;

@@ -130,7 +130,7 @@ const float kFullRange[9] = {1.0f, 0.0f, 1.402f, 1.0f, -0.344136f, -0.714136f, 1
 
 }  // namespace
 
-GlVideoView::GlVideoView(CD3DRender& renderer, QWidget* parent)
+GlVideoView::GlVideoView(CVideoRender& renderer, QWidget* parent)
     : QOpenGLWidget(parent), m_renderer(renderer), m_waker(this)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -157,7 +157,7 @@ void GlVideoView::initializeGL()
     disconnect(m_contextConnection);
     ReleaseGlResources();
     initializeOpenGLFunctions();
-    ++m_nContexts;
+    ++m_contexts;
     m_contextConnection = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
                                   &GlVideoView::OnContextLost, Qt::DirectConnection);
 
@@ -165,18 +165,18 @@ void GlVideoView::initializeGL()
     const int major = gl->format().majorVersion();
     const int minor = gl->format().minorVersion();
     const bool es = gl->isOpenGLES();
-    m_bRedTextures = major >= 3;
-    m_bRowLength = !es || major >= 3;
-    m_bMapRange = major >= 3;
+    m_hasRedTextures = major >= 3;
+    m_hasRowLength = !es || major >= 3;
+    m_hasMapRange = major >= 3;
     const bool pixelBuffers = es ? major >= 3 : major > 2 || (major == 2 && minor >= 1);
-    m_bPixelBuffer = pixelBuffers && m_uploadMode != UploadMode::Direct;
+    m_hasPixelBuffer = pixelBuffers && m_uploadMode != UploadMode::Direct;
     if (m_uploadMode == UploadMode::PixelBuffer && !pixelBuffers)
         Trace("Video view: no pixel buffer objects in OpenGL %d.%d\n", major, minor);
-    if (m_bPixelBuffer) {
+    if (m_hasPixelBuffer) {
         m_pixelBuffer.create();
         m_pixelBuffer.setUsagePattern(QOpenGLBuffer::StreamDraw);
     }
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_nMaxTexture);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTexture);
 
     if (!BuildPrograms())
         Trace("Video view: shader programs failed\n");
@@ -212,14 +212,14 @@ void GlVideoView::OnContextLost()
 void GlVideoView::ReleaseGlResources()
 {
     // Only ever called with our context current, or before any context existed.
-    if (m_nTextures > 0)
-        glDeleteTextures(m_nTextures, m_textures.data());
+    if (m_textureCount > 0)
+        glDeleteTextures(m_textureCount, m_textures.data());
     m_textures = {};
-    m_nTextures = 0;
+    m_textureCount = 0;
     m_textureLayout = PictureLayout::Other;
     m_textureSize = QSize();
-    m_nTextureSerial = 0;
-    m_bTextureFilled = false;
+    m_textureSerial = 0;
+    m_textureFilled = false;
     for (auto& program : m_programs)
         program.reset();
     if (m_quad.isCreated())
@@ -232,7 +232,7 @@ void GlVideoView::ReleaseGlResources()
 
 bool GlVideoView::BuildPrograms()
 {
-    const QByteArray secondChannel = m_bRedTextures ? "g" : "a";
+    const QByteArray secondChannel = m_hasRedTextures ? "g" : "a";
     const QByteArray sources[kPrograms] = {
         QByteArray(kPrecision) + kPackedShader,
         QByteArray(kPrecision) + kPlanarShader,
@@ -256,8 +256,8 @@ bool GlVideoView::BuildPrograms()
 GLenum GlVideoView::TexelFormat(int channels) const
 {
     switch (channels) {
-    case 1: return m_bRedTextures ? GL_RED : GL_LUMINANCE;
-    case 2: return m_bRedTextures ? GL_RG : GL_LUMINANCE_ALPHA;
+    case 1: return m_hasRedTextures ? GL_RED : GL_LUMINANCE;
+    case 2: return m_hasRedTextures ? GL_RG : GL_LUMINANCE_ALPHA;
     default: return GL_RGBA;
     }
 }
@@ -265,8 +265,8 @@ GLenum GlVideoView::TexelFormat(int channels) const
 GLint GlVideoView::InternalFormat(int channels) const
 {
     switch (channels) {
-    case 1: return m_bRedTextures ? GL_R8 : GL_LUMINANCE;
-    case 2: return m_bRedTextures ? GL_RG8 : GL_LUMINANCE_ALPHA;
+    case 1: return m_hasRedTextures ? GL_R8 : GL_LUMINANCE;
+    case 2: return m_hasRedTextures ? GL_RG8 : GL_LUMINANCE_ALPHA;
     default: return GL_RGBA;
     }
 }
@@ -302,23 +302,23 @@ int GlVideoView::PlanesOf(const VideoPicture& picture, Plane* planes) const
 bool GlVideoView::EnsureTextures(const VideoPicture& picture)
 {
     const QSize size(picture.width(), picture.height());
-    if (m_nTextures > 0 && m_textureLayout == picture.layout() && m_textureSize == size)
+    if (m_textureCount > 0 && m_textureLayout == picture.layout() && m_textureSize == size)
         return true;
-    if (m_nTextures > 0)
-        glDeleteTextures(m_nTextures, m_textures.data());
+    if (m_textureCount > 0)
+        glDeleteTextures(m_textureCount, m_textures.data());
     m_textures = {};
-    m_nTextures = 0;
+    m_textureCount = 0;
     m_textureLayout = PictureLayout::Other;
     m_textureSize = QSize();
-    m_nTextureSerial = 0;
-    m_bTextureFilled = false;
+    m_textureSerial = 0;
+    m_textureFilled = false;
 
     Plane planes[3];
     const int count = PlanesOf(picture, planes);
     if (count == 0)
         return false;
     glGenTextures(count, m_textures.data());
-    m_nTextures = count;
+    m_textureCount = count;
     // Packed texels are sampled nearest (the shader blends converted pixels itself); planes are
     // filtered by the GPU.
     const GLint filter = picture.layout() == PictureLayout::Yuyv ? GL_NEAREST : GL_LINEAR;
@@ -344,22 +344,22 @@ void GlVideoView::Upload(const VideoPicture& picture)
     Plane planes[3];
     const int count = PlanesOf(picture, planes);
     UploadPlanes(planes, count);
-    m_nTextureSerial = picture.serial();
-    m_bTextureFilled = true;
-    ++m_nUploads;
+    m_textureSerial = picture.serial();
+    m_textureFilled = true;
+    ++m_uploads;
 }
 
 void GlVideoView::UploadPlanes(const Plane* planes, int count)
 {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    if (m_bPixelBuffer) {
+    if (m_hasPixelBuffer) {
         size_t total = 0;
         for (int i = 0; i < count; ++i)
             total += static_cast<size_t>(planes[i].width) * planes[i].channels * planes[i].height;
         m_pixelBuffer.bind();
         // New storage for every picture: the driver may still be reading the last one.
         m_pixelBuffer.allocate(static_cast<int>(total));
-        void* mapped = m_bMapRange ? m_pixelBuffer.mapRange(0, static_cast<int>(total),
+        void* mapped = m_hasMapRange ? m_pixelBuffer.mapRange(0, static_cast<int>(total),
                                                             QOpenGLBuffer::RangeWrite |
                                                                 QOpenGLBuffer::RangeInvalidateBuffer)
                                    : m_pixelBuffer.map(QOpenGLBuffer::WriteOnly);
@@ -395,7 +395,7 @@ void GlVideoView::UploadPlanes(const Plane* planes, int count)
         if (p.stride == row) {
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, p.width, p.height, TexelFormat(p.channels), GL_UNSIGNED_BYTE,
                             p.data);
-        } else if (m_bRowLength && p.stride % p.channels == 0) {
+        } else if (m_hasRowLength && p.stride % p.channels == 0) {
             // Straight from the decoder's padded rows.
             glPixelStorei(GL_UNPACK_ROW_LENGTH, p.stride / p.channels);
             glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, p.width, p.height, TexelFormat(p.channels), GL_UNSIGNED_BYTE,
@@ -419,7 +419,7 @@ void GlVideoView::Draw(const VideoPicture& picture)
     if (!program || !program->isLinked())
         return;
     program->bind();
-    for (int i = 0; i < m_nTextures; ++i) {
+    for (int i = 0; i < m_textureCount; ++i) {
         glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
         glBindTexture(GL_TEXTURE_2D, m_textures[static_cast<size_t>(i)]);
     }
@@ -460,22 +460,22 @@ void GlVideoView::paintGL()
     const ShownPicture shown = m_renderer.TakePicture();
     const VideoPicture& picture = shown.picture;
     bool drawable = picture && picture.layout() != PictureLayout::Other;
-    if (drawable && (picture.width() > m_nMaxTexture || picture.height() > m_nMaxTexture)) {
-        if (!m_bTooLargeTraced)
+    if (drawable && (picture.width() > m_maxTexture || picture.height() > m_maxTexture)) {
+        if (!m_tooLargeTraced)
             Trace("Video view: a %dx%d picture is larger than OpenGL's %d texels\n", picture.width(),
-                  picture.height(), m_nMaxTexture);
-        m_bTooLargeTraced = true;
+                  picture.height(), m_maxTexture);
+        m_tooLargeTraced = true;
         drawable = false;
     }
     // The same picture handed over again (a frame that brought none) is in the textures already.
-    const bool newPicture = drawable && (picture.serial() != m_nTextureSerial || !m_bTextureFilled);
+    const bool newPicture = drawable && (picture.serial() != m_textureSerial || !m_textureFilled);
     if (newPicture)
         Upload(picture);
 
     // White, like the video window's background when nothing is shown.
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    if (!drawable || !m_bTextureFilled || m_nTextureSerial != picture.serial())
+    if (!drawable || !m_textureFilled || m_textureSerial != picture.serial())
         return;
     Draw(picture);
     if (newPicture)

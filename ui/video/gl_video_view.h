@@ -36,7 +36,7 @@ public:
     // them (Auto), or straight from the decoder's planes. Tests force each.
     enum class UploadMode { Auto, Direct, PixelBuffer };
 
-    explicit GlVideoView(CD3DRender& renderer, QWidget* parent = nullptr);
+    explicit GlVideoView(CVideoRender& renderer, QWidget* parent = nullptr);
     ~GlVideoView() override;
 
     void pictureReady() override;
@@ -49,9 +49,9 @@ public:
     // many times a GL context was set up for this view, whether uploads use a pixel buffer,
     // and how many picture uploads there were.
     QSize pictureTextureSize() const { return m_textureSize; }
-    int contextsInitialised() const { return m_nContexts; }
-    bool usesPixelBuffer() const { return m_bPixelBuffer; }
-    int uploads() const { return m_nUploads; }
+    int contextsInitialised() const { return m_contexts; }
+    bool usesPixelBuffer() const { return m_hasPixelBuffer; }
+    int uploads() const { return m_uploads; }
 
 protected:
     void initializeGL() override;
@@ -79,7 +79,7 @@ private:
     GLenum TexelFormat(int channels) const;
     GLint InternalFormat(int channels) const;
 
-    CD3DRender& m_renderer;
+    CVideoRender& m_renderer;
     PaintWaker m_waker;
     QMetaObject::Connection m_contextConnection;
     UploadMode m_uploadMode = UploadMode::Auto;
@@ -90,20 +90,20 @@ private:
     QOpenGLBuffer m_pixelBuffer{QOpenGLBuffer::PixelUnpackBuffer};
     QOpenGLVertexArrayObject m_vao;
     std::array<GLuint, 3> m_textures{};
-    int m_nTextures = 0;
+    int m_textureCount = 0;
     PictureLayout m_textureLayout = PictureLayout::Other;
     QSize m_textureSize;             // picture pixels, not texels
-    uint64_t m_nTextureSerial = 0;   // the picture in the textures; 0: none
-    bool m_bTextureFilled = false;
+    uint64_t m_textureSerial = 0;   // the picture in the textures; 0: none
+    bool m_textureFilled = false;
     // What the context offers, found in initializeGL.
-    bool m_bRedTextures = false;     // GL_R8/GL_RG8 (GL 3, ES 3); else GL_LUMINANCE(_ALPHA)
-    bool m_bRowLength = false;       // GL_UNPACK_ROW_LENGTH (desktop GL, ES 3)
-    bool m_bPixelBuffer = false;     // uploads through m_pixelBuffer
-    bool m_bMapRange = false;        // glMapBufferRange (GL 3, ES 3); else glMapBuffer
-    GLint m_nMaxTexture = 0;
-    bool m_bTooLargeTraced = false;
-    int m_nContexts = 0;
-    int m_nUploads = 0;
+    bool m_hasRedTextures = false;     // GL_R8/GL_RG8 (GL 3, ES 3); else GL_LUMINANCE(_ALPHA)
+    bool m_hasRowLength = false;       // GL_UNPACK_ROW_LENGTH (desktop GL, ES 3)
+    bool m_hasPixelBuffer = false;     // uploads through m_pixelBuffer
+    bool m_hasMapRange = false;        // glMapBufferRange (GL 3, ES 3); else glMapBuffer
+    GLint m_maxTexture = 0;
+    bool m_tooLargeTraced = false;
+    int m_contexts = 0;
+    int m_uploads = 0;
 };
 
 }  // namespace lv

@@ -11,26 +11,26 @@ namespace lv {
 
 class PaintWaker {
 public:
-    explicit PaintWaker(QWidget* widget) : m_pWidget(widget) {}
+    explicit PaintWaker(QWidget* widget) : m_widget(widget) {}
 
     // Any thread. The queued call is dropped by Qt if the widget is gone by then.
     void wake()
     {
-        if (m_bPending.exchange(true, std::memory_order_acq_rel))
+        if (m_pending.exchange(true, std::memory_order_acq_rel))
             return;
         QMetaObject::invokeMethod(
-            m_pWidget,
+            m_widget,
             [this] {
-                m_bPending.store(false, std::memory_order_release);
-                m_pWidget->update();
+                m_pending.store(false, std::memory_order_release);
+                m_widget->update();
             },
             Qt::QueuedConnection);
     }
 
 private:
-    QWidget* m_pWidget;
+    QWidget* m_widget;
     // Set by wake (any thread), cleared by the queued call on the UI thread; atomic.
-    std::atomic<bool> m_bPending{false};
+    std::atomic<bool> m_pending{false};
 };
 
 }  // namespace lv

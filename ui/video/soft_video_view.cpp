@@ -10,7 +10,7 @@ extern "C" {
 
 namespace lv {
 
-SoftVideoView::SoftVideoView(CD3DRender& renderer, QWidget* parent)
+SoftVideoView::SoftVideoView(CVideoRender& renderer, QWidget* parent)
     : QWidget(parent), m_renderer(renderer), m_waker(this)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -44,17 +44,17 @@ void SoftVideoView::paintEvent(QPaintEvent*)
     const QSize pixels(static_cast<int>(std::lround(width() * ratio)),
                        static_cast<int>(std::lround(height() * ratio)));
     // The same picture handed over again (a frame that brought none) needs no new conversion.
-    const bool newPicture = picture && picture.serial() != m_nImageSerial;
+    const bool newPicture = picture && picture.serial() != m_imageSerial;
     if (!picture || pixels.isEmpty()) {
-        m_bImageValid = false;
-        m_nImageSerial = 0;
-    } else if (newPicture || !m_bImageValid || m_image.size() != pixels) {
-        m_bImageValid = Convert(picture, pixels);
-        m_nImageSerial = m_bImageValid ? picture.serial() : 0;
+        m_imageValid = false;
+        m_imageSerial = 0;
+    } else if (newPicture || !m_imageValid || m_image.size() != pixels) {
+        m_imageValid = Convert(picture, pixels);
+        m_imageSerial = m_imageValid ? picture.serial() : 0;
     }
 
     QPainter painter(this);
-    if (!m_bImageValid) {
+    if (!m_imageValid) {
         // White, like the video window's background when nothing is shown.
         painter.fillRect(rect(), Qt::white);
         return;

@@ -17,7 +17,7 @@ namespace lv {
 class SoftVideoView final : public QWidget, public RenderTarget, public VideoDisplay {
     Q_OBJECT
 public:
-    explicit SoftVideoView(CD3DRender& renderer, QWidget* parent = nullptr);
+    explicit SoftVideoView(CVideoRender& renderer, QWidget* parent = nullptr);
     ~SoftVideoView() override;
 
     void pictureReady() override;
@@ -29,13 +29,13 @@ protected:
 private:
     bool Convert(const VideoPicture& picture, QSize pixels);
 
-    CD3DRender& m_renderer;
+    CVideoRender& m_renderer;
     PaintWaker m_waker;
     // UI thread only.
     RgbScaler m_scaler;
     QImage m_image;              // the widget's size in device pixels; reallocated on resize only
-    bool m_bImageValid = false;  // m_image holds the shown picture
-    uint64_t m_nImageSerial = 0; // the picture m_image was converted from
+    bool m_imageValid = false;  // m_image holds the shown picture
+    uint64_t m_imageSerial = 0; // the picture m_image was converted from
 };
 
 }  // namespace lv

@@ -60,7 +60,7 @@ std::string StatisticsLine(const StreamFigures& stream, const DisplayFigures& di
     return text;
 }
 
-VideoAreaControls::VideoAreaControls(QWidget* area, CD3DRender& renderer, StreamRecorder& recorder,
+VideoAreaControls::VideoAreaControls(QWidget* area, CVideoRender& renderer, StreamRecorder& recorder,
                                      const StreamMeter& meter)
     : QObject(area),
       m_area(area),

@@ -20,7 +20,7 @@ class QWidget;
 
 namespace lv {
 
-class CD3DRender;
+class CVideoRender;
 class StreamRecorder;
 class VideoDisplay;
 
@@ -40,7 +40,7 @@ public:
     using SaveDialog = std::function<QString(const QString& title, const QString& filter, const QString& suggested)>;
 
     // `area` is the video area widget; the controls live as its child.
-    VideoAreaControls(QWidget* area, CD3DRender& renderer, StreamRecorder& recorder, const StreamMeter& meter);
+    VideoAreaControls(QWidget* area, CVideoRender& renderer, StreamRecorder& recorder, const StreamMeter& meter);
 
     // Replaces the file dialog (tests).
     void setSaveDialog(SaveDialog dialog) { m_dialog = std::move(dialog); }
@@ -59,7 +59,7 @@ private:
     QString ChoosePath(const QString& title, const QString& filter, const QString& stem, const char* suffix);
 
     QWidget* m_area;
-    CD3DRender& m_renderer;
+    CVideoRender& m_renderer;
     StreamRecorder& m_recorder;
     const StreamMeter& m_meter;
     VideoDisplay* m_display;   // null when the area is not a video view

@@ -19,7 +19,7 @@ std::string GlString(QOpenGLFunctions& gl, GLenum name)
     return text ? std::string(text) : std::string();
 }
 
-QWidget* MakeView(QWidget* parent, CD3DRender& renderer, VideoPath path)
+QWidget* MakeView(QWidget* parent, CVideoRender& renderer, VideoPath path)
 {
     QWidget* view = nullptr;
     RenderTarget* target = nullptr;
@@ -71,14 +71,14 @@ bool OpenGlAvailable()
     return ProbeOpenGl().available;
 }
 
-QWidget* CreateVideoView(QWidget* parent, CD3DRender& renderer, VideoOption option)
+QWidget* CreateVideoView(QWidget* parent, CVideoRender& renderer, VideoOption option)
 {
     const VideoChoice choice = ChooseVideoPath(option, ProbeOpenGl());
     Trace("%s", VideoChoiceLine(choice).c_str());
     return MakeView(parent, renderer, choice.path);
 }
 
-QWidget* CreateVideoView(QWidget* parent, CD3DRender& renderer, VideoPath path)
+QWidget* CreateVideoView(QWidget* parent, CVideoRender& renderer, VideoPath path)
 {
     return MakeView(parent, renderer, path);
 }

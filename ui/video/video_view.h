@@ -21,8 +21,8 @@ bool OpenGlAvailable();
 // Creates the video view for `renderer` as `option` and the probe decide, binds the renderer to
 // it with Init and traces the path and why. The renderer must outlive the view or be detached by
 // it (the views detach themselves).
-QWidget* CreateVideoView(QWidget* parent, CD3DRender& renderer, VideoOption option = VideoOption::Auto);
+QWidget* CreateVideoView(QWidget* parent, CVideoRender& renderer, VideoOption option = VideoOption::Auto);
 // The given path, no questions asked (tests).
-QWidget* CreateVideoView(QWidget* parent, CD3DRender& renderer, VideoPath path);
+QWidget* CreateVideoView(QWidget* parent, CVideoRender& renderer, VideoPath path);
 
 }  // namespace lv

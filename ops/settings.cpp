@@ -1,12 +1,11 @@
-#include "app/settings.h"
+#include "ops/settings.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "app/context.h"
-#include "app/settings_lock.h"
 #include "base/ini_file.h"
 #include "base/trace.h"
+#include "ops/settings_lock.h"
 
 namespace lv {
 
@@ -16,18 +15,29 @@ struct SettingKey {
     const char* section;
     const char* key;
     int32_t fallback;
-    int32_t* global;
+    int32_t Settings::*field;
 };
 
 // In the order in which they are read and written.
 const SettingKey kKeys[] = {
-    {"NET", "MAC", 0, &g_mac},
-    {"NET", "MACSTEP", 1, &g_macStep},
-    {"AUTOSET", "g_auto_mac_flag", 1, &g_auto_mac_flag},
-    {"AUTOSET", "g_auto_ir_flag", 1, &g_auto_ir_flag},
-    {"AUTOSET", "g_auto_light_on_flag", 1, &g_auto_light_on_flag},
-    {"AUTOSET", "g_auto_ir_switch_mod_flag", 1, &g_auto_ir_switch_mod_flag},
+    {"NET", "MAC", 0, &Settings::g_mac},
+    {"NET", "MACSTEP", 1, &Settings::g_macStep},
+    {kAutoSetSection, kAutoMacKey, 1, &Settings::g_auto_mac_flag},
+    {kAutoSetSection, kAutoIrKey, 1, &Settings::g_auto_ir_flag},
+    {kAutoSetSection, kAutoLightOnKey, 1, &Settings::g_auto_light_on_flag},
+    {kAutoSetSection, kAutoIrSwitchModeKey, 1, &Settings::g_auto_ir_switch_mod_flag},
 };
+
+SettingsRead ReadFrom(const IniRead& read)
+{
+    SettingsRead result;
+    result.unreadable = read.unreadable;
+    result.error = read.error;
+    const IniText text(read.text);
+    for (const SettingKey& k : kKeys)
+        result.values.*k.field = text.readInt(k.section, k.key, k.fallback);
+    return result;
+}
 
 }  // namespace
 
@@ -48,28 +58,31 @@ std::string SettingsUnreadableText(const std::string& error)
     return "the settings file " + SettingsPath().string() + " cannot be read (" + error + ")";
 }
 
-void LoadSettings()
+SettingsRead ReadSettings() { return ReadFrom(IniFile(SettingsPath()).read()); }
+
+Settings LoadSettingsFile()
 {
-    // Held from the read to the last write: a MAC counter another program advances meanwhile
-    // would otherwise be written back as it was.
+    // Held from the read to the write: a MAC counter another program advances meanwhile would
+    // otherwise be written back as it was.
     const SettingsLock lock;
-    IniFile ini(SettingsPath());
+    const IniFile ini(SettingsPath());
     const IniRead read = ini.read();
-    const IniText text(read.text);
-    for (const SettingKey& k : kKeys)
-        *k.global = text.readInt(k.section, k.key, k.fallback);
+    const SettingsRead found = ReadFrom(read);
     // Written back, the defaults would replace the file and start the MAC counter again at 0.
-    if (read.unreadable) {
+    if (found.unreadable) {
         Trace("ipcamera.ini cannot be read (%s), its defaults are used and the file is left alone: %s\n",
-              read.error.c_str(), ini.path().c_str());
-        return;
+              found.error.c_str(), ini.path().c_str());
+        return found.values;
     }
     if (!lock.held()) {
         Trace("ipcamera.ini not written back: its lock is not held\n");
-        return;
+        return found.values;
     }
+    IniText text(read.text);
     for (const SettingKey& k : kKeys)
-        ini.writeString(k.section, k.key, std::to_string(*k.global));
+        text.set(k.section, k.key, std::to_string(found.values.*k.field));
+    ini.replace(text, "every key");
+    return found.values;
 }
 
 void WriteSetting(std::string_view section, std::string_view key, std::string_view value)
@@ -87,5 +100,7 @@ void WriteSettingInt(std::string_view section, std::string_view key, int32_t val
 {
     WriteSetting(section, key, std::to_string(value));
 }
+
+void WriteAutoSetFlag(std::string_view key, bool ticked) { WriteSetting(kAutoSetSection, key, ticked ? "1" : "0"); }
 
 }  // namespace lv
