@@ -44,10 +44,8 @@ std::string SetIp(CameraWork& work)
         inet_pton(AF_INET, work.options.arguments[0].c_str(), &addr);   // checked by CheckSetIp
         std::memcpy(ip.data(), &addr.s_addr, ip.size());                // network order: first octet first
     }
-    const std::shared_ptr<CIPCameraControl> control = work.session.control();
-    const SendStatus status = control ? control->SetIP(ip) : SendStatus::kNotConnected;
-    if (status != SendStatus::kSent)
-        return SendFailure(status);
+    if (const ops::OpResult sent = ops::SetIp(&work.session, ip); sent != ops::OpResult::kSent)
+        return SendFailure(sent);
     work.job.sleepFor(kNewAddressWaitMs);
     work.fields["ip"] = FormatIpv4(ip);
     return {};
@@ -61,11 +59,10 @@ std::string CheckSetMac(const CliOptions& options)
 std::string SetMac(CameraWork& work)
 {
     const int32_t step = work.options.macStep ? *work.options.macStep : IniFile(SettingsPath()).readInt("NET", "MACSTEP", 1);
-    const std::shared_ptr<CIPCameraControl> control = work.session.control();
-    SendStatus status = SendStatus::kNotConnected;
+    ops::OpResult status = ops::OpResult::kNoConnection;
     const MacAssignment assigned = AdvanceMacCounter(step, [&](const std::array<uint8_t, 6>& mac) {
-        status = control ? control->SetMAC(mac) : SendStatus::kNotConnected;
-        return status == SendStatus::kSent;
+        status = ops::SetMac(&work.session, mac);
+        return status == ops::OpResult::kSent;
     });
     if (!assigned.locked)
         return "the MAC counter's lock beside " + SettingsPath().string() + " could not be had; nothing was sent";

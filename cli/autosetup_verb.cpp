@@ -58,8 +58,7 @@ std::optional<std::string> TakeMac(CameraSession& session, const IniFile& ini, s
     const int32_t step = ini.readInt("NET", "MACSTEP", 1);
     const MacAssignment assigned =
         AdvanceMacCounter(g_macCounter, step, [&session](const std::array<uint8_t, 6>& mac) {
-            const std::shared_ptr<CIPCameraControl> control = session.control();
-            return control && control->SetMAC(mac) == SendStatus::kSent;
+            return ops::SetMac(&session, mac) == ops::OpResult::kSent;
         });
     unreadable = assigned.unreadable;
     // A camera that took an address the file does not remember would see it handed out again.

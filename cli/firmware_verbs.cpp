@@ -79,7 +79,7 @@ std::string SendFile(CameraWork& work, TransferEnd (*send)(CameraSession&, const
 {
     const std::string& path = work.options.arguments[0];
     if (!work.session.control())
-        return SendFailure(SendStatus::kNotConnected);
+        return SendFailure(ops::OpResult::kNoConnection);
     if (std::string why = TimeFor(path, work.msLeft); !why.empty())
         return why;
     const TransferEnd end = send(work.session, path, Hooks(work, step));

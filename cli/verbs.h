@@ -10,6 +10,7 @@
 
 #include "cli/camera_task.h"
 #include "cli/verb_budget.h"
+#include "ops/camera_operations.h"
 
 namespace lv::cli {
 
@@ -68,8 +69,8 @@ std::span<const VerbSpec> FirmwareVerbs();
 // set-ip, set-mac:
 std::span<const VerbSpec> AddressVerbs();
 
-// Why a send operation's message did not go out, as an error line says it.
-std::string SendFailure(SendStatus status);
+// Why an operation's message did not go out, as an error line says it.
+std::string SendFailure(ops::OpResult result);
 // dpc:
 std::span<const VerbSpec> DpcVerbs();
 // autosetup, the factory auto-setup:

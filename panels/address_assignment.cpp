@@ -13,6 +13,7 @@
 #include "base/job_runner.h"
 #include "control/camera_control.h"
 #include "ops/address_rules.h"
+#include "ops/camera_operations.h"
 #include "panels/network_panel.h"
 
 namespace lv {
@@ -42,7 +43,7 @@ void ChangeIp()
         ip = NextCameraAddress(ip);
     g_netPanel.ipText = FormatIpv4(ip);
     // Whether the camera took it is not known: it answers at the new address, if at all.
-    control->SetIP(ip);
+    ops::SetIp(CurrentSession().get(), ip);
 
     auto finish = [sent = g_netPanel.ipText] {
         if (ControlSurface* shown = g_netPanel.view)
