@@ -9,7 +9,7 @@
 #include "cli/verbs.h"
 #include "deadpixel/dpc_procedure.h"
 #include "deadpixel/dpc_search_wait.h"
-#include "deadpixel/dpc_texts.h"
+#include "ops/operator_texts.h"
 #include "ops/camera_commands.h"
 #include "ops/camera_operations.h"
 
@@ -191,7 +191,7 @@ private:
             const DpcReading reading = WaitForSearchAnswer(m_work.session, path, m_work.job.stopToken());
             m_problem = reading.failure ? QueryFailureText(*reading.failure) : "";
             if (procedure.EndSearch(path, reading) != DpcTimeoutTrouble::kNone)
-                return "Set the data receiving timeout failed";
+                return std::string(kDpcTimeoutTrouble);
             return {};
         }
         if (!Sent(ops::DpcSearchStep(&m_work.session)))

@@ -6,6 +6,7 @@
 
 #include "control/protocol.h"
 #include "ops/camera_commands.h"
+#include "ops/operator_texts.h"
 #include "video/png_file.h"
 
 namespace lv::cli {
@@ -161,7 +162,7 @@ std::span<const VerbSpec> CameraVerbs() { return kCameraVerbs; }
 
 std::string SendFailure(ops::OpResult result)
 {
-    return result == ops::OpResult::kSendFailed ? "the command could not be sent" : "control connection not open";
+    return std::string(OperationFailureText(result));
 }
 
 std::span<const VerbSpec> Verbs()

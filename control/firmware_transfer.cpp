@@ -224,11 +224,6 @@ bool CutShort(UpgradeFailure failure)
     }
 }
 
-std::string UpdatingFailedText(int percent, const std::string& reason)
-{
-    return "Updating failed at " + std::to_string(percent) + " %: " + reason;
-}
-
 UpgradeResult CIPCameraControl::Upgrade(const std::string& path, const TransferHooks& hooks)
 {
     if (!m_bConnected)

@@ -9,6 +9,7 @@
 #include "deadpixel/dpc_display.h"
 #include "deadpixel/dpc_search_wait.h"
 #include "ops/camera_operations.h"
+#include "ops/operator_texts.h"
 
 namespace lv {
 
@@ -45,7 +46,7 @@ bool ControlOpen()
 void ShowTimeoutTrouble(DpcTimeoutTrouble trouble)
 {
     if (trouble != DpcTimeoutTrouble::kNone)
-        ShowMessage("Set the data receiving timeout failed", "Warning");
+        ShowMessage(kDpcTimeoutTrouble, "Warning");
 }
 
 // The end of a search step that waited: shown if its camera is still the current one and

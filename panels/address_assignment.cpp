@@ -14,6 +14,7 @@
 #include "control/camera_control.h"
 #include "ops/address_rules.h"
 #include "ops/camera_operations.h"
+#include "ops/operator_texts.h"
 #include "panels/network_panel.h"
 
 namespace lv {
@@ -24,7 +25,6 @@ namespace {
 
 constexpr int kNewAddressWaitMs = 500;   // the camera takes its new address before the client goes
 constexpr size_t kStepTextMax = 15;
-constexpr char kMacFailed[] = "Set up the Mac failed";
 constexpr char kMacNotChanged[] = "The MAC address was not changed: ";
 constexpr char kNothingSent[] = ". Nothing was sent to the camera.";
 
@@ -87,7 +87,7 @@ MacChange AssignNextMac(const std::shared_ptr<CIPCameraControl>& control, const 
     // the counter is kept in memory, but the next start of a program would hand it out again.
     change.ok = assigned.ok();
     if (!change.ok)
-        change.message = kMacFailed;
+        change.message = setuptext::kMacFailed;
     return change;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/stoppable_wait.h"
+#include "ops/operator_texts.h"
 
 namespace lv {
 
@@ -36,23 +37,6 @@ double IrCutRedChange(int32_t r0, int32_t r1);
 bool IrCutFilterMoved(int32_t r0, int32_t r1);
 // L0 > L1 + L1 x 0.08: the lights on (L0) brighten the picture against the lights off (L1).
 bool LightsBrighten(int32_t l0, int32_t l1);
-
-// The result lines, as the summary shows them.
-namespace setuptext {
-inline constexpr std::string_view kMacSucceed = "Set up the Mac succeed";
-inline constexpr std::string_view kMacFailed = "Set up the Mac failed";
-inline constexpr std::string_view kWithoutIrCut = "This camera without IR-cut";
-inline constexpr std::string_view kIrSucceed = "IR set up successfully";
-inline constexpr std::string_view kIrFailed = "IR set up failed";
-inline constexpr std::string_view kLightsVerified = "Lights verified successfully";
-inline constexpr std::string_view kLightsFailed = "Turn on the lights validation failed";
-inline constexpr std::string_view kLightsCanceled = "Turn on the lights validation canceled";
-inline constexpr std::string_view kHardwareSwitch = "Pure hardware switch IR-cut";
-// A picture the test waited for never came (the camera stopped sending video).
-inline constexpr std::string_view kNoPicture = "No picture from the camera";
-inline constexpr std::string_view kCaptionError = "Set up error";
-inline constexpr std::string_view kCaptionCorrect = "Set up correct";
-}  // namespace setuptext
 
 // A decoded picture as the camera's stream handed it over; valid until the next wait.
 struct PictureView {
