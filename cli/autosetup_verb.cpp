@@ -12,7 +12,7 @@
 #include "cli/verbs.h"
 #include "control/camera_control.h"
 #include "panels/network_panel.h"
-#include "panels/session_setup_camera.h"
+#include "ops/session_setup_camera.h"
 
 namespace lv::cli {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/verbs.h"
-#include "deadpixel/dpc_procedure.h"
-#include "deadpixel/dpc_search_wait.h"
+#include "ops/dpc_procedure.h"
+#include "ops/dpc_search_wait.h"
 #include "ops/operator_texts.h"
 #include "ops/camera_commands.h"
 #include "ops/camera_operations.h"

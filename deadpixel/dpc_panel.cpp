@@ -7,7 +7,7 @@
 #include "app/current_session.h"
 #include "app/operator_messages.h"
 #include "deadpixel/dpc_display.h"
-#include "deadpixel/dpc_search_wait.h"
+#include "ops/dpc_search_wait.h"
 #include "ops/camera_operations.h"
 #include "ops/operator_texts.h"
 

@@ -1,4 +1,4 @@
-#include "panels/session_setup_camera.h"
+#include "ops/session_setup_camera.h"
 
 #include "base/thread_rules.h"
 #include "device/camera_session.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "panels/auto_setup_sequence.h"
+#include "ops/auto_setup_sequence.h"
 
 namespace lv {
 

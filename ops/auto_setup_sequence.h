@@ -103,11 +103,21 @@ struct AutoSetupResult {
     std::string_view Caption() const;
 };
 
+// The steps the sequence reports as each starts, in their order.
+enum class SetupStep {
+    kFilterOut,    // "IR 0": the filter moved to 0, then a picture
+    kFilterIn,     // "IR 1"
+    kLightOn,      // "Light on", then a picture
+    kLightOff,     // "Light off"
+    kIrCutMode,    // "IR-cut mode": the hardware switching mode
+};
+// "IR 0", "IR 1", "Light on", "Light off", "IR-cut mode": as the button and the report name it.
+const char* SetupStepName(SetupStep step);
+
 struct AutoSetupOptions {
     bool keepPictures = false;   // copy each measured picture into the result
-    // Told the name of each step as it starts ("IR 0", "IR 1", "Light on", "Light off",
-    // "IR-cut mode") and how far the sequence is, in percent.
-    std::function<void(int percent, const std::string& step)> onStep;
+    // Told each step as it starts, and how far the sequence is, in percent.
+    std::function<void(int percent, SetupStep step)> onStep;
     KeepGoing keepGoing;         // none: always
 };
 

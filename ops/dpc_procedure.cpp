@@ -1,4 +1,4 @@
-#include "deadpixel/dpc_procedure.h"
+#include "ops/dpc_procedure.h"
 
 #include "ops/camera_commands.h"
 

@@ -1,7 +1,7 @@
 // The auto-setup's tests on a scripted camera: the pass and fail boundaries of the filter and
 // light tests, every result line and caption, the commands in their order with the waits
 // between them, a picture that never comes, and a sequence told to stop.
-#include "panels/auto_setup_sequence.h"
+#include "ops/auto_setup_sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -187,9 +187,9 @@ TEST(AutoSetupSequence, MeasurementsAndStepsAreRecorded)
     std::vector<int> percents;
     AutoSetupOptions options;
     options.keepPictures = true;
-    options.onStep = [&](int percent, const std::string& step) {
+    options.onStep = [&](int percent, SetupStep step) {
         percents.push_back(percent);
-        steps.push_back(step);
+        steps.push_back(SetupStepName(step));
     };
     const AutoSetupResult result = RunSequence(camera, kAll, options);
     EXPECT_EQ(result.r0, 100);
