@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "app/mac_counter.h"
-#include "app/settings.h"
+#include "ops/mac_counter.h"
+#include "ops/settings.h"
 #include "base/ini_file.h"
 #include "cli/verbs.h"
 #include "ops/address_rules.h"

@@ -6,12 +6,11 @@
 #include <mutex>
 
 #include "base/ini_file.h"
-#include "app/mac_counter.h"
-#include "app/settings.h"
+#include "ops/mac_counter.h"
+#include "ops/settings.h"
 #include "cli/autosetup_report.h"
 #include "cli/verbs.h"
 #include "control/camera_control.h"
-#include "panels/network_panel.h"
 #include "ops/session_setup_camera.h"
 
 namespace lv::cli {

@@ -4,7 +4,7 @@
 // of those waits, so such a camera fails with the verb's own reason ("PTZ information record:
 // no reply") and not with the tool's "timed out". --timeout replaces the default as given.
 
-#include "app/settings_lock.h"
+#include "ops/settings_lock.h"
 #include "control/camera_control.h"
 #include "stream/camera_stream.h"
 

@@ -1,7 +1,6 @@
 #pragma once
-// The camera's command table: every control command the client sends, one name per command
-// (Part 2.1's table), by class: 0 the pan/tilt head and its lens, 1 the camera, 2 its network
-// identity. Nothing else in the client writes a command code as a number; the operations
+// The camera's command table: every control command the client sends, one name per command,
+// by class: 0 the pan/tilt head and its lens, 1 the camera, 2 its network identity. Nothing else in the client writes a command code as a number; the operations
 // (ops/camera_operations.h), the device layer's own exchanges (the queries after a connect, the
 // firmware transfers, the dead-pixel status) and the message builders of control/protocol.h
 // all take their codes from here.
@@ -78,7 +77,7 @@ inline constexpr CameraCommand kSetMac{kClassNetwork, 5};        // 6 bytes, las
 
 }  // namespace cmd
 
-// The table as rows, with the plain names of Part 2.1, for whoever lists or checks it.
+// The table as rows, with the commands' plain names, for whoever lists or checks it.
 struct CameraCommandRow {
     CameraCommand command;
     std::string_view name;

@@ -1,11 +1,11 @@
 #pragma once
 // Named operations on a camera session: each sends one command of the table
-// (ops/camera_commands.h) on the session's control connection, with the send operation of
-// Part 2.1 that the command has always gone out with (so the bytes and the trace lines stay as
-// they were), and says how it went. The window's panels map their controls onto these and
+// (ops/camera_commands.h) on the session's control connection, with the send operation of the
+// control connection that the command has always gone out with (so the bytes and the trace
+// lines stay as they were), and says how it went. The window's panels map their controls onto these and
 // lumivane-cli's verbs call them; neither fetches the control connection to send, nor makes its
 // own words of a send status (ops/operator_texts.h has the tool's). What the operator is shown
-// for a result is the caller's: each panel tells it as its Part says.
+// for a result is the caller's: each panel has its own rule for it.
 //
 // Any thread; none of them waits for the camera, which answers none of these commands.
 

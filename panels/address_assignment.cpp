@@ -6,9 +6,9 @@
 
 #include "app/context.h"
 #include "app/current_session.h"
-#include "app/mac_counter.h"
+#include "ops/mac_counter.h"
 #include "app/operator_messages.h"
-#include "app/settings.h"
+#include "ops/settings.h"
 #include "base/ini_file.h"
 #include "base/job_runner.h"
 #include "control/camera_control.h"

@@ -5,7 +5,7 @@
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/operator_messages.h"
-#include "app/settings.h"
+#include "ops/settings.h"
 #include "ops/camera_operations.h"
 #include "panels/stream_info.h"
 #include "panels/surface_helpers.h"

@@ -3,7 +3,7 @@
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/operator_messages.h"
-#include "app/settings.h"
+#include "ops/settings.h"
 #include "audio/sound_output.h"
 #include "control/camera_control.h"
 #include "ops/camera_operations.h"

@@ -12,7 +12,7 @@
 #include "base/thread_rules.h"
 #include "app/context.h"
 #include "app/current_session.h"
-#include "app/settings.h"
+#include "app/settings_mirror.h"
 #include "audio/audio_player.h"
 #include "audio/speech_player.h"
 #include "discovery/camera_search.h"

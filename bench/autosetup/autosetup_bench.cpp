@@ -28,7 +28,7 @@
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/operator_messages.h"
-#include "app/settings.h"
+#include "app/settings_mirror.h"
 #include "camsim_process.h"
 #include "control/camera_control.h"
 #include "panels/auto_setup.h"

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/settings_lock.h"
+#include "ops/settings_lock.h"
 #include "case_address.h"
 #include "cli_e2e_support.h"
 #include "firmware_log.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "app/mac_counter.h"
+#include "ops/mac_counter.h"
 #include "base/trace.h"
 #include "base/write_all.h"
 

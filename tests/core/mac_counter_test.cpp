@@ -1,7 +1,7 @@
 // The MAC counter of ipcamera.ini: what is sent, what is kept in memory and what reaches the
 // file, and that programs (or threads) handing out addresses at once never give two cameras the
 // same one.
-#include "app/mac_counter.h"
+#include "ops/mac_counter.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/settings_lock.h"
+#include "ops/settings.h"
+#include "ops/settings_lock.h"
 #include "base/ini_file.h"
 #include "temp_config.h"
 

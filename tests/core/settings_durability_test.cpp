@@ -26,9 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/mac_counter.h"
-#include "app/settings.h"
-#include "app/settings_lock.h"
+#include "ops/mac_counter.h"
+#include "ops/settings.h"
+#include "ops/settings_lock.h"
 #include "base/ini_file.h"
 #include "base/trace.h"
 #include "privileged_tests.h"

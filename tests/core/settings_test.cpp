@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "app/settings_mirror.h"
 
 #include <gtest/gtest.h>
 

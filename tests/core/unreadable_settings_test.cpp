@@ -19,8 +19,8 @@
 #include <string>
 
 #include "app/context.h"
-#include "app/mac_counter.h"
-#include "app/settings.h"
+#include "ops/mac_counter.h"
+#include "app/settings_mirror.h"
 #include "base/write_all.h"
 #include "panels/address_assignment.h"
 #include "temp_config.h"

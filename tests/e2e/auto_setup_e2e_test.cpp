@@ -21,7 +21,7 @@
 #include "base/thread_keeper.h"
 #include "app/context.h"
 #include "app/current_session.h"
-#include "app/settings_lock.h"
+#include "ops/settings_lock.h"
 #include "app/ui_thread.h"
 #include "camsim_process.h"
 #include "case_address.h"

@@ -1,4 +1,4 @@
-// The command table: one name per command, and every command of Part 2.1 in it once.
+// The command table: one name per command, and every command the client sends in it once.
 #include "ops/camera_commands.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +20,14 @@ TEST(CameraCommands, EachCommandHasOneNameAndEachNameOneCommand)
         EXPECT_TRUE(names.insert(row.name).second);
         EXPECT_LE(row.command.msgClass, kClassNetwork);
     }
-    // Part 2.1's tables: 27 commands of the head, 22 of the camera, 2 of its network identity.
+    // 27 commands of the head, 22 of the camera, 2 of its network identity.
     EXPECT_EQ(std::size(kCameraCommands), 51u);
 }
 
-TEST(CameraCommands, TheCommandsPartsNameByNumber)
+TEST(CameraCommands, TheCommandsKnownByTheirNumbers)
 {
-    // The ones the Parts' examples write out; the rest are pinned as bytes by the operations'
-    // test.
+    // The ones operators and the README write out; the rest are pinned as bytes by the
+    // operations' test.
     EXPECT_EQ(CommandText(cmd::kIrCut), "1:84");
     EXPECT_EQ(CommandText(cmd::kReboot), "1:42");
     EXPECT_EQ(CommandText(cmd::kAutoWhiteBalance), "1:108");

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "base/job_runner.h"
-#include "app/settings_lock.h"
+#include "ops/settings_lock.h"
 #include "app/ui_thread.h"
 #include "fake_camera.h"
 #include "fake_surface.h"

@@ -1,4 +1,4 @@
-#include "app/settings_lock.h"
+#include "ops/settings_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "base/trace.h"
-#include "app/settings.h"
+#include "ops/settings.h"
 
 namespace lv {
 

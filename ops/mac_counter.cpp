@@ -1,10 +1,10 @@
-#include "app/mac_counter.h"
+#include "ops/mac_counter.h"
 
 #include <cstdio>
 #include <optional>
 
-#include "app/settings.h"
-#include "app/settings_lock.h"
+#include "ops/settings.h"
+#include "ops/settings_lock.h"
 #include "base/ini_file.h"
 
 namespace lv {
