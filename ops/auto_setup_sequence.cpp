@@ -152,13 +152,13 @@ private:
     bool LightTest()
     {
         BeginStep(SetupStep::kLightOn);
-        m_camera.SetLight(0);
+        m_camera.SetLight(ops::Light::kOn);
         const std::optional<int32_t> l0 =
             Measure("L0", BrightnessMode::kLuma, setupwait::kLightDelay, setupwait::kLightPoll);
         EndStep();
         if (!l0 && Stopped()) {
             // Not left burning: the camera may go on to other work, or to the next operator.
-            m_camera.SetLight(1);
+            m_camera.SetLight(ops::Light::kOff);
             return false;
         }
         m_result.l0 = l0;
@@ -166,7 +166,7 @@ private:
         // The lights go off again even when no picture came with them on, or the sequence was
         // told to stop as the picture came.
         BeginStep(SetupStep::kLightOff);
-        m_camera.SetLight(1);
+        m_camera.SetLight(ops::Light::kOff);
         std::optional<int32_t> l1;
         if (l0 && !Stopped())
             l1 = Measure("L1", BrightnessMode::kLuma, setupwait::kLightDelay, setupwait::kLightPoll);

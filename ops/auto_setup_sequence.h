@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/stoppable_wait.h"
+#include "ops/camera_operations.h"
 #include "ops/operator_texts.h"
 
 namespace lv {
@@ -52,7 +53,7 @@ public:
     virtual ~SetupCamera() = default;
     virtual bool HasIrCut() const = 0;           // m_bIRCut
     virtual void SetIrCut(int value) = 0;         // 1:84
-    virtual void SetLight(int value) = 0;         // 1:83: 0 on, 1 off
+    virtual void SetLight(ops::Light light) = 0;  // 1:83
     virtual void IrDaytime() = 0;                 // 1:85
     virtual void AutoWhiteBalance() = 0;          // 1:108 with param 1
     // 1:82 with 0 ("IR-cut switch by hardware"); true when it went out.

@@ -27,10 +27,7 @@ void SessionSetupCamera::SetIrCut(int value)
         ops::SetIrCut(m_session.get(), value);
 }
 
-void SessionSetupCamera::SetLight(int value)
-{
-    ops::SetLight(m_session.get(), value == 0 ? ops::Light::kOn : ops::Light::kOff);
-}
+void SessionSetupCamera::SetLight(ops::Light light) { ops::SetLight(m_session.get(), light); }
 
 void SessionSetupCamera::IrDaytime() { ops::IrDaytime(m_session.get()); }
 

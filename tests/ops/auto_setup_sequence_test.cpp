@@ -29,7 +29,7 @@ public:
 
     bool HasIrCut() const override { return irCut; }
     void SetIrCut(int value) override { log.push_back("1:84 " + std::to_string(value)); }
-    void SetLight(int value) override { log.push_back("1:83 " + std::to_string(value)); }
+    void SetLight(ops::Light light) override { log.push_back("1:83 " + std::to_string(static_cast<int>(light))); }
     void IrDaytime() override { log.push_back("1:85"); }
     void AutoWhiteBalance() override { log.push_back("1:108"); }
     bool SetHardwareIrCutMode() override
