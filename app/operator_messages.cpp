@@ -34,9 +34,9 @@ void ShowMessage(std::string_view text, std::string_view caption)
 
 namespace lv {
 
-void ShowIfNotConnected(SendStatus status)
+void ShowIfNotConnected(ops::OpResult result)
 {
-    if (status == SendStatus::kNotConnected)
+    if (result == ops::OpResult::kNotConnected || result == ops::OpResult::kNoConnection)
         ShowMessage(kNotConnectedMessage);
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "control/query_failure.h"
+#include "ops/camera_operations.h"
 
 namespace lv {
 
@@ -26,8 +26,10 @@ void ShowMessage(std::string_view text, std::string_view caption = "");
 // The text every operation shows when it needs a connected camera.
 inline constexpr std::string_view kNotConnectedMessage = "The camera has not been connected!";
 
-// For the send operations that tell the operator: the message when the control connection was
-// not open; nothing otherwise (a failed send is silent).
-void ShowIfNotConnected(SendStatus status);
+// For the operations that tell the operator: the message when the control connection was not
+// open (or has gone since the caller looked); nothing otherwise, as a failed send is silent.
+// Where a panel says something else, or nothing, without a control connection, it looks for
+// one before it calls the operation.
+void ShowIfNotConnected(ops::OpResult result);
 
 }  // namespace lv

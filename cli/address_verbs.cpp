@@ -35,10 +35,8 @@ std::string SetIp(CameraWork& work)
     } else {
         ip = *ParseIpv4(work.options.arguments[0]);   // checked by CheckSetIp
     }
-    const std::shared_ptr<CIPCameraControl> control = work.session.control();
-    const SendStatus status = control ? control->SetIP(ip) : SendStatus::kNotConnected;
-    if (status != SendStatus::kSent)
-        return SendFailure(status);
+    if (const ops::OpResult sent = ops::SetIp(&work.session, ip); sent != ops::OpResult::kSent)
+        return SendFailure(sent);
     work.job.sleepFor(kNewAddressWaitMs);
     work.fields["ip"] = FormatIpv4(ip);
     return {};
@@ -52,11 +50,10 @@ std::string CheckSetMac(const CliOptions& options)
 std::string SetMac(CameraWork& work)
 {
     const MacStep step = work.options.macStep ? MacStep::Given(*work.options.macStep) : MacStep::Stored();
-    const std::shared_ptr<CIPCameraControl> control = work.session.control();
-    SendStatus status = SendStatus::kNotConnected;
+    ops::OpResult status = ops::OpResult::kNoConnection;
     const MacAssignment assigned = RunMacCounter().Assign(step, [&](const std::array<uint8_t, 6>& mac) {
-        status = control ? control->SetMAC(mac) : SendStatus::kNotConnected;
-        return status == SendStatus::kSent;
+        status = ops::SetMac(&work.session, mac);
+        return status == ops::OpResult::kSent;
     });
     if (!assigned.locked)
         return "the MAC counter's lock beside " + SettingsPath().string() + " could not be had; nothing was sent";

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "cli/camera_task.h"
-#include "panels/auto_setup_sequence.h"
+#include "ops/auto_setup_sequence.h"
 
 namespace lv::cli {
 

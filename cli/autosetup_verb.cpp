@@ -6,10 +6,10 @@
 #include "cli/autosetup_report.h"
 #include "cli/verbs.h"
 #include "control/camera_control.h"
+#include "ops/camera_operations.h"
 #include "ops/mac_counter.h"
+#include "ops/session_setup_camera.h"
 #include "ops/settings.h"
-#include "panels/network_panel.h"
-#include "panels/session_setup_camera.h"
 
 namespace lv::cli {
 
@@ -42,8 +42,7 @@ std::optional<std::string> TakeMac(CameraSession& session, std::string& unreadab
 {
     const MacAssignment assigned =
         RunMacCounter().Assign(MacStep::Stored(), [&session](const std::array<uint8_t, 6>& mac) {
-            const std::shared_ptr<CIPCameraControl> control = session.control();
-            return control && control->SetMAC(mac) == SendStatus::kSent;
+            return ops::SetMac(&session, mac) == ops::OpResult::kSent;
         });
     unreadable = assigned.unreadable;
     // A camera that took an address the file does not remember would see it handed out again.

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "cli/verbs.h"
-#include "deadpixel/dpc_procedure.h"
-#include "deadpixel/dpc_search_wait.h"
-#include "deadpixel/dpc_texts.h"
+#include "ops/dpc_procedure.h"
+#include "ops/dpc_search_wait.h"
+#include "ops/operator_texts.h"
+#include "ops/camera_commands.h"
+#include "ops/camera_operations.h"
 
 namespace lv::cli {
 
@@ -26,10 +28,6 @@ constexpr int kStateTimeoutMs = budget::WithQueries(0);
 constexpr int kRunTimeoutMs = 15 * 60 * 1000;
 constexpr int kRestartMs = 45000;
 static_assert(kRunTimeoutMs >= 2 * CIPCameraControl::kDpcSearchTimeoutMs + 4 * kStateTimeoutMs + 3 * kRestartMs);
-
-constexpr uint16_t kDpcEnterMode = 73;
-constexpr uint16_t kDpcSearch = 50;
-constexpr uint16_t kDpcDelete = 70;
 
 // The procedure's display as the tool keeps it: each row goes out as a line of the camera's
 // report while it runs, and the button the operator could press next is remembered.
@@ -110,8 +108,8 @@ public:
             case DpcButton::kSearch: error = Search(); break;
             case DpcButton::kDelete:
                 // The last step: the camera applies the correction and restarts.
-                if (!Send(kDpcDelete))
-                    return SendFailure(kDpcDelete);
+                if (!Sent(ops::DeleteDeadPixels(&m_work.session)))
+                    return SendFailure(cmd::kDpcDelete);
                 Procedure().DeleteSent();
                 return {};
             }
@@ -171,17 +169,13 @@ private:
         }
     }
 
-    bool Send(uint16_t code)
-    {
-        const std::shared_ptr<CIPCameraControl> control = m_work.session.control();
-        return control && control->ControlCam(code) == SendStatus::kSent;
-    }
-    static std::string SendFailure(uint16_t code) { return "1:" + std::to_string(code) + " could not be sent"; }
+    static bool Sent(ops::OpResult result) { return result == ops::OpResult::kSent; }
+    static std::string SendFailure(CameraCommand command) { return CommandText(command) + " could not be sent"; }
 
     std::string EnterMode()
     {
-        if (!Send(kDpcEnterMode))
-            return SendFailure(kDpcEnterMode);
+        if (!Sent(ops::EnterDpcMode(&m_work.session)))
+            return SendFailure(cmd::kDpcEnterMode);
         Procedure().ModeSent();
         // The camera restarts in its dead-pixel mode; the next connect reads where it stands.
         return AwaitState() ? std::string() : "the camera did not come back after 1:73";
@@ -197,11 +191,11 @@ private:
             const DpcReading reading = WaitForSearchAnswer(m_work.session, path, m_work.job.stopToken());
             m_problem = reading.failure ? QueryFailureText(*reading.failure) : "";
             if (procedure.EndSearch(path, reading) != DpcTimeoutTrouble::kNone)
-                return "Set the data receiving timeout failed";
+                return std::string(kDpcTimeoutTrouble);
             return {};
         }
-        if (!Send(kDpcSearch))
-            return SendFailure(kDpcSearch);
+        if (!Sent(ops::DpcSearchStep(&m_work.session)))
+            return SendFailure(cmd::kDpcSearchStep);
         procedure.EndSearch(path);
         if (path != DpcSearchPath::kSecondHardware)
             return {};

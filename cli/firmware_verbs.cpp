@@ -11,6 +11,7 @@
 #include "control/head_progress.h"
 #include "device/head_upgrade.h"
 #include "device/held_transfers.h"
+#include "ops/operator_texts.h"
 
 namespace lv::cli {
 
@@ -79,14 +80,13 @@ std::string SendFile(CameraWork& work, TransferEnd (*send)(CameraSession&, const
 {
     const std::string& path = work.options.arguments[0];
     if (!work.session.control())
-        return SendFailure(SendStatus::kNotConnected);
+        return SendFailure(ops::OpResult::kNoConnection);
     if (std::string why = TimeFor(path, work.msLeft); !why.empty())
         return why;
     const TransferEnd end = send(work.session, path, Hooks(work, step));
     if (!end.result) {
         const UpgradeFailure failure = end.result.failure();
-        return CutShort(failure) ? UpdatingFailedText(end.percent, UpgradeFailureText(failure))
-                                 : UpgradeFailureText(failure);
+        return CutShort(failure) ? UpdatingFailedText(end.percent, failure) : UpgradeFailureText(failure);
     }
     work.fields["file"] = path;
     work.fields["bytes"] = end.result->imageBytes;
@@ -135,7 +135,7 @@ std::string UpgradeHead(CameraWork& work)
     case HeadWatchEnd::kCompleted: break;
     case HeadWatchEnd::kStopped: return "stopped before the head reported 100 %";
     case HeadWatchEnd::kConnectionEnded:
-        return UpdatingFailedText(percent, "the connection ended before the head reported 100 %");
+        return UpdatingFailedText(percent, kHeadWatchEnded);
     }
     hold.Release(false);
     if (!work.job.sleepFor(kHeadVersionAfterMs))

@@ -9,6 +9,8 @@
 #include "control/cruise_list.h"
 #include "control/head_commands.h"
 #include "control/replies.h"
+#include "ops/camera_commands.h"
+#include "ops/camera_operations.h"
 
 namespace lv::cli {
 
@@ -90,11 +92,6 @@ std::string NeedsHead(const CameraWork& work)
     return work.facts.identity->identity.caps.ptz ? std::string() : "the camera has no pan/tilt head";
 }
 
-std::string SendFailure(SendStatus status)
-{
-    return status == SendStatus::kNotConnected ? "control connection not open" : "the command could not be sent";
-}
-
 // Reads the PTZ information record and lists one group of it.
 std::string ReadGroup(CIPCameraControl& control, int group, std::vector<CruiseRow>& rows)
 {
@@ -131,7 +128,7 @@ std::string WithHead(CameraWork& work, F&& f)
         return why;
     const std::shared_ptr<CIPCameraControl> control = work.session.control();
     if (!control)
-        return SendFailure(SendStatus::kNotConnected);
+        return SendFailure(ops::OpResult::kNoConnection);
     return f(*control);
 }
 
@@ -161,11 +158,11 @@ std::string ChangePreset(CameraWork& work, bool adding)
         const std::string preset = "preset point ID " + std::to_string(a.id);
         if (Lists(rows, a.id) == adding)
             return adding ? preset + " already exists in" + GroupText(a.group) : "no " + preset + " in" + GroupText(a.group);
-        const uint16_t code = adding ? headcmd::kAddPreset : headcmd::kDeletePreset;
-        const YTBody body = adding ? AddPresetBody(a.id, a.group, a.interval, a.name) : DeletePresetBody(a.id, a.group);
-        if (const SendStatus s = control.ControlYTData(code, body); s != SendStatus::kSent)
-            return SendFailure(s);
-        work.fields["command"] = "0:" + std::to_string(code);
+        const ops::OpResult sent = adding ? ops::AddPreset(&work.session, a.id, a.group, a.interval, a.name)
+                                          : ops::DeletePreset(&work.session, a.id, a.group);
+        if (sent != ops::OpResult::kSent)
+            return SendFailure(sent);
+        work.fields["command"] = CommandText(adding ? cmd::kAddPreset : cmd::kDeletePreset);
         if (std::string why = ReadGroup(control, a.group, rows); !why.empty())
             return why;
         PutPresets(work.fields, a.group, rows);
@@ -191,11 +188,10 @@ std::string Cruise(CameraWork& work)
 {
     const PtzArgs a = ArgsOf(work.options);
     const bool on = work.options.arguments[0] == "on";
-    return WithHead(work, [&](CIPCameraControl& control) {
-        const uint16_t code = on ? headcmd::kCruiseOn : headcmd::kCruiseOff;
-        if (const SendStatus s = control.ControlYTData(code, CruiseBody(a.group)); s != SendStatus::kSent)
-            return SendFailure(s);
-        work.fields["command"] = "0:" + std::to_string(code);
+    return WithHead(work, [&](CIPCameraControl&) {
+        if (const ops::OpResult sent = ops::SetCruise(&work.session, a.group, on); sent != ops::OpResult::kSent)
+            return SendFailure(sent);
+        work.fields["command"] = CommandText(on ? cmd::kStartCruise : cmd::kStopCruise);
         work.fields["group"] = a.group + 1;
         work.fields["cruise"] = on ? "on" : "off";
         return std::string();
@@ -230,18 +226,18 @@ std::string Move(CameraWork& work)
 {
     const PtzArgs a = ArgsOf(work.options);
     const HeadMovement& movement = *FindHeadMovement(work.options.arguments[0]);
-    return WithHead(work, [&](CIPCameraControl& control) {
+    return WithHead(work, [&](CIPCameraControl&) {
         // A head left moving turns until someone stops it: start only what can be stopped in time.
         if (a.forMs + kStopMarginMs > work.msLeft)
             return std::string("no time left of --timeout to move for as long as --for asks");
-        if (const SendStatus s = control.ControlYT(movement.start); s != SendStatus::kSent)
+        if (const ops::OpResult s = ops::StartHeadMovement(&work.session, movement); s != ops::OpResult::kSent)
             return SendFailure(s);
         const bool waited = work.job.sleepFor(a.forMs);
-        if (const SendStatus s = control.ControlYT(movement.stop); s != SendStatus::kSent)
+        if (const ops::OpResult s = ops::StopHeadMovement(&work.session, movement); s != ops::OpResult::kSent)
             return "the head may still be moving: its stop " + SendFailure(s);
         work.fields["move"] = std::string(movement.name);
-        work.fields["start"] = "0:" + std::to_string(movement.start);
-        work.fields["stop"] = "0:" + std::to_string(movement.stop);
+        work.fields["start"] = CommandText(movement.start);
+        work.fields["stop"] = CommandText(movement.stop);
         return waited ? std::string() : std::string("stopped early");
     });
 }
@@ -250,7 +246,7 @@ std::string Lens(CameraWork& work)
 {
     const std::shared_ptr<CIPCameraControl> control = work.session.control();
     if (!control)
-        return SendFailure(SendStatus::kNotConnected);
+        return SendFailure(ops::OpResult::kNoConnection);
     const QueryResult<LensCorrection> lens = control->AdjustZoom();
     if (!lens)
         return std::string("lens correction: ") + QueryFailureText(lens.failure());

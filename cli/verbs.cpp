@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "control/protocol.h"
+#include "ops/camera_commands.h"
+#include "ops/operator_texts.h"
 #include "video/png_file.h"
 
 namespace lv::cli {
@@ -85,11 +87,9 @@ std::string Send(CameraWork& work)
                                               : BuildBare(command.msgClass, command.code, param);
     if (command.hasValue && param != 0)
         PutU16(message.bytes.data() + 4, param);
-    const std::shared_ptr<CIPCameraControl> control = work.session.control();
-    const SendStatus status = control ? control->SendCommand(message) : SendStatus::kNotConnected;
-    if (status != SendStatus::kSent)
-        return SendFailure(status);
-    work.fields["command"] = std::to_string(command.msgClass) + ":" + std::to_string(command.code);
+    if (const ops::OpResult sent = ops::SendRaw(&work.session, message); sent != ops::OpResult::kSent)
+        return SendFailure(sent);
+    work.fields["command"] = CommandText({command.msgClass, command.code});
     if (command.hasValue)
         work.fields["value"] = command.value;
     if (param != 0)
@@ -101,11 +101,9 @@ std::string Send(CameraWork& work)
 
 std::string Reboot(CameraWork& work)
 {
-    const std::shared_ptr<CIPCameraControl> control = work.session.control();
-    const SendStatus status = control ? control->Reboot() : SendStatus::kNotConnected;
-    if (status != SendStatus::kSent)
-        return SendFailure(status);
-    work.fields["command"] = "1:42";
+    if (const ops::OpResult sent = ops::Reboot(&work.session); sent != ops::OpResult::kSent)
+        return SendFailure(sent);
+    work.fields["command"] = CommandText(cmd::kReboot);
     return {};
 }
 
@@ -162,9 +160,9 @@ const VerbSpec kCameraVerbs[] = {
 
 std::span<const VerbSpec> CameraVerbs() { return kCameraVerbs; }
 
-std::string SendFailure(SendStatus status)
+std::string SendFailure(ops::OpResult result)
 {
-    return status == SendStatus::kNotConnected ? "control connection not open" : "the command could not be sent";
+    return std::string(OperationFailureText(result));
 }
 
 std::span<const VerbSpec> Verbs()

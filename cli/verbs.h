@@ -10,6 +10,7 @@
 
 #include "cli/camera_task.h"
 #include "cli/verb_budget.h"
+#include "ops/camera_operations.h"
 #include "ops/mac_counter.h"
 
 namespace lv::cli {
@@ -74,8 +75,8 @@ std::span<const VerbSpec> AddressVerbs();
 // after a send that failed, as the window does. Its lock on the file keeps other programs apart.
 MacCounter& RunMacCounter();
 
-// Why a send operation's message did not go out, as an error line says it.
-std::string SendFailure(SendStatus status);
+// Why an operation's message did not go out, as an error line says it.
+std::string SendFailure(ops::OpResult result);
 // dpc:
 std::span<const VerbSpec> DpcVerbs();
 // autosetup, the factory auto-setup:

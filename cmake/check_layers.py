@@ -8,16 +8,34 @@ and the top of the source tree. Fails (exit status 1, one line per fault) when
   - a file includes a header of another library that its target does not link, directly or
     through the libraries it links;
   - a header of a layered folder belongs to no library;
-  - a target that must stay free of Qt and SDL links them, directly or indirectly.
+  - a target that must stay free of Qt and SDL links them, directly or indirectly;
+  - the command-line tool links the panels' library or includes a header of the window's panels
+    (panels/, deadpixel/): it runs on the operations library and below;
+  - a file of the operations library's folder (ops/) includes Qt or a header of control ids
+    (*_ids.h): operations know no widgets and no control ids;
+  - the simulated camera includes the client's command table: it keeps its own codes, so that a
+    test comparing the two catches a wrong one.
 """
 import os
 import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+ANY_INCLUDE = re.compile(r'^\s*#\s*include\s+["<]([^">]+)[">]', re.M)
 # Programs that run on the core alone: factory stations and tests use them without a desktop.
 NO_DESKTOP = {"lv_cli", "lumivane-cli", "lumivane-camsim", "camsim_lib"}
 DESKTOP_LIBS = re.compile(r"(^|::)(Qt6?|SDL2)", re.I)
+# The command-line tool: the operations library and below, never the window's panels.
+NO_PANELS = {"lv_cli", "lumivane-cli"}
+PANEL_LIBS = {"lv_panels"}
+PANEL_DIRS = ("panels", "deadpixel")
+# The operations library's folder: no Qt, no control ids.
+OPS_DIR = "ops"
+QT_HEADER = re.compile(r"^(Q[A-Z]\w*|Qt\w*/)")
+CONTROL_ID_HEADER = re.compile(r"(^|/)\w+_ids\.h$")
+# The simulated camera keeps its own command codes.
+NO_COMMAND_TABLE = {"lumivane-camsim", "camsim_lib"}
+COMMAND_TABLE = "ops/camera_commands.h"
 
 
 def read_targets(path):
@@ -117,6 +135,32 @@ def main():
         for dep in sorted(closure(targets, name)):
             if DESKTOP_LIBS.search(dep):
                 faults.append(f"{name} links {dep}; it must run without Qt and SDL")
+
+    for name in sorted(NO_PANELS & set(targets)):
+        for dep in sorted(closure(targets, name) & PANEL_LIBS):
+            faults.append(f"{name} links {dep}; the command-line tool uses lv_ops and below, not the window's panels")
+
+    for name, t in sorted(targets.items()):
+        for f in t["files"]:
+            if not os.path.isfile(f):
+                continue
+            rel = os.path.relpath(f, top)
+            folder = rel.split(os.sep)[0]
+            if folder != OPS_DIR and name not in NO_PANELS and name not in NO_COMMAND_TABLE:
+                continue
+            with open(f, encoding="utf-8", errors="replace") as src:
+                text = src.read()
+            for inc in ANY_INCLUDE.findall(text):
+                header = os.path.normpath(os.path.join(top, inc))
+                owner_lib = owner.get(header)
+                if folder == OPS_DIR and QT_HEADER.match(inc):
+                    faults.append(f"{rel}: includes <{inc}>; the operations library is free of Qt")
+                if folder == OPS_DIR and CONTROL_ID_HEADER.search(inc):
+                    faults.append(f"{rel}: includes {inc}, a header of control ids; operations know none")
+                if name in NO_PANELS and (inc.split("/")[0] in PANEL_DIRS or owner_lib in PANEL_LIBS):
+                    faults.append(f"{rel} ({name}): includes {inc}, a header of the window's panels")
+                if name in NO_COMMAND_TABLE and os.path.normpath(inc) == COMMAND_TABLE:
+                    faults.append(f"{rel} ({name}): includes {inc}; the simulated camera keeps its own command codes")
 
     for fault in faults:
         print("layers: " + fault, file=sys.stderr)

@@ -9,6 +9,7 @@
 #include "base/thread_rules.h"
 #include "base/trace.h"
 #include "net/socket.h"
+#include "ops/camera_commands.h"
 
 namespace lv {
 
@@ -218,16 +219,16 @@ SendStatus CIPCameraControl::ControlCamValue(uint16_t code, int32_t value)
     return Send(BuildValue(kClassCamera, code, value));
 }
 
-SendStatus CIPCameraControl::AutoWhiteBalance(uint16_t param) { return Send(BuildBare(kClassCamera, 108, param)); }
+SendStatus CIPCameraControl::AutoWhiteBalance(uint16_t param) { return Send(BuildBare(cmd::kAutoWhiteBalance, param)); }
 
-SendStatus CIPCameraControl::Reboot() { return Send(BuildBare(kClassCamera, 42)); }
+SendStatus CIPCameraControl::Reboot() { return Send(BuildBare(cmd::kReboot)); }
 
 SendStatus CIPCameraControl::SetDropFrame(int32_t value)
 {
     if (!m_bConnected)
         return SendStatus::kNotConnected;
     Trace("value = %d\n", value);
-    return Send(BuildValue(kClassCamera, 46, value));
+    return Send(BuildValue(cmd::kDropFrame, value));
 }
 
 SendStatus CIPCameraControl::SetVideoFormat(int flag) { return Send(BuildVideoFormat(flag)); }

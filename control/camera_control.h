@@ -135,9 +135,10 @@ public:
     // The dead-pixel state query (1:74) that ends every connect: reports to the session that it
     // asks, then what it found. Run by the worker, on the socket it has just opened.
     DpcQueryOutcome DpcProcess();
-    // One dead-pixel exchange: sends the bare camera command `code` (1:74, or 1:50 for a search
-    // step that answers) and reads the 32-byte status in as many pieces as the network makes of
-    // it, each piece waiting up to `timeoutMs`. The time-out in force before is put back.
+    // One dead-pixel exchange: sends the bare camera command `code` (class 1: cmd::kDpcStatus, or
+    // cmd::kDpcSearchStep for a search step that answers) and reads the 32-byte status in as many
+    // pieces as the network makes of it, each piece waiting up to `timeoutMs`. The time-out in
+    // force before is put back.
     struct DpcRead {
         uint16_t code = 0;
         int timeoutMs = kConnectionTimeout;

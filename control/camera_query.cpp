@@ -5,14 +5,9 @@
 
 #include "base/trace.h"
 #include "control/camera_control.h"
+#include "ops/camera_commands.h"
 
 namespace lv {
-
-namespace {
-constexpr uint16_t kGetPtzInfo = 32;
-constexpr uint16_t kLensCorrection = 100;
-constexpr uint16_t kGetHeadVersion = 101;
-}  // namespace
 
 QueryResult<std::string> CIPCameraControl::GetYTVersion()
 {
@@ -20,7 +15,7 @@ QueryResult<std::string> CIPCameraControl::GetYTVersion()
     // far as it goes: the rest reads as zeros.
     std::array<uint8_t, kHeadVersionReplySize> reply{};
     Exchange ex;
-    ex.request = BuildBare(kClassHead, kGetHeadVersion);
+    ex.request = BuildBare(cmd::kGetHeadVersion);
     ex.reply = reply.data();
     ex.replySize = reply.size();
     ex.needsConnected = false;   // asked after a head upgrade too, whatever the flag says
@@ -49,7 +44,7 @@ QueryResult<LensCorrection> CIPCameraControl::AdjustZoom()
 {
     std::array<uint8_t, kLensReplySize> reply{};
     Exchange ex;
-    ex.request = BuildBare(kClassHead, kLensCorrection);
+    ex.request = BuildBare(cmd::kLensCorrection);
     ex.reply = reply.data();
     ex.replySize = reply.size();
     ex.timeoutMs = m_timeouts.lensMs;   // the camera needs time to measure
@@ -75,7 +70,7 @@ QueryResult<std::shared_ptr<const PtzRecord>> CIPCameraControl::GetPTZInfo()
 {
     auto record = std::make_shared<PtzRecord>();
     Exchange ex;
-    ex.request = BuildBare(kClassHead, kGetPtzInfo);
+    ex.request = BuildBare(cmd::kGetPtzInfo);
     ex.reply = record->data();
     ex.replySize = record->size();
     // The record comes in as many pieces as the network makes of it.

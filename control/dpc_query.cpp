@@ -3,12 +3,9 @@
 #include <array>
 
 #include "control/camera_control.h"
+#include "ops/camera_commands.h"
 
 namespace lv {
-
-namespace {
-constexpr uint16_t kDpcQuery = 74;
-}  // namespace
 
 DpcReading CIPCameraControl::ReadDpcInfo(const DpcRead& read)
 {
@@ -39,7 +36,7 @@ DpcQueryOutcome CIPCameraControl::DpcProcess()
 {
     m_link.OnDpcQuery(DpcQueryOutcome{});
     DpcRead read;
-    read.code = kDpcQuery;
+    read.code = cmd::kDpcStatus.code;
     // The worker has just opened the socket; a stream drop that marked the connection down
     // meanwhile does not stop this answer, which the next connect asks for again anyway.
     read.needsConnected = false;

@@ -16,6 +16,7 @@
 #include "base/stoppable_wait.h"
 #include "control/camera_control.h"
 #include "control/firmware_file.h"
+#include "ops/camera_commands.h"
 
 namespace lv {
 
@@ -23,9 +24,6 @@ namespace {
 
 constexpr auto kChunkPause = std::chrono::milliseconds(1);
 constexpr int kSettleMs = 400;   // the camera takes its new firmware meanwhile
-constexpr uint16_t kFirstImage = 43;
-constexpr uint16_t kSecondImage = 45;
-constexpr uint16_t kHeadImage = 102;
 
 // A firmware file opened for reading in chunks; never read whole into memory.
 class FirmwareFile {
@@ -100,8 +98,8 @@ public:
     {
     }
 
-    // Sends the next `size` bytes of the file as one image with class:code.
-    std::optional<UpgradeFailure> SendImage(uint16_t cls, uint16_t code, uint64_t size)
+    // Sends the next `size` bytes of the file as one image with `image`'s class:code.
+    std::optional<UpgradeFailure> SendImage(CameraCommand image, uint64_t size)
     {
         uint16_t seq = 0;
         uint32_t checksum = 0;
@@ -116,7 +114,7 @@ public:
                 return UpgradeFailure::kReadFailed;
             const std::span<const uint8_t> data(chunk.data(), n);
             checksum = AddChunkToChecksum(checksum, data);
-            if (std::optional<UpgradeFailure> failed = Send(BuildFirmwareChunk(cls, code, seq, data)))
+            if (std::optional<UpgradeFailure> failed = Send(BuildFirmwareChunk(image.msgClass, image.code, seq, data)))
                 return failed;
             const auto sentAt = std::chrono::steady_clock::now();
             ++m_sent.messages;
@@ -128,7 +126,7 @@ public:
         }
         // A closing message the camera never got leaves the image unfinished: that is a failed
         // transfer, not a completed one.
-        if (std::optional<UpgradeFailure> failed = Send(BuildFirmwareClose(cls, code, checksum)))
+        if (std::optional<UpgradeFailure> failed = Send(BuildFirmwareClose(image.msgClass, image.code, checksum)))
             return failed;
         ++m_sent.messages;
         return std::nullopt;
@@ -226,11 +224,6 @@ bool CutShort(UpgradeFailure failure)
     }
 }
 
-std::string UpdatingFailedText(int percent, const std::string& reason)
-{
-    return "Updating failed at " + std::to_string(percent) + " %: " + reason;
-}
-
 UpgradeResult CIPCameraControl::Upgrade(const std::string& path, const TransferHooks& hooks)
 {
     if (!m_bConnected)
@@ -254,9 +247,9 @@ UpgradeResult CIPCameraControl::Upgrade(const std::string& path, const TransferH
         hooks.started();
 
     Transfer transfer(*this, hooks, file);
-    if (auto failure = transfer.SendImage(kClassCamera, kFirstImage, layout.size1))
+    if (auto failure = transfer.SendImage(cmd::kFirmwareFirstImage, layout.size1))
         return Abandon(*this, transfer.connection(), *failure);
-    if (auto failure = transfer.SendImage(kClassCamera, kSecondImage, layout.size2))
+    if (auto failure = transfer.SendImage(cmd::kFirmwareSecondImage, layout.size2))
         return Abandon(*this, transfer.connection(), *failure);
     transfer.Report(transfer.done() + kFirmwareSizesSize);
     // Whatever comes now, the camera has its images whole.
@@ -276,7 +269,7 @@ UpgradeResult CIPCameraControl::UpgradeYT(const std::string& path, const Transfe
     if (hooks.started)
         hooks.started();
     Transfer transfer(*this, hooks, file);
-    if (auto failure = transfer.SendImage(kClassHead, kHeadImage, file.length()))
+    if (auto failure = transfer.SendImage(cmd::kHeadFirmwareData, file.length()))
         return Abandon(*this, transfer.connection(), *failure);
     return transfer.sent();
 }

@@ -25,19 +25,12 @@ enum class UpgradeFailure {
     kCameraStalled,  // the camera took no data for the send time-out mid-image
 };
 
-// What the operator is shown when either transfer has reached its end.
-inline constexpr char kUpdatingCompleted[] = "Updating completed!";
-
 // "damaged", "connection lost", ... as an error line names it.
 const char* UpgradeFailureText(UpgradeFailure failure);
 
 // A transfer that began and did not end: the camera holds part of an image (it was cut short
 // by something else than the caller's stop).
 bool CutShort(UpgradeFailure failure);
-
-// What the operator is told of an upgrade cut short, with the percent its bar had reached:
-// "Updating failed at 41 %: the camera closed the connection".
-std::string UpdatingFailedText(int percent, const std::string& reason);
 
 struct UpgradeSent {
     uint64_t imageBytes = 0;   // image bytes sent, headers not counted

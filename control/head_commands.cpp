@@ -3,26 +3,22 @@
 #include <algorithm>
 
 #include "control/replies.h"
+#include "ops/camera_commands.h"
 
 namespace lv {
 
 namespace {
 
-// Movements, focus and zoom: a start code each, and one stop code per pair.
-constexpr uint16_t kTiltStop = 24;
-constexpr uint16_t kPanStop = 23;
-constexpr uint16_t kZoomStop = 25;
-constexpr uint16_t kFocusStop = 26;
-
+// Movements, focus and zoom: a start command each, and one stop command per pair.
 constexpr HeadMovement kMovements[] = {
-    {"up", 0, kTiltStop},
-    {"down", 1, kTiltStop},
-    {"left", 2, kPanStop},
-    {"right", 3, kPanStop},
-    {"focus-near", 4, kFocusStop},   // "Focus -"
-    {"focus-far", 5, kFocusStop},    // "Focus +"
-    {"zoom-out", 6, kZoomStop},      // "Zoom -"
-    {"zoom-in", 7, kZoomStop},       // "Zoom +"
+    {"up", cmd::kTiltUp, cmd::kTiltStop},
+    {"down", cmd::kTiltDown, cmd::kTiltStop},
+    {"left", cmd::kPanLeft, cmd::kPanStop},
+    {"right", cmd::kPanRight, cmd::kPanStop},
+    {"focus-near", cmd::kFocusMinus, cmd::kFocusStop},   // "Focus -"
+    {"focus-far", cmd::kFocusPlus, cmd::kFocusStop},     // "Focus +"
+    {"zoom-out", cmd::kZoomOut, cmd::kZoomStop},         // "Zoom -"
+    {"zoom-in", cmd::kZoomIn, cmd::kZoomStop},           // "Zoom +"
 };
 
 constexpr size_t kNameAt = 3;

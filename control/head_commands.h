@@ -1,7 +1,7 @@
 #pragma once
-// The pan/tilt head's commands (class 0): the movements with their start and stop codes, the
-// bare lens, focus and aperture commands, and the 30-byte bodies of the preset and cruise
-// commands. Shared by the PTZ panel and the command-line tool.
+// The pan/tilt head's movements with their start and stop commands, and the 30-byte bodies of
+// the preset and cruise commands (class 0; the codes are in ops/camera_commands.h). Shared by
+// the operations of the PTZ panel and the command-line tool.
 
 #include <array>
 #include <cstdint>
@@ -13,25 +13,12 @@
 
 namespace lv {
 
-namespace headcmd {
-inline constexpr uint16_t kApertureOff = 8;
-inline constexpr uint16_t kApertureOn = 9;
-inline constexpr uint16_t kAddPreset = 19;
-inline constexpr uint16_t kDeletePreset = 20;
-inline constexpr uint16_t kAutoFocus = 50;
-inline constexpr uint16_t kManualFocus = 51;
-inline constexpr uint16_t kSetupPresetPosition = 57;
-inline constexpr uint16_t kCruiseOn = 80;
-inline constexpr uint16_t kCruiseOff = 81;
-inline constexpr uint16_t kSpecificLensCorrection = 120;
-}  // namespace headcmd
-
 // One movement of the head: its start command, and the command that stops it. A movement runs
 // until its stop arrives; "Up" and "Down" share a stop, as do the other pairs.
 struct HeadMovement {
     std::string_view name;   // as the command-line tool takes it
-    uint16_t start;
-    uint16_t stop;
+    CameraCommand start;
+    CameraCommand stop;
 };
 
 // up, down, left, right, focus-near, focus-far, zoom-out, zoom-in: 0:0 to 0:7 in that order.

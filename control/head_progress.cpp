@@ -3,18 +3,15 @@
 #include <optional>
 
 #include "base/trace.h"
+#include "ops/camera_commands.h"
 
 namespace lv {
-
-namespace {
-constexpr uint16_t kHeadUpgradeProgress = 104;
-}  // namespace
 
 QueryResult<int> CIPCameraControl::GetYTUpgradeProgress()
 {
     std::array<uint8_t, kProgressReplySize> reply{};
     Exchange ex;
-    ex.request = BuildBare(kClassHead, kHeadUpgradeProgress);
+    ex.request = BuildBare(cmd::kHeadUpgradeProgress);
     ex.reply = reply.data();
     ex.replySize = reply.size();
     ex.closeOnNoReply = true;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ops/camera_commands.h"
+
 namespace lv {
 
 void EncodeControlHeader(uint8_t* out, const ControlHeader& h)
@@ -29,12 +31,15 @@ ControlMessage Start(uint16_t cls, uint16_t code, uint16_t param, size_t payload
     EncodeControlHeader(m.bytes.data(), {cls, code, param, static_cast<uint16_t>(m.size)});
     return m;
 }
+ControlMessage Start(CameraCommand command, size_t payload) { return Start(command.msgClass, command.code, 0, payload); }
 }  // namespace
 
 ControlMessage BuildBare(uint16_t cls, uint16_t code, uint16_t param)
 {
     return Start(cls, code, param, 0);
 }
+
+ControlMessage BuildBare(CameraCommand command, uint16_t param) { return BuildBare(command.msgClass, command.code, param); }
 
 ControlMessage BuildValue(uint16_t cls, uint16_t code, int32_t value)
 {
@@ -43,9 +48,16 @@ ControlMessage BuildValue(uint16_t cls, uint16_t code, int32_t value)
     return m;
 }
 
+ControlMessage BuildValue(CameraCommand command, int32_t value) { return BuildValue(command.msgClass, command.code, value); }
+
+std::string CommandText(CameraCommand command)
+{
+    return std::to_string(command.msgClass) + ":" + std::to_string(command.code);
+}
+
 ControlMessage BuildVideoFormat(int flag)
 {
-    ControlMessage m = Start(kClassCamera, 34, 0, 4);
+    ControlMessage m = Start(cmd::kVideoFormat, 4);
     m.bytes[kControlHeaderSize] = flag == 0 ? 3 : 0;
     return m;
 }
@@ -59,14 +71,14 @@ ControlMessage BuildYTData(uint16_t code, std::span<const uint8_t, kYTDataSize> 
 
 ControlMessage BuildSetIP(const std::array<uint8_t, 4>& octets)
 {
-    ControlMessage m = Start(kClassNetwork, 0, 0, 4);
+    ControlMessage m = Start(cmd::kSetIp, 4);
     std::copy(octets.begin(), octets.end(), m.bytes.begin() + kControlHeaderSize);
     return m;
 }
 
 ControlMessage BuildSetMAC(const std::array<uint8_t, 6>& displayed)
 {
-    ControlMessage m = Start(kClassNetwork, 5, 0, 6);
+    ControlMessage m = Start(cmd::kSetMac, 6);
     std::reverse_copy(displayed.begin(), displayed.end(), m.bytes.begin() + kControlHeaderSize);
     return m;
 }

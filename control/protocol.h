@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "base/bytes.h"
 
@@ -28,6 +29,17 @@ inline constexpr uint16_t kFirmwareCloseParam = 0xFFFF;
 
 enum CommandClass : uint16_t { kClassHead = 0, kClassCamera = 1, kClassNetwork = 2 };
 
+// A command of the protocol, class:code. The client's commands are named in
+// ops/camera_commands.h.
+struct CameraCommand {
+    uint16_t msgClass = 0;
+    uint16_t code = 0;
+    bool operator==(const CameraCommand&) const = default;
+};
+
+// "class:code", as the command-line tool and the trace write a command.
+std::string CommandText(CameraCommand command);
+
 // One message in a zeroed buffer large enough for the largest one (a firmware chunk).
 struct ControlMessage {
     std::array<uint8_t, kControlHeaderSize + kFirmwareChunkMax> bytes{};
@@ -42,8 +54,10 @@ std::optional<ControlHeader> DecodeControlHeader(std::span<const uint8_t> bytes)
 
 // Header only: {cls, code, param, 8}.
 ControlMessage BuildBare(uint16_t cls, uint16_t code, uint16_t param = 0);
+ControlMessage BuildBare(CameraCommand command, uint16_t param = 0);
 // Header {cls, code, 0, 12} and a signed 32-bit argument.
 ControlMessage BuildValue(uint16_t cls, uint16_t code, int32_t value);
+ControlMessage BuildValue(CameraCommand command, int32_t value);
 // 1:34: one byte, 3 for "P" (flag 0) and 0 for "N" (flag 1), then three zero bytes.
 ControlMessage BuildVideoFormat(int flag);
 // {0, code, 0, 38} and the 30-byte block.

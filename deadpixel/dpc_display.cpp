@@ -3,7 +3,7 @@
 #include <string>
 
 #include "app/context.h"
-#include "deadpixel/dpc_texts.h"
+#include "ops/operator_texts.h"
 #include "device/camera_session.h"
 #include "panels/network_panel.h"
 #include "panels/surface_helpers.h"

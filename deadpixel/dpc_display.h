@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/control_surface.h"
-#include "deadpixel/dpc_procedure.h"
+#include "ops/dpc_procedure.h"
 
 namespace lv {
 

@@ -7,17 +7,15 @@
 #include "app/current_session.h"
 #include "app/operator_messages.h"
 #include "deadpixel/dpc_display.h"
-#include "deadpixel/dpc_search_wait.h"
+#include "ops/dpc_search_wait.h"
+#include "ops/camera_operations.h"
+#include "ops/operator_texts.h"
 
 namespace lv {
 
 DpcProgress g_dpcProgress;
 
 namespace {
-
-constexpr uint16_t kDpcEnterMode = 73;
-constexpr uint16_t kDpcSearch = 50;
-constexpr uint16_t kDpcDelete = 70;
 
 // UI: the last handshake's camera and the session it belongs to (0: none yet).
 uint64_t g_dpcCameraSession = 0;
@@ -33,22 +31,22 @@ DpcCamera CurrentDpcCamera()
     return g_dpcCamera;
 }
 
-// The current control connection when it is open; otherwise the operator is told and the
+// Whether the current control connection is open; otherwise the operator is told and the
 // button changes nothing.
-std::shared_ptr<CIPCameraControl> ConnectedControl()
+bool ControlOpen()
 {
-    std::shared_ptr<CIPCameraControl> control = CurrentControl();
+    const std::shared_ptr<CIPCameraControl> control = CurrentControl();
     if (!control || !control->m_bConnected) {
         ShowMessage(kNotConnectedMessage);
-        return nullptr;
+        return false;
     }
-    return control;
+    return true;
 }
 
 void ShowTimeoutTrouble(DpcTimeoutTrouble trouble)
 {
     if (trouble != DpcTimeoutTrouble::kNone)
-        ShowMessage("Set the data receiving timeout failed", "Warning");
+        ShowMessage(kDpcTimeoutTrouble, "Warning");
 }
 
 // The end of a search step that waited: shown if its camera is still the current one and
@@ -75,13 +73,13 @@ void RunSearchWait(const std::shared_ptr<CameraSession>& session, DpcSearchPath 
 }
 
 // A step that is one bare command: sent, then shown. The camera restarts after each of them.
-void SendStep(uint16_t code, void (DpcProcedure::*sent)())
+void SendStep(ops::OpResult (*send)(CameraSession*), void (DpcProcedure::*sent)())
 {
-    const std::shared_ptr<CIPCameraControl> control = ConnectedControl();
-    if (!control)
+    if (!ControlOpen())
         return;
-    control->ControlCam(code);
-    PanelDpcDisplay display(CurrentSession());
+    const std::shared_ptr<CameraSession> session = CurrentSession();
+    send(session.get());
+    PanelDpcDisplay display(session);
     DpcProcedure procedure(g_dpcProgress, display);
     (procedure.*sent)();
 }
@@ -104,12 +102,11 @@ void KeepDpcCamera(uint64_t session, const CameraIdentity& identity)
     g_dpcCamera = {identity.caps.ptz, identity.camType};
 }
 
-void OnDpcMode() { SendStep(kDpcEnterMode, &DpcProcedure::ModeSent); }
+void OnDpcMode() { SendStep(ops::EnterDpcMode, &DpcProcedure::ModeSent); }
 
 void OnDpcSearch()
 {
-    const std::shared_ptr<CIPCameraControl> control = ConnectedControl();
-    if (!control)
+    if (!ControlOpen())
         return;
     const std::shared_ptr<CameraSession> session = CurrentSession();
     PanelDpcDisplay display(session);
@@ -124,10 +121,10 @@ void OnDpcSearch()
             RunSearchWait(session, path);
         return;
     }
-    control->ControlCam(kDpcSearch);
+    ops::DpcSearchStep(session.get());
     procedure.EndSearch(path);
 }
 
-void OnDpcDelete() { SendStep(kDpcDelete, &DpcProcedure::DeleteSent); }
+void OnDpcDelete() { SendStep(ops::DeleteDeadPixels, &DpcProcedure::DeleteSent); }
 
 }  // namespace lv

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "deadpixel/dpc_procedure.h"
+#include "ops/dpc_procedure.h"
 #include "device/session_events.h"
 
 namespace lv {

@@ -19,16 +19,18 @@ struct HeadRun {
     std::atomic<bool> told{false};       // the operator has been told how it ended
 };
 
-void TellCutShort(CameraSession& session, HeadRun& run, const std::string& reason)
+// `cutShort` is the event without its percent, which is the run's.
+void TellCutShort(CameraSession& session, HeadRun& run, HeadUpgradeEvent cutShort)
 {
     if (session.StopRequested() || run.told.exchange(true))
         return;
-    session.Publish(MessageEvent{UpdatingFailedText(run.percent.load(), reason), ""});
+    cutShort.percent = run.percent.load();
+    session.Publish(std::move(cutShort));
     session.Publish(ProgressEvent{ProgressChannel::kHeadFirmware, 0});
 }
 
-// The read of the head's new version, started once "Updating completed!" has been closed: the
-// head restarts meanwhile, and the operator's reading of the message is its time to do so.
+// The read of the head's new version, started once the operator has been told of the 100 %:
+// the head restarts meanwhile, and the operator's reading of the message is its time to do so.
 std::function<void()> ReadVersionLater(CameraSession& session)
 {
     return [weak = session.weak_from_this()] {
@@ -52,7 +54,7 @@ void Watch(CameraSession& session, HeadRun& run, const KeepGoing& keepGoing)
         session.Publish(ProgressEvent{ProgressChannel::kHeadFirmware, percent});
     });
     if (end == HeadWatchEnd::kConnectionEnded && run.transfer != HeadRun::kFailed)
-        TellCutShort(session, run, "the connection ended before the head reported 100 %");
+        TellCutShort(session, run, {HeadUpgradeEvent::End::kWatchCutShort});
     if (end != HeadWatchEnd::kCompleted)
         return;
     // A head may say 100 % before the closing message went out; completion is told only once
@@ -61,7 +63,8 @@ void Watch(CameraSession& session, HeadRun& run, const KeepGoing& keepGoing)
     }
     if (run.transfer != HeadRun::kSentWhole || session.StopRequested() || run.told.exchange(true))
         return;
-    session.Publish(MessageEvent{kUpdatingCompleted, "", ReadVersionLater(session)});
+    session.Publish(HeadUpgradeEvent{HeadUpgradeEvent::End::kCompleted, run.percent.load(),
+                                     UpgradeFailure::kSendFailed, ReadVersionLater(session)});
 }
 
 }  // namespace
@@ -94,7 +97,7 @@ void StartHeadUpgrade(JobRunner& jobs, std::shared_ptr<CameraSession> session, s
             const TransferEnd end = SendHeadFirmware(*session, path, hooks);
             run->transfer = end.result ? HeadRun::kSentWhole : HeadRun::kFailed;
             if (!end.result && CutShort(end.result.failure()))
-                TellCutShort(*session, *run, UpgradeFailureText(end.result.failure()));
+                TellCutShort(*session, *run, {HeadUpgradeEvent::End::kTransferCutShort, 0, end.result.failure()});
             // The job, and with it the panel's busy state, lasts as long as the watch.
             while (watching && !run->watchEnded && job.sleepFor(kHeadRunSliceMs) && !session->StopRequested()) {
             }

@@ -14,7 +14,7 @@
 
 namespace lv {
 
-// What the head is asked for its version with, once "Updating completed!" has been closed.
+// How long after the operator was told of the head's 100 % its version is asked for.
 inline constexpr int kHeadVersionAfterMs = 100;   // the head answers once it has restarted
 
 // Owner thread of `jobs`. Sends the head firmware file `path` as a job on `jobs`; `done` gets
@@ -25,14 +25,14 @@ inline constexpr int kHeadVersionAfterMs = 100;   // the head answers once it ha
 // when the transfer fails.
 //
 // An upgrade cut short (the transfer failed after its start, or the watch ended before 100 %)
-// is told once, as the MessageEvent "Updating failed at N %: reason" with the head's last
-// percent, followed by ProgressEvent 0. Failures before the start are only `done`'s.
+// is told once, as a HeadUpgradeEvent with the head's last percent and why, followed by
+// ProgressEvent 0. Failures before the start are only `done`'s.
 void StartHeadUpgrade(JobRunner& jobs, std::shared_ptr<CameraSession> session, std::string path,
                       std::function<void(UpgradeResult)> done);
 
 // The watcher on its own: the head's progress as ProgressEvent{kHeadFirmware} for every answer;
-// at 100 % the MessageEvent "Updating completed!", whose closing starts the read of the head's
-// new version (GetYTVersion reports it), then ProgressEvent 0.
+// at 100 % the HeadUpgradeEvent kCompleted, whose `then` starts the read of the head's new
+// version (GetYTVersion reports it), then ProgressEvent 0.
 void UpgradeYTProgress(CameraSession& session, const KeepGoing& keepGoing);
 
 }  // namespace lv

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "control/dpc_query.h"
+#include "control/firmware_transfer.h"
 #include "stream/camera_identity.h"
 
 namespace lv {
@@ -57,13 +58,21 @@ struct ProgressEvent {
     int percent = 0;
 };
 
-// A result the operator must see, raised on one of the session's threads.
-struct MessageEvent {
-    std::string text;
-    std::string caption;
-    // What follows once the operator has closed the message (the head's version is read only
-    // then); an observer that shows no message runs it at once. Runs on the observer's thread
-    // and must not block: it starts work elsewhere.
+// How a head firmware upgrade ended, told once per upgrade that began (its file was open and
+// checked): the operator must see it, the window as a message ("Updating completed!", "Updating
+// failed at N %: ..."), the tool in its report.
+struct HeadUpgradeEvent {
+    enum class End {
+        kCompleted,          // the whole file went out and the head reported 100 %
+        kTransferCutShort,   // the transfer ended mid-file with `failure`
+        kWatchCutShort,      // the file went out, but the connection ended before the head's 100 %
+    };
+    End end = End::kCompleted;
+    int percent = 0;                                  // the head's last report, as bar 1255 shows it
+    UpgradeFailure failure = UpgradeFailure::kSendFailed;   // kTransferCutShort: why
+    // kCompleted: what follows once the operator has been told (the head's version is read only
+    // then); an observer that tells nobody runs it at once. Runs on the observer's thread and
+    // must not block: it starts work elsewhere.
     std::function<void()> then = {};
 };
 
@@ -74,7 +83,7 @@ struct DpcStateEvent {
 };
 
 using SessionEventData =
-    std::variant<IdentityEvent, StatusEvent, HeadVersionEvent, SnapshotEvent, ProgressEvent, MessageEvent,
+    std::variant<IdentityEvent, StatusEvent, HeadVersionEvent, SnapshotEvent, ProgressEvent, HeadUpgradeEvent,
                  DpcStateEvent>;
 
 struct SessionEvent {

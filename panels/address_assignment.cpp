@@ -11,7 +11,9 @@
 #include "base/job_runner.h"
 #include "control/camera_control.h"
 #include "ops/address_rules.h"
+#include "ops/camera_operations.h"
 #include "ops/mac_counter.h"
+#include "ops/operator_texts.h"
 #include "ops/settings.h"
 #include "panels/network_panel.h"
 
@@ -22,7 +24,6 @@ using namespace netctl;
 namespace {
 
 constexpr size_t kStepTextMax = 15;
-constexpr char kMacFailed[] = "Set up the Mac failed";
 constexpr char kMacNotChanged[] = "The MAC address was not changed: ";
 constexpr char kNothingSent[] = ". Nothing was sent to the camera.";
 
@@ -41,7 +42,7 @@ void ChangeIp()
         ip = NextCameraAddress(ip);
     g_netPanel.ipText = FormatIpv4(ip);
     // Whether the camera took it is not known: it answers at the new address, if at all.
-    control->SetIP(ip);
+    ops::SetIp(CurrentSession().get(), ip);
 
     auto finish = [sent = g_netPanel.ipText] {
         if (ControlSurface* shown = g_netPanel.view)
@@ -87,7 +88,7 @@ MacChange AssignNextMac(const std::shared_ptr<CIPCameraControl>& control, const 
     // the counter is kept in memory, but the next start of a program would hand it out again.
     change.ok = assigned.ok();
     if (!change.ok)
-        change.message = kMacFailed;
+        change.message = setuptext::kMacFailed;
     return change;
 }
 

@@ -12,10 +12,10 @@
 #include "app/current_session.h"
 #include "app/operator_messages.h"
 #include "panels/address_assignment.h"
-#include "panels/auto_setup_sequence.h"
+#include "ops/auto_setup_sequence.h"
 #include "panels/image_panel.h"
 #include "panels/network_panel.h"
-#include "panels/session_setup_camera.h"
+#include "ops/session_setup_camera.h"
 
 namespace lv {
 
@@ -104,7 +104,7 @@ void StartSequence(const std::shared_ptr<SetupRun>& run, const AutoSetupFlags& f
             AutoSetupOptions options;
             const std::stop_token stop = run->stop.get_token();
             options.keepGoing = [&job, stop] { return !job.stopRequested() && !stop.stop_requested(); };
-            options.onStep = [&job](int percent, const std::string& step) { job.progress(percent, step); };
+            options.onStep = [&job](int percent, SetupStep step) { job.progress(percent, SetupStepName(step)); };
             {
                 SessionSetupCamera camera(session, options.keepGoing);
                 RunAutoSetupSequence(camera, flags, options, result);

@@ -9,6 +9,7 @@
 #include "deadpixel/dpc_display.h"
 #include "device/head_upgrade.h"
 #include "device/held_transfers.h"
+#include "ops/operator_texts.h"
 #include "panels/network_panel.h"
 
 namespace lv {
@@ -30,7 +31,7 @@ void ShowUpgradeOutcome(const UpgradeResult& result, int percent)
         // The camera holds part of an image: the operator must know, and how far it got.
         if (ControlSurface* view = g_netPanel.view)
             view->setProgress(netctl::kUpgradeProgress, 0);
-        ShowMessage(UpdatingFailedText(percent, UpgradeFailureText(result.failure())));
+        ShowMessage(UpdatingFailedText(percent, result.failure()));
         return;
     }
     switch (result.failure()) {

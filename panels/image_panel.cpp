@@ -6,6 +6,7 @@
 #include "app/current_session.h"
 #include "app/operator_messages.h"
 #include "control/camera_control.h"
+#include "ops/camera_operations.h"
 #include "ops/settings.h"
 #include "panels/stream_info.h"
 #include "panels/surface_helpers.h"
@@ -21,59 +22,45 @@ constexpr std::initializer_list<int> kLightGroup = {kNatureLight, kUnnaturalLigh
 constexpr std::initializer_list<int> kIrCutGroupIds = {kIrCutHwSw, kIrCutHw};
 constexpr std::initializer_list<int> kResolutionGroup = {kRes1280, kRes960};
 
-// Light mode 1:88, resolution 1:51, light sets 1:150, and the bare test commands.
-constexpr uint16_t kCmdLightMode = 88;
-constexpr uint16_t kCmdResolution = 51;
-constexpr uint16_t kCmdLightSets = 150;
-constexpr uint16_t kCmdIrLedTesting = 57;
-constexpr uint16_t kCmdIrIris = 120;
-constexpr uint16_t kCmdIrDaytime = 85;
-constexpr uint16_t kCmdIrCut = 84;
-constexpr uint16_t kCmdLight = 83;
-constexpr uint16_t kCmdIrCutMode = 82;
-
 void StoreFlag(int32_t& flag, std::string_view key, bool ticked)
 {
     flag = ticked ? 1 : 0;
     WriteAutoSetFlag(key, ticked);
 }
 
-}  // namespace
-
-SendStatus SendIrCut(CIPCameraControl& control, int value) { return control.ControlCamValue(kCmdIrCut, value); }
-
-SendStatus SendLight(CIPCameraControl& control, int value) { return control.ControlCamValue(kCmdLight, value); }
-
-SendStatus SendIrDaytime(CIPCameraControl& control) { return control.ControlCam(kCmdIrDaytime); }
-
-SendStatus SendIrCutMode(CIPCameraControl& control, int radioId)
+// The radio buttons and the choice of the camera's commands each stands for.
+ops::IrCutMode IrCutModeOf(int radioId)
 {
-    return control.ControlCamValue(kCmdIrCutMode, radioId == kIrCutHwSw ? 1 : 0);
+    return radioId == kIrCutHwSw ? ops::IrCutMode::kHardwareAndSoftware : ops::IrCutMode::kHardware;
 }
+
+// "Open a set of lights" to "Open four sets of lights": how many sets each button opens.
+int LightSetsOf(int button)
+{
+    switch (button) {
+    case kOneLightSet: return 1;
+    case kTwoLightSets: return 2;
+    case kThreeLightSets: return 3;
+    case kFourLightSets: return 4;
+    default: return 0;
+    }
+}
+
+}  // namespace
 
 void SetIrCut(int value)
 {
-    const auto control = CurrentControl();
-    if (control && CurrentStreamInfo().irCut)
-        SendIrCut(*control, value);
+    if (CurrentStreamInfo().irCut)
+        ops::SetIrCut(CurrentSession().get(), value);
 }
 
-void SetLight(int value)
-{
-    if (const auto control = CurrentControl())
-        SendLight(*control, value);
-}
+void SetLight(int value) { ops::SetLight(CurrentSession().get(), value == 0 ? ops::Light::kOn : ops::Light::kOff); }
 
-void IrDaytime()
-{
-    if (const auto control = CurrentControl())
-        SendIrDaytime(*control);
-}
+void IrDaytime() { ops::IrDaytime(CurrentSession().get()); }
 
 int SetIrCutMode(int radioId)
 {
-    const auto control = CurrentControl();
-    if (!control || SendIrCutMode(*control, radioId) != SendStatus::kSent)
+    if (ops::SetIrCutMode(CurrentSession().get(), IrCutModeOf(radioId)) != ops::OpResult::kSent)
         return -1;
     g_imagePanel.irCutModeId = radioId;
     return 0;
@@ -145,35 +132,37 @@ void ImagePanel::OnCommand(int id)
         break;
     }
 
-    const auto control = CurrentControl();
-    if (!control)
+    // Every control sends only when a control connection exists.
+    if (!CurrentControl())
         return;
+    const std::shared_ptr<CameraSession> session = CurrentSession();
+    CameraSession* const camera = session.get();
     switch (id) {
-    case kFormatP: control->SetVideoFormat(0); break;
-    case kFormatN: control->SetVideoFormat(1); break;
-    case kNatureLight: control->ControlCamValue(kCmdLightMode, 0); break;
-    case kUnnaturalLight: control->ControlCamValue(kCmdLightMode, 1); break;
+    case kFormatP: ops::SetVideoStandard(camera, ops::VideoStandard::kP); break;
+    case kFormatN: ops::SetVideoStandard(camera, ops::VideoStandard::kN); break;
+    case kNatureLight: ops::SetLightMode(camera, ops::LightMode::kNature); break;
+    case kUnnaturalLight: ops::SetLightMode(camera, ops::LightMode::kUnnatural); break;
     case kIrCutHwSw:
     case kIrCutHw: SetIrCutMode(id); break;
     case kSetResolution: {
         const bool wide = view.isChecked(kRes1280);
         g_imagePanel.resolutionId = wide ? kRes1280 : kRes960;
-        control->ControlCamValue(kCmdResolution, wide ? 2 : 4);
+        ops::SetResolution(camera, wide ? ops::Resolution::k1280x720 : ops::Resolution::k960x720);
         break;
     }
-    case kIrLedTesting: control->ControlCam(kCmdIrLedTesting); break;
-    case kIrIris: control->ControlCam(kCmdIrIris); break;
+    case kIrLedTesting: ops::IrLedTestMode(camera); break;
+    case kIrIris: ops::IrIris(camera); break;
     case kIrDaytime: IrDaytime(); break;
     case kIr0: SetIrCut(0); break;
     case kIr1: SetIrCut(1); break;
     case kLightOn: SetLight(0); break;
     case kLightOff: SetLight(1); break;
-    case kOneLightSet: control->ControlCamValue(kCmdLightSets, 1); break;
-    case kTwoLightSets: control->ControlCamValue(kCmdLightSets, 2); break;
-    case kThreeLightSets: control->ControlCamValue(kCmdLightSets, 3); break;
-    case kFourLightSets: control->ControlCamValue(kCmdLightSets, 4); break;
+    case kOneLightSet:
+    case kTwoLightSets:
+    case kThreeLightSets:
+    case kFourLightSets: ops::OpenLightSets(camera, LightSetsOf(id)); break;
     // "FULL" is item 0 and reduction 1.
-    case kDropFrameSet: ShowIfNotConnected(control->SetDropFrame(view.currentIndex(kDropFrame) + 1)); break;
+    case kDropFrameSet: ShowIfNotConnected(ops::SetDropFrame(camera, view.currentIndex(kDropFrame) + 1)); break;
     default: break;
     }
 }

@@ -7,6 +7,7 @@
 #include "control/camera_control.h"
 #include "deadpixel/dpc_display.h"
 #include "deadpixel/dpc_panel.h"
+#include "ops/camera_operations.h"
 #include "ops/settings.h"
 #include "panels/address_assignment.h"
 #include "panels/auto_setup.h"
@@ -89,23 +90,19 @@ void NetworkPanel::OnCommand(int id)
         }
         break;
     case kReboot:
-        if (const auto control = CurrentControl())
-            ShowIfNotConnected(control->Reboot());
+        if (CurrentControl())
+            ShowIfNotConnected(ops::Reboot(CurrentSession().get()));
         else
             ShowMessage("The camera is not connected, can not restart!", "Error");
         break;
+    // With no control connection these say nothing; the two test commands say nothing either
+    // when it is not open.
     case kAutoWhiteBalance:
-        if (const auto control = CurrentControl())
-            ShowIfNotConnected(control->AutoWhiteBalance(1));
+        if (CurrentControl())
+            ShowIfNotConnected(ops::AutoWhiteBalance(CurrentSession().get()));
         break;
-    case kLightLeakage:
-        if (const auto control = CurrentControl())
-            control->ControlCam(60);
-        break;
-    case kImageInversion:
-        if (const auto control = CurrentControl())
-            control->ControlCam(40);
-        break;
+    case kLightLeakage: ops::DetectLightLeakage(CurrentSession().get()); break;
+    case kImageInversion: ops::InvertImage(CurrentSession().get()); break;
     case kDpcMode: OnDpcMode(); break;
     case kDpcSearch: OnDpcSearch(); break;
     case kDpcDelete: OnDpcDelete(); break;

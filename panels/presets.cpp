@@ -12,6 +12,7 @@
 #include "control/camera_control.h"
 #include "control/cruise_list.h"
 #include "control/head_commands.h"
+#include "ops/camera_operations.h"
 #include "panels/ptz_panel.h"
 
 namespace lv {
@@ -124,7 +125,7 @@ void InsertPresetRow(ControlSurface& view, int row, const std::string& id, const
     view.insertRow(kPresetList, row, {std::to_string(row + 1), id, name, interval});
 }
 
-void AddPreset(ControlSurface& view, CIPCameraControl& control)
+void AddPreset(ControlSurface& view, CameraSession* camera)
 {
     const std::string idText = Field(view, kPresetId, kNumberChars);
     const std::string name = Field(view, kPresetName, kNameChars);
@@ -149,13 +150,13 @@ void AddPreset(ControlSurface& view, CIPCameraControl& control)
     const int interval = TextToInt(intervalText);
     if (Refused(CheckPreset(id, group, interval)))
         return;
-    ShowIfNotConnected(control.ControlYTData(headcmd::kAddPreset, AddPresetBody(id, group, interval, name)));
+    ShowIfNotConnected(ops::AddPreset(camera, id, group, interval, name));
     InsertPresetRow(view, count, idText, name, intervalText);
     ClearIdAndName(view);
     RefreshPresets();
 }
 
-void DeletePreset(ControlSurface& view, CIPCameraControl& control)
+void DeletePreset(ControlSurface& view, CameraSession* camera)
 {
     const int row = view.selectionMark(kPresetList);
     if (row < 0) {
@@ -166,13 +167,13 @@ void DeletePreset(ControlSurface& view, CIPCameraControl& control)
     const int group = SelectedGroup(view);
     if (Refused(CheckPreset(id, group)))
         return;
-    ShowIfNotConnected(control.ControlYTData(headcmd::kDeletePreset, DeletePresetBody(id, group)));
+    ShowIfNotConnected(ops::DeletePreset(camera, id, group));
     view.removeRow(kPresetList, row);
     view.setText(kPresetId, "");
     RefreshPresets();
 }
 
-void SetAutoCruise(ControlSurface& view, CIPCameraControl& control)
+void SetAutoCruise(ControlSurface& view, CameraSession* camera)
 {
     // The box has already changed its mark.
     const bool on = view.isChecked(kAutoCruise);
@@ -181,7 +182,7 @@ void SetAutoCruise(ControlSurface& view, CIPCameraControl& control)
         view.setChecked(kAutoCruise, !on);
         return;
     }
-    ShowIfNotConnected(control.ControlYTData(on ? headcmd::kCruiseOn : headcmd::kCruiseOff, CruiseBody(group)));
+    ShowIfNotConnected(ops::SetCruise(camera, group, on));
 }
 
 }  // namespace lv

@@ -10,7 +10,7 @@
 
 namespace lv {
 
-class CIPCameraControl;
+class CameraSession;
 
 // Reads the camera's PTZ information record (0:32) and shows the selected group. Without a
 // connected control connection it shows "The camera has not been connected!" and reads nothing.
@@ -23,9 +23,10 @@ void ShowCruise(ControlSurface& view, int group);
 void InsertPresetRow(ControlSurface& view, int row, const std::string& id, const std::string& name,
                      const std::string& interval);
 
-// The handlers of 1239, 1245 and 1068. The panel has made sure a control connection exists.
-void AddPreset(ControlSurface& view, CIPCameraControl& control);
-void DeletePreset(ControlSurface& view, CIPCameraControl& control);
-void SetAutoCruise(ControlSurface& view, CIPCameraControl& control);
+// The handlers of 1239, 1245 and 1068, on `camera`'s session. The panel has made sure a control
+// connection exists.
+void AddPreset(ControlSurface& view, CameraSession* camera);
+void DeletePreset(ControlSurface& view, CameraSession* camera);
+void SetAutoCruise(ControlSurface& view, CameraSession* camera);
 
 }  // namespace lv

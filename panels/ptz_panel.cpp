@@ -9,6 +9,7 @@
 #include "app/operator_messages.h"
 #include "control/camera_control.h"
 #include "control/head_commands.h"
+#include "ops/camera_operations.h"
 #include "panels/firmware_upgrade.h"
 #include "panels/presets.h"
 #include "panels/stream_info.h"
@@ -19,9 +20,6 @@ namespace lv {
 using namespace ptzctl;
 
 namespace {
-
-constexpr uint16_t kCmdExposure = 80;   // 1:80, 1 on and 0 off
-constexpr uint16_t kCmdIrLed = 84;      // 1:84, 1 on and 0 off
 
 // The eight movement buttons and the head movement each one starts and stops.
 const struct {
@@ -49,13 +47,13 @@ const HeadMovement* MovementOf(int button)
 // One toggle for all eight buttons: a click starts its movement unless one is under way, and
 // otherwise sends its own stop, whichever movement runs. The toggle flips even when the send
 // fails, as the head is never asked what it does.
-void Move(CIPCameraControl& control, const HeadMovement& movement)
+void Move(CameraSession* camera, const HeadMovement& movement)
 {
     if (g_ptzPanel.moving == 0) {
-        control.ControlYT(movement.start);
+        ops::StartHeadMovement(camera, movement);
         g_ptzPanel.moving = 1;
     } else {
-        control.ControlYT(movement.stop);
+        ops::StopHeadMovement(camera, movement);
         g_ptzPanel.moving = 0;
     }
 }
@@ -150,26 +148,30 @@ void PtzPanel::OnCommand(int id)
         ShowMessage(kNotConnectedMessage);
         return;
     }
+    const std::shared_ptr<CameraSession> session = CurrentSession();
+    CameraSession* const camera = session.get();
     if (const HeadMovement* movement = MovementOf(id)) {
-        Move(*control, *movement);
+        Move(camera, *movement);
         return;
     }
+    // A failed send of these is not reported.
     switch (id) {
-    case kExposureOn: control->ControlCamValue(kCmdExposure, 1); break;
-    case kExposureOff: control->ControlCamValue(kCmdExposure, 0); break;
-    case kIrLedOn: control->ControlCamValue(kCmdIrLed, 1); break;
-    case kIrLedOff: control->ControlCamValue(kCmdIrLed, 0); break;
-    case kApertureOn: control->ControlYT(headcmd::kApertureOn); break;
-    case kApertureOff: control->ControlYT(headcmd::kApertureOff); break;
-    case kSpecificLensCorrection: control->ControlYT(headcmd::kSpecificLensCorrection); break;
-    case kAutoFocus: control->ControlYT(headcmd::kAutoFocus); break;
-    case kManualFocus: control->ControlYT(headcmd::kManualFocus); break;
-    case kSetupPresetPosition: control->ControlYT(headcmd::kSetupPresetPosition); break;
+    case kExposureOn: ops::SetExposureMode(camera, true); break;
+    case kExposureOff: ops::SetExposureMode(camera, false); break;
+    // "IR led on"/"IR led off" move the IR-cut filter, 1:84 with 1 or 0.
+    case kIrLedOn: ops::SetIrCut(camera, 1); break;
+    case kIrLedOff: ops::SetIrCut(camera, 0); break;
+    case kApertureOn: ops::SetAperture(camera, true); break;
+    case kApertureOff: ops::SetAperture(camera, false); break;
+    case kSpecificLensCorrection: ops::SpecificLensCorrection(camera); break;
+    case kAutoFocus: ops::AutoFocus(camera); break;
+    case kManualFocus: ops::ManualFocus(camera); break;
+    case kSetupPresetPosition: ops::SetupPresetPosition(camera); break;
     case kLensCorrection: StartLensCorrection(control); break;
     case kCruiseGroup: ShowCruise(view, view.currentIndex(kCruiseGroup)); break;
-    case kAddPreset: AddPreset(view, *control); break;
-    case kDeletePreset: DeletePreset(view, *control); break;
-    case kAutoCruise: SetAutoCruise(view, *control); break;
+    case kAddPreset: AddPreset(view, camera); break;
+    case kDeletePreset: DeletePreset(view, camera); break;
+    case kAutoCruise: SetAutoCruise(view, camera); break;
     case kUpdateHead: UpdateHeadFirmware(); break;
     default: break;
     }

@@ -6,6 +6,7 @@
 #include "app/operator_messages.h"
 #include "app/ui_thread.h"
 #include "deadpixel/dpc_panel.h"
+#include "ops/operator_texts.h"
 #include "panels/network_panel.h"
 #include "panels/ptz_panel.h"
 
@@ -79,9 +80,9 @@ void ApplySessionEvent(const SessionEvent& event)
                    },
                    [](const SnapshotEvent&) {},
                    [](const ProgressEvent& e) { ShowProgress(e); },
-                   [](const MessageEvent& e) {
+                   [](const HeadUpgradeEvent& e) {
                        // Modal: returns once the operator has closed the box.
-                       ShowMessage(e.text, e.caption);
+                       ShowMessage(HeadUpgradeText(e));
                        if (e.then)
                            e.then();
                    },

@@ -10,7 +10,7 @@
 #include "camsim_process.h"
 #include "json_lines.h"
 #include "reply_headers.h"
-#include "deadpixel/dpc_texts.h"
+#include "ops/operator_texts.h"
 #include "run_process.h"
 
 namespace lv {

@@ -1,7 +1,7 @@
 // The rules of the dead-pixel procedure as tables over the network panel's group: what the
 // camera's state after a connect shows, what each path of "Search for the Dead Pixel" does with
 // the camera's answer, and the other two buttons.
-#include "deadpixel/dpc_procedure.h"
+#include "ops/dpc_procedure.h"
 
 #include <optional>
 #include <vector>

@@ -11,7 +11,7 @@
 #include "app/context.h"
 #include "deadpixel/dpc_display.h"
 #include "deadpixel/dpc_panel.h"
-#include "deadpixel/dpc_texts.h"
+#include "ops/operator_texts.h"
 #include "fake_surface.h"
 #include "panel_test_support.h"
 #include "panels/network_panel.h"

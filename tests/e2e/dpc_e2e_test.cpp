@@ -21,7 +21,7 @@
 #include "camsim_process.h"
 #include "case_address.h"
 #include "deadpixel/dpc_display.h"
-#include "deadpixel/dpc_texts.h"
+#include "ops/operator_texts.h"
 #include "e2e_support.h"
 #include "fake_surface.h"
 #include "message_recorder.h"

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The layer check itself: it passes a tree whose includes follow the declared links, and fails
-one with a cycle, an include of a library that is not linked, an unlisted header, or a
-desktop library in a tool that must run without one."""
+one with a cycle, an include of a library that is not linked, an unlisted header, a desktop
+library in a tool that must run without one, a command-line tool that reaches the window's
+panels, an operations file that includes Qt or control ids, or a simulated camera that takes the
+client's command table."""
 import os
 import subprocess
 import sys
@@ -63,6 +65,68 @@ class LayerCheck(unittest.TestCase):
                                            "lumivane-cli": (["cli/main.cpp"], ["lv_ui"])})
         self.assertEqual(code, 1)
         self.assertIn("lumivane-cli links Qt6::Widgets; it must run without Qt and SDL", err)
+
+    # The layers of the tool's and the window's side: the operations library over the device
+    # layer, the panels over the operations, and the tool beside the panels.
+    tiers = {"device/session.h": "#pragma once\n",
+             "ops/camera_commands.h": "#pragma once\n",
+             "ops/operations.h": '#pragma once\n#include "device/session.h"\n',
+             "ops/operations.cpp": '#include "ops/operations.h"\n',
+             "panels/network_panel_ids.h": "#pragma once\n",
+             "panels/network_panel.h": '#pragma once\n#include "panels/network_panel_ids.h"\n',
+             "cli/verb.cpp": '#include "ops/operations.h"\n',
+             "tools/camsim/responder.cpp": "\n"}
+    tier_targets = {"lv_device": (["device/session.h"], []),
+                    "lv_proto": (["ops/camera_commands.h"], []),
+                    "lv_ops": (["ops/operations.h", "ops/operations.cpp"], ["lv_device", "lv_proto"]),
+                    "lv_panels": (["panels/network_panel_ids.h", "panels/network_panel.h"], ["lv_ops"]),
+                    "lv_cli": (["cli/verb.cpp"], ["lv_ops"]),
+                    "camsim_lib": (["tools/camsim/responder.cpp"], ["lv_proto"])}
+
+    def test_the_tool_and_the_window_on_the_operations_pass(self):
+        code, err = self.run_check(self.tiers, self.tier_targets)
+        self.assertEqual(code, 0, err)
+
+    def test_the_tool_may_not_link_the_panels(self):
+        targets = dict(self.tier_targets)
+        targets["lv_cli"] = (["cli/verb.cpp"], ["lv_panels"])
+        code, err = self.run_check(self.tiers, targets)
+        self.assertEqual(code, 1)
+        self.assertIn("lv_cli links lv_panels; the command-line tool uses lv_ops and below, not the window's panels", err)
+
+    def test_the_tool_may_not_include_a_header_of_the_panels(self):
+        for header in ("panels/network_panel.h", "panels/network_panel_ids.h"):
+            with self.subTest(header):
+                files = dict(self.tiers)
+                files["cli/verb.cpp"] = f'#include "ops/operations.h"\n#include "{header}"\n'
+                # Linked or not, the window's panels are not the tool's.
+                targets = dict(self.tier_targets)
+                targets["lv_cli"] = (["cli/verb.cpp"], ["lv_ops", "lv_panels"])
+                code, err = self.run_check(files, targets)
+                self.assertEqual(code, 1)
+                self.assertIn(f"cli/verb.cpp (lv_cli): includes {header}, a header of the window's panels", err)
+
+    def test_an_operations_file_may_not_include_qt(self):
+        files = dict(self.tiers)
+        files["ops/operations.cpp"] = '#include "ops/operations.h"\n#include <QString>\n#include <QtCore/QTimer>\n'
+        code, err = self.run_check(files, self.tier_targets)
+        self.assertEqual(code, 1)
+        self.assertIn("ops/operations.cpp: includes <QString>; the operations library is free of Qt", err)
+        self.assertIn("ops/operations.cpp: includes <QtCore/QTimer>; the operations library is free of Qt", err)
+
+    def test_an_operations_file_may_not_include_control_ids(self):
+        files = dict(self.tiers)
+        files["ops/operations.cpp"] = '#include "ops/operations.h"\n#include "panels/network_panel_ids.h"\n'
+        code, err = self.run_check(files, self.tier_targets)
+        self.assertEqual(code, 1)
+        self.assertIn("ops/operations.cpp: includes panels/network_panel_ids.h, a header of control ids; operations know none", err)
+
+    def test_the_simulated_camera_may_not_take_the_command_table(self):
+        files = dict(self.tiers)
+        files["tools/camsim/responder.cpp"] = '#include "ops/camera_commands.h"\n'
+        code, err = self.run_check(files, self.tier_targets)
+        self.assertEqual(code, 1)
+        self.assertIn("tools/camsim/responder.cpp (camsim_lib): includes ops/camera_commands.h; the simulated camera keeps its own command codes", err)
 
 
 if __name__ == "__main__":

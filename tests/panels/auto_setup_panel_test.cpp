@@ -14,7 +14,7 @@
 #include "fake_surface.h"
 #include "ops/settings_lock.h"
 #include "panel_test_support.h"
-#include "panels/auto_setup_sequence.h"
+#include "ops/auto_setup_sequence.h"
 #include "panels/image_panel.h"
 #include "panels/network_panel.h"
 #include "stream/camera_stream.h"

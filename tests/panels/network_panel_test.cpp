@@ -9,7 +9,7 @@
 #include "app/current_session.h"
 #include "app/ui_thread.h"
 #include "control/camera_control.h"
-#include "deadpixel/dpc_texts.h"
+#include "ops/operator_texts.h"
 #include "device/camera_session.h"
 #include "stream/camera_stream.h"
 #include "case_address.h"

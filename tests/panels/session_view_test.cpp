@@ -157,8 +157,15 @@ std::vector<EventCase> CurrentSessionCases()
         [](Shown& s) { s.upgradeProgress = 40; });
     add("head firmware progress", ProgressEvent{ProgressChannel::kHeadFirmware, 70},
         [](Shown& s) { s.headProgress = 70; });
-    add("message", MessageEvent{"Upgrade success!", "Info"},
-        [](Shown& s) { s.messages = {{"Upgrade success!", "Info"}}; });
+    // The session tells how a head upgrade ended; the window says it in the operator's words.
+    using End = HeadUpgradeEvent::End;
+    add("head upgrade completed", HeadUpgradeEvent{End::kCompleted, 100},
+        [](Shown& s) { s.messages = {{"Updating completed!", ""}}; });
+    add("head upgrade cut short", HeadUpgradeEvent{End::kTransferCutShort, 41, UpgradeFailure::kCameraClosed},
+        [](Shown& s) { s.messages = {{"Updating failed at 41 %: the camera closed the connection", ""}}; });
+    add("head upgrade watch cut short", HeadUpgradeEvent{End::kWatchCutShort, 97}, [](Shown& s) {
+        s.messages = {{"Updating failed at 97 %: the connection ended before the head reported 100 %", ""}};
+    });
     return cases;
 }
 

@@ -21,7 +21,7 @@
 #include "base/job_runner.h"
 #include "app/context.h"
 #include "app/ui_thread.h"
-#include "deadpixel/dpc_texts.h"
+#include "ops/operator_texts.h"
 #include "message_recorder.h"
 #include "panels/stream_info.h"
 #include "temp_config.h"

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "panels/auto_setup_sequence.h"
+#include "ops/auto_setup_sequence.h"
 
 namespace lv {
 
@@ -24,7 +24,7 @@ public:
 
     bool HasIrCut() const override;
     void SetIrCut(int value) override;
-    void SetLight(int value) override;
+    void SetLight(ops::Light light) override;
     void IrDaytime() override;
     void AutoWhiteBalance() override;
     bool SetHardwareIrCutMode() override;

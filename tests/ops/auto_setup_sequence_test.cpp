@@ -1,7 +1,7 @@
 // The auto-setup's tests on a scripted camera: the pass and fail boundaries of the filter and
 // light tests, every result line and caption, the commands in their order with the waits
 // between them, a picture that never comes, and a sequence told to stop.
-#include "panels/auto_setup_sequence.h"
+#include "ops/auto_setup_sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ public:
 
     bool HasIrCut() const override { return irCut; }
     void SetIrCut(int value) override { log.push_back("1:84 " + std::to_string(value)); }
-    void SetLight(int value) override { log.push_back("1:83 " + std::to_string(value)); }
+    void SetLight(ops::Light light) override { log.push_back("1:83 " + std::to_string(static_cast<int>(light))); }
     void IrDaytime() override { log.push_back("1:85"); }
     void AutoWhiteBalance() override { log.push_back("1:108"); }
     bool SetHardwareIrCutMode() override
@@ -187,9 +187,9 @@ TEST(AutoSetupSequence, MeasurementsAndStepsAreRecorded)
     std::vector<int> percents;
     AutoSetupOptions options;
     options.keepPictures = true;
-    options.onStep = [&](int percent, const std::string& step) {
+    options.onStep = [&](int percent, SetupStep step) {
         percents.push_back(percent);
-        steps.push_back(step);
+        steps.push_back(SetupStepName(step));
     };
     const AutoSetupResult result = RunSequence(camera, kAll, options);
     EXPECT_EQ(result.r0, 100);

@@ -5,7 +5,7 @@
 
 #include <stop_token>
 
-#include "deadpixel/dpc_procedure.h"
+#include "ops/dpc_procedure.h"
 
 namespace lv {
 

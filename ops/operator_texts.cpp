@@ -1,4 +1,4 @@
-#include "deadpixel/dpc_texts.h"
+#include "ops/operator_texts.h"
 
 namespace lv {
 
@@ -38,6 +38,37 @@ const char* DpcMessageText(int index)
 const char* DpcHintText(int index)
 {
     return index >= 0 && index < kDpcHintCount ? g_dpcHints[index] : "";
+}
+
+std::string UpdatingFailedText(int percent, std::string_view reason)
+{
+    return "Updating failed at " + std::to_string(percent) + " %: " + std::string(reason);
+}
+
+std::string UpdatingFailedText(int percent, UpgradeFailure failure)
+{
+    return UpdatingFailedText(percent, UpgradeFailureText(failure));
+}
+
+std::string HeadUpgradeText(const HeadUpgradeEvent& event)
+{
+    switch (event.end) {
+    case HeadUpgradeEvent::End::kCompleted: return std::string(kUpdatingCompleted);
+    case HeadUpgradeEvent::End::kTransferCutShort: return UpdatingFailedText(event.percent, event.failure);
+    case HeadUpgradeEvent::End::kWatchCutShort: break;
+    }
+    return UpdatingFailedText(event.percent, kHeadWatchEnded);
+}
+
+std::string_view OperationFailureText(ops::OpResult result)
+{
+    switch (result) {
+    case ops::OpResult::kSent: return {};
+    case ops::OpResult::kNoConnection:
+    case ops::OpResult::kNotConnected: return "control connection not open";
+    case ops::OpResult::kSendFailed: break;
+    }
+    return "the command could not be sent";
 }
 
 }  // namespace lv

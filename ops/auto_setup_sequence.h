@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "base/stoppable_wait.h"
+#include "ops/camera_operations.h"
+#include "ops/operator_texts.h"
 
 namespace lv {
 
@@ -37,23 +39,6 @@ bool IrCutFilterMoved(int32_t r0, int32_t r1);
 // L0 > L1 + L1 x 0.08: the lights on (L0) brighten the picture against the lights off (L1).
 bool LightsBrighten(int32_t l0, int32_t l1);
 
-// The result lines, as the summary shows them.
-namespace setuptext {
-inline constexpr std::string_view kMacSucceed = "Set up the Mac succeed";
-inline constexpr std::string_view kMacFailed = "Set up the Mac failed";
-inline constexpr std::string_view kWithoutIrCut = "This camera without IR-cut";
-inline constexpr std::string_view kIrSucceed = "IR set up successfully";
-inline constexpr std::string_view kIrFailed = "IR set up failed";
-inline constexpr std::string_view kLightsVerified = "Lights verified successfully";
-inline constexpr std::string_view kLightsFailed = "Turn on the lights validation failed";
-inline constexpr std::string_view kLightsCanceled = "Turn on the lights validation canceled";
-inline constexpr std::string_view kHardwareSwitch = "Pure hardware switch IR-cut";
-// A picture the test waited for never came (the camera stopped sending video).
-inline constexpr std::string_view kNoPicture = "No picture from the camera";
-inline constexpr std::string_view kCaptionError = "Set up error";
-inline constexpr std::string_view kCaptionCorrect = "Set up correct";
-}  // namespace setuptext
-
 // A decoded picture as the camera's stream handed it over; valid until the next wait.
 struct PictureView {
     std::span<const uint8_t> bytes;   // packed YUYV; may run past the picture (a whole buffer)
@@ -68,7 +53,7 @@ public:
     virtual ~SetupCamera() = default;
     virtual bool HasIrCut() const = 0;           // m_bIRCut
     virtual void SetIrCut(int value) = 0;         // 1:84
-    virtual void SetLight(int value) = 0;         // 1:83: 0 on, 1 off
+    virtual void SetLight(ops::Light light) = 0;  // 1:83
     virtual void IrDaytime() = 0;                 // 1:85
     virtual void AutoWhiteBalance() = 0;          // 1:108 with param 1
     // 1:82 with 0 ("IR-cut switch by hardware"); true when it went out.
@@ -119,11 +104,21 @@ struct AutoSetupResult {
     std::string_view Caption() const;
 };
 
+// The steps the sequence reports as each starts, in their order.
+enum class SetupStep {
+    kFilterOut,    // "IR 0": the filter moved to 0, then a picture
+    kFilterIn,     // "IR 1"
+    kLightOn,      // "Light on", then a picture
+    kLightOff,     // "Light off"
+    kIrCutMode,    // "IR-cut mode": the hardware switching mode
+};
+// "IR 0", "IR 1", "Light on", "Light off", "IR-cut mode": as the button and the report name it.
+const char* SetupStepName(SetupStep step);
+
 struct AutoSetupOptions {
     bool keepPictures = false;   // copy each measured picture into the result
-    // Told the name of each step as it starts ("IR 0", "IR 1", "Light on", "Light off",
-    // "IR-cut mode") and how far the sequence is, in percent.
-    std::function<void(int percent, const std::string& step)> onStep;
+    // Told each step as it starts, and how far the sequence is, in percent.
+    std::function<void(int percent, SetupStep step)> onStep;
     KeepGoing keepGoing;         // none: always
 };
 

@@ -1,8 +1,8 @@
-#include "panels/session_setup_camera.h"
+#include "ops/session_setup_camera.h"
 
 #include "base/thread_rules.h"
 #include "device/camera_session.h"
-#include "panels/image_panel.h"
+#include "ops/camera_operations.h"
 #include "video/picture_size.h"
 
 namespace lv {
@@ -23,32 +23,19 @@ bool SessionSetupCamera::HasIrCut() const
 void SessionSetupCamera::SetIrCut(int value)
 {
     // As the "IR 0"/"IR 1" buttons: only a camera with a filter is sent 1:84.
-    if (const std::shared_ptr<CIPCameraControl> control = m_session->control(); control && HasIrCut())
-        SendIrCut(*control, value);
+    if (HasIrCut())
+        ops::SetIrCut(m_session.get(), value);
 }
 
-void SessionSetupCamera::SetLight(int value)
-{
-    if (const std::shared_ptr<CIPCameraControl> control = m_session->control())
-        SendLight(*control, value);
-}
+void SessionSetupCamera::SetLight(ops::Light light) { ops::SetLight(m_session.get(), light); }
 
-void SessionSetupCamera::IrDaytime()
-{
-    if (const std::shared_ptr<CIPCameraControl> control = m_session->control())
-        SendIrDaytime(*control);
-}
+void SessionSetupCamera::IrDaytime() { ops::IrDaytime(m_session.get()); }
 
-void SessionSetupCamera::AutoWhiteBalance()
-{
-    if (const std::shared_ptr<CIPCameraControl> control = m_session->control())
-        control->AutoWhiteBalance(1);
-}
+void SessionSetupCamera::AutoWhiteBalance() { ops::AutoWhiteBalance(m_session.get()); }
 
 bool SessionSetupCamera::SetHardwareIrCutMode()
 {
-    const std::shared_ptr<CIPCameraControl> control = m_session->control();
-    return control && SendIrCutMode(*control, imgctl::kIrCutHw) == SendStatus::kSent;
+    return ops::SetIrCutMode(m_session.get(), ops::IrCutMode::kHardware) == ops::OpResult::kSent;
 }
 
 std::optional<PictureView> SessionSetupCamera::WaitForPicture(int delayMs, int pollMs)

@@ -1,5 +1,5 @@
 // The dead-pixel guidance texts are the ones operators know, misspellings included.
-#include "deadpixel/dpc_texts.h"
+#include "ops/operator_texts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
-#include "deadpixel/dpc_procedure.h"
+#include "ops/dpc_procedure.h"
+
+#include "ops/camera_commands.h"
 
 namespace lv {
 
 namespace {
-constexpr uint16_t kDpcSearch = 50;
 
 // Rows of g_dpcMessages the steps choose.
 constexpr int kRowHasDeadPixels = 0;
@@ -50,7 +51,7 @@ bool WaitsForReply(DpcSearchPath path)
 CIPCameraControl::DpcRead SearchExchange(DpcSearchPath path, const ControlTimeouts& timeouts)
 {
     CIPCameraControl::DpcRead read;
-    read.code = kDpcSearch;
+    read.code = cmd::kDpcSearchStep.code;
     read.timeoutMs = timeouts.recvMs;
     if (path == DpcSearchPath::kReported) {
         // The camera answers when its search is done; without a longer wait there is no point

@@ -1,4 +1,4 @@
-#include "panels/auto_setup_sequence.h"
+#include "ops/auto_setup_sequence.h"
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +33,18 @@ std::string AutoSetupResult::Summary() const
 
 std::string_view AutoSetupResult::Caption() const { return error ? kCaptionError : kCaptionCorrect; }
 
+const char* SetupStepName(SetupStep step)
+{
+    switch (step) {
+    case SetupStep::kFilterOut: return "IR 0";
+    case SetupStep::kFilterIn: return "IR 1";
+    case SetupStep::kLightOn: return "Light on";
+    case SetupStep::kLightOff: return "Light off";
+    case SetupStep::kIrCutMode: break;
+    }
+    return "IR-cut mode";
+}
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -63,7 +75,7 @@ public:
             if (Stopped())
                 return;
             if (m_camera.HasIrCut()) {
-                BeginStep("IR-cut mode");
+                BeginStep(SetupStep::kIrCutMode);
                 if (m_camera.SetHardwareIrCutMode()) {
                     m_result.switchLine = kHardwareSwitch;
                     m_result.irCutModeSet = true;
@@ -80,11 +92,11 @@ private:
     // False when the sequence was told to stop.
     bool FilterTest()
     {
-        const std::optional<int32_t> r0 = RedWithFilter(0, "IR 0", "R0", setupwait::kFilterOutDelay);
+        const std::optional<int32_t> r0 = RedWithFilter(0, SetupStep::kFilterOut, "R0", setupwait::kFilterOutDelay);
         if (!r0)
             return FilterTestWithoutPicture();
         m_result.r0 = r0;
-        const std::optional<int32_t> r1 = RedWithFilter(1, "IR 1", "R1", setupwait::kFilterInDelay);
+        const std::optional<int32_t> r1 = RedWithFilter(1, SetupStep::kFilterIn, "R1", setupwait::kFilterInDelay);
         if (!r1)
             return FilterTestWithoutPicture();
         m_result.r1 = r1;
@@ -116,7 +128,7 @@ private:
     }
 
     // Moves the filter and measures the red level of the picture that follows.
-    std::optional<int32_t> RedWithFilter(int filter, const char* step, const char* name, int delayMs)
+    std::optional<int32_t> RedWithFilter(int filter, SetupStep step, const char* name, int delayMs)
     {
         if (Stopped())
             return std::nullopt;
@@ -139,22 +151,22 @@ private:
 
     bool LightTest()
     {
-        BeginStep("Light on");
-        m_camera.SetLight(0);
+        BeginStep(SetupStep::kLightOn);
+        m_camera.SetLight(ops::Light::kOn);
         const std::optional<int32_t> l0 =
             Measure("L0", BrightnessMode::kLuma, setupwait::kLightDelay, setupwait::kLightPoll);
         EndStep();
         if (!l0 && Stopped()) {
             // Not left burning: the camera may go on to other work, or to the next operator.
-            m_camera.SetLight(1);
+            m_camera.SetLight(ops::Light::kOff);
             return false;
         }
         m_result.l0 = l0;
 
         // The lights go off again even when no picture came with them on, or the sequence was
         // told to stop as the picture came.
-        BeginStep("Light off");
-        m_camera.SetLight(1);
+        BeginStep(SetupStep::kLightOff);
+        m_camera.SetLight(ops::Light::kOff);
         std::optional<int32_t> l1;
         if (l0 && !Stopped())
             l1 = Measure("L1", BrightnessMode::kLuma, setupwait::kLightDelay, setupwait::kLightPoll);
@@ -207,11 +219,11 @@ private:
         return false;
     }
 
-    void BeginStep(const char* name)
+    void BeginStep(SetupStep step)
     {
-        m_result.steps.push_back({name, Now(), Now()});
+        m_result.steps.push_back({SetupStepName(step), Now(), Now()});
         if (m_options.onStep)
-            m_options.onStep(m_stepsPlanned > 0 ? m_stepsDone * 100 / m_stepsPlanned : 0, name);
+            m_options.onStep(m_stepsPlanned > 0 ? m_stepsDone * 100 / m_stepsPlanned : 0, step);
     }
     void EndStep()
     {

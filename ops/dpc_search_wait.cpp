@@ -1,4 +1,4 @@
-#include "deadpixel/dpc_search_wait.h"
+#include "ops/dpc_search_wait.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 // arrives on it; a search that gets no answer hands the control connection back to the usual
 // rule, which opens it again and reads the camera's state anew. Real connection threads against
 // a scripted camera; these also run under ThreadSanitizer.
-#include "deadpixel/dpc_search_wait.h"
+#include "ops/dpc_search_wait.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
