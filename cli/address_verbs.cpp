@@ -7,6 +7,8 @@
 #include "app/mac_counter.h"
 #include "app/settings.h"
 #include "base/ini_file.h"
+#include "cli/mac_assigners.h"
+#include "cli/station_options.h"
 #include "cli/verbs.h"
 #include "ops/address_rules.h"
 
@@ -60,24 +62,26 @@ std::string CheckSetMac(const CliOptions& options)
 
 std::string SetMac(CameraWork& work)
 {
-    const int32_t step = work.options.macStep ? *work.options.macStep : IniFile(SettingsPath()).readInt("NET", "MACSTEP", 1);
+    std::string refused;
+    const std::unique_ptr<store::MacAssigner> assigner = OpenMacAssigner(work.options, refused);
+    if (!assigner)
+        return refused;
     const std::shared_ptr<CIPCameraControl> control = work.session.control();
     SendStatus status = SendStatus::kNotConnected;
-    const MacAssignment assigned = AdvanceMacCounter(step, [&](const std::array<uint8_t, 6>& mac) {
-        status = control ? control->SetMAC(mac) : SendStatus::kNotConnected;
+    const store::MacGrant assigned = assigner->Assign(work.session.endpoint().ip, [&](int32_t counter) {
+        status = control ? control->SetMAC(MacFromCounter(counter)) : SendStatus::kNotConnected;
         return status == SendStatus::kSent;
     });
-    if (!assigned.locked)
-        return "the MAC counter's lock beside " + SettingsPath().string() + " could not be had; nothing was sent";
-    if (!assigned.unreadable.empty())
-        return SettingsUnreadableText(assigned.unreadable) + ": the MAC counter is unknown; nothing was sent";
+    if (!assigned.refused.empty())
+        return assigned.refused;
     if (!assigned.sent)
-        return SendFailure(status) + "; the counter in ipcamera.ini is unchanged";
+        return SendFailure(status) + (StoreUrlFor(work.options).empty()
+                                          ? "; the counter in ipcamera.ini is unchanged"
+                                          : "; the store keeps the address as unsent, never to be handed out again");
     work.fields["mac"] = MacTextFromMac(assigned.counter);
     work.fields["counter"] = assigned.counter;
-    if (!assigned.saved)
-        return "the camera took " + MacTextFromMac(assigned.counter) + " but " + SettingsPath().string() +
-               " could not be written: the counter is not saved";
+    if (!assigned.unsaved.empty())
+        return "the camera took " + MacTextFromMac(assigned.counter) + " but " + assigned.unsaved;
     return {};
 }
 
@@ -88,7 +92,7 @@ const VerbSpec kAddressVerbs[] = {
     {"set-ip", "set-ip ADDRESS NEW | --next ADDRESS", "gives the camera a new IP address (2:0), or the next one",
      Needs::kControl, CheckSetIp, SetIp, kSetIpOptions},
     {.name = "set-mac",
-     .usage = "set-mac ADDRESS... [--step N]",
+     .usage = "set-mac ADDRESS... [--step N] [--store URL]",
      .summary = "gives each camera the next MAC address of ipcamera.ini's counter (2:5)",
      .needs = Needs::kControl,
      .check = CheckSetMac,
