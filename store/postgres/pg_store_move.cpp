@@ -53,7 +53,7 @@ StationMoveResult MoveStationIntoStore(const std::string& url, const StationMove
     for (const std::string& line : move.lines) {
         PgResult r = db->Exec(
             "INSERT INTO lumivane_station_log (entry, moved_sha256)"
-            " VALUES ($1::jsonb, encode(sha256(convert_to($1, 'UTF8')), 'hex')) ON CONFLICT (moved_sha256) DO NOTHING",
+            " VALUES ($1::jsonb, encode(sha256(convert_to($1::jsonb::text, 'UTF8')), 'hex')) ON CONFLICT (moved_sha256) DO NOTHING",
             {line});
         if (!r.ok())
             return Refuse(db.get(), "a line of the station record was not taken (" + r.error() + ")");

@@ -72,8 +72,8 @@ public:
              << "port = " << kPort << "\n"
              << "unix_socket_directories = '" << (m_dir / "sock").string() << "'\n"
              << "max_connections = 60\n";
-        if (!durable)   // the tests check the client's crash safety, not the server's
-            conf << "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n";
+        if (!durable)   // a server crash (stop -m immediate) keeps every commit; a machine crash is not tested
+            conf << "fsync = off\nfull_page_writes = off\n";
         conf.close();
         if (!Start())
             m_missing = "the test cluster did not start: " + m_lastError;
