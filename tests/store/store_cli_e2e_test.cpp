@@ -236,6 +236,27 @@ TEST_F(StoreStations, AStepOtherThanTheStoresIsRefusedAndNothingIsSent)
     EXPECT_EQ(SetMacPayloads(*camera), std::vector<std::string>{"040000000000"});
 }
 
+TEST_F(StoreStations, AutoSetupTakesItsMacFromTheStoreAndRefusesWithoutIt)
+{
+    const auto camera = Camera(1);
+    // The MAC step alone: the picture tests are not this test's.
+    config.writeIni("[NET]\nMAC=41\nMACSTEP=1\nSTORE=" + cluster->url() +
+                    "\n[AUTOSET]\ng_auto_mac_flag=1\ng_auto_ir_flag=0\ng_auto_light_on_flag=0\ng_auto_ir_switch_mod_flag=0\n");
+    const std::vector<std::string> autosetup = {"autosetup", camera->ip(), "--stream-port", std::to_string(camera->streamPort()),
+                                                "--control-port", std::to_string(camera->controlPort()), "--json"};
+    const test::ProcessRun first = Cli(autosetup);
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(Json::parse(first.out).value("mac", ""), "00-00-00-00-00-01");
+    ASSERT_TRUE(cluster->Stop());
+    const test::ProcessRun refused = Cli(autosetup);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.out.find("the store " + cluster->url() + " cannot be reached ("), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("): nothing was sent"), std::string::npos) << refused.out;
+    // One 2:5, from the store's counter; none from the station's 41 when the store was gone.
+    EXPECT_EQ(SetMacPayloads(*camera), std::vector<std::string>{"010000000000"});
+    EXPECT_NE(config.readIni().find("MAC=41\n"), std::string::npos);
+}
+
 TEST_F(StoreStations, AStationMovesItsCounterAndRecordIntoTheStoreOnce)
 {
     const auto camera = Camera(1);
