@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/file_lock.h"
 #include "base/write_all.h"
-#include "store/file_lock.h"
 #include "store/station_log_text.h"
 
 namespace lv::store {

@@ -41,6 +41,14 @@ protected:
         cluster = std::make_unique<test::PgCluster>();
         LV_SKIP_UNLESS_PRIVILEGED(cluster->missing());
     }
+    // One camera per station, on hosts 1 to n of the test's network.
+    std::vector<std::unique_ptr<test::CamsimProcess>> Cameras(int n)
+    {
+        std::vector<std::unique_ptr<test::CamsimProcess>> cameras;
+        for (int s = 0; s < n; ++s)
+            cameras.push_back(Camera(s + 1));
+        return cameras;
+    }
     std::unique_ptr<test::CamsimProcess> Camera(int host)
     {
         auto camera = std::make_unique<test::CamsimProcess>(LV_CAMSIM_PATH, test::CaseAddress(host), kSmall);
@@ -85,9 +93,7 @@ TEST_F(StoreStations, FourStationsGiveOneThousandDistinctConsecutiveAddresses)
 {
     constexpr int kStations = 4;
     constexpr int kEach = 250;
-    std::vector<std::unique_ptr<test::CamsimProcess>> cameras;
-    for (int s = 0; s < kStations; ++s)
-        cameras.push_back(Camera(s + 1));
+    const auto cameras = Cameras(kStations);
     std::vector<int> failures(kStations, 0);
     std::vector<std::string> firstError(kStations);
     std::vector<std::thread> stations;
@@ -133,9 +139,7 @@ TEST_F(StoreStations, StationsKilledAtRandomNeverGiveAnAddressTwice)
 {
     constexpr int kStations = 4;
     constexpr int kEach = 60;
-    std::vector<std::unique_ptr<test::CamsimProcess>> cameras;
-    for (int s = 0; s < kStations; ++s)
-        cameras.push_back(Camera(s + 1));
+    const auto cameras = Cameras(kStations);
     std::vector<std::thread> stations;
     std::vector<int> killed(kStations, 0);
     for (int s = 0; s < kStations; ++s)

@@ -1,4 +1,4 @@
-#include "store/file_lock.h"
+#include "base/file_lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,13 +8,15 @@
 #include <chrono>
 #include <thread>
 
-namespace lv::store {
+namespace lv {
 
 FileLock::FileLock(const std::filesystem::path& path, int waitMs)
 {
     std::error_code ec;
     std::filesystem::create_directories(path.parent_path(), ec);
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);   // a lock needs no write access
     if (fd < 0)
         return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
@@ -25,7 +27,7 @@ FileLock::FileLock(const std::filesystem::path& path, int waitMs)
         }
         if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ::close(fd);
 }
@@ -36,4 +38,4 @@ FileLock::~FileLock()
         ::close(m_fd);
 }
 
-}  // namespace lv::store
+}  // namespace lv
