@@ -7,6 +7,8 @@
 
 #include "base/ini_file.h"
 #include "app/mac_counter.h"
+#include "cli/mac_assigners.h"
+#include "cli/station_options.h"
 #include "app/settings.h"
 #include "cli/autosetup_report.h"
 #include "cli/verbs.h"
@@ -68,6 +70,23 @@ std::optional<std::string> TakeMac(CameraSession& session, const IniFile& ini, s
     return MacTextFromMac(assigned.counter);
 }
 
+// The same from the line's shared store (--store, STORE=): `refused` says why when the store
+// could not be used, and then nothing was sent.
+std::optional<std::string> TakeStoreMac(CameraWork& work, std::string& refused)
+{
+    const std::unique_ptr<store::MacAssigner> assigner = OpenMacAssigner(work.options, refused);
+    if (!assigner)
+        return std::nullopt;
+    const store::MacGrant grant = assigner->Assign(work.session.endpoint().ip, [&work](int32_t counter) {
+        const std::shared_ptr<CIPCameraControl> control = work.session.control();
+        return control && control->SetMAC(MacFromCounter(counter)) == SendStatus::kSent;
+    });
+    refused = grant.refused;
+    if (!grant.sent || !grant.unsaved.empty())
+        return std::nullopt;
+    return MacTextFromMac(grant.counter);
+}
+
 std::string FailureText(const AutoSetupResult& result)
 {
     std::string text = "set up failed:";
@@ -94,10 +113,12 @@ std::string AutoSetupCamera(CameraWork& work)
 
     AutoSetupResult result;
     if (run.flags.mac) {
-        std::string unreadable;
-        run.mac = TakeMac(work.session, ini, unreadable);
+        std::string unreadable, refused;
+        run.mac = StoreUrlFor(work.options).empty() ? TakeMac(work.session, ini, unreadable) : TakeStoreMac(work, refused);
         if (!unreadable.empty())
             return Unreadable(unreadable);
+        if (!refused.empty())
+            return refused;
         result.macLine = run.mac ? setuptext::kMacSucceed : setuptext::kMacFailed;
     }
     AutoSetupOptions options;
