@@ -10,6 +10,7 @@
 #include "case_address.h"
 #include "run_process.h"
 #include "temp_config.h"
+#include "test_files.h"
 
 namespace lv {
 namespace {
@@ -106,6 +107,27 @@ TEST_F(StationRecordCli, ATornLineIsSkippedWithAWarningByLog)
     EXPECT_EQ(log.exitCode, 0);
     EXPECT_EQ(Lines(log.out).size(), 2u);
     EXPECT_EQ(log.err, "lumivane-cli: warning: station-log.jsonl line 2: not a whole record (torn by a crash?), skipped\n");
+}
+
+// A firmware upgrade's line names the file by its size and SHA-256 (sha256sum's, an independent
+// reference), and the percent reached.
+TEST_F(StationRecordCli, AnUpgradeIsRecordedWithTheFilesDigest)
+{
+    const test::TempPath file(".wiu");
+    test::WriteBytes(file.str(), test::FirmwareImageFile(test::RandomBytes(300 * 1024, 1), test::RandomBytes(90 * 1024, 2)));
+    const test::ProcessRun run = Cli({"upgrade", camera->ip(), file.str(), "--unit", "SN-9", "--timeout=60"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const test::ProcessRun sum = test::RunProcess("/usr/bin/sha256sum", {file.str()});
+    ASSERT_EQ(sum.exitCode, 0);
+    const std::vector<Json> lines = Lines(Cli({"log", "--op", "upgrade", "--json"}, false).out);
+    ASSERT_EQ(lines.size(), 1u);
+    const Json& details = lines[0]["details"];
+    EXPECT_EQ(details["file"], file.str());
+    EXPECT_EQ(details["size"], 8 + 390 * 1024);
+    EXPECT_EQ(details["sha256"], sum.out.substr(0, 64));
+    EXPECT_EQ(details["percent"], 100);
+    EXPECT_EQ(lines[0]["outcome"], "ok");
+    EXPECT_EQ(lines[0]["unit"]["label"], "SN-9");
 }
 
 }  // namespace
