@@ -146,7 +146,7 @@ TEST_F(StoreStations, StationsKilledAtRandomNeverGiveAnAddressTwice)
         stations.emplace_back([&, s] {
             std::mt19937 random(static_cast<unsigned>(std::random_device{}() + s));
             for (int i = 0; i < kEach; ++i) {
-                // One run in three is killed somewhere in its 150 to 250 ms.
+                // One run in three is killed somewhere in its first 280 ms (a run takes about 200).
                 const int limit = random() % 3 == 0 ? static_cast<int>(20 + random() % 260) : -1;
                 const test::ProcessRun run = Cli(SetMac(*cameras[static_cast<size_t>(s)]), limit);
                 killed[static_cast<size_t>(s)] += run.killed;

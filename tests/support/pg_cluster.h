@@ -7,14 +7,25 @@
 //
 // Connections over TCP need a password (scram-sha-256): the tests reach it as a station does,
 // with the password in a PGPASSFILE and never in the URL.
+//
+// The server is the test's child, not a daemon, and gets SIGQUIT (an immediate stop) when the
+// test's process ends, however it ends: a case that times out leaves no server behind.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "case_address.h"
@@ -95,19 +106,61 @@ public:
 
     bool Start()
     {
-        const ProcessRun run = AsServer(m_bin + "/pg_ctl", {"-D", (m_dir / "data").string(), "-l", (m_dir / "log").string(),
-                                                            "-w", "-t", "60", "start"});
-        m_running = run.exitCode == 0;
-        m_lastError = run.err + run.out;
-        return m_running;
+        const int log = ::open((m_dir / "log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (log < 0)
+            return false;
+        std::vector<std::string> args = {"/usr/bin/setpriv"};
+        if (::geteuid() == 0)
+            args.insert(args.end(), {"--reuid=65534", "--regid=65534", "--clear-groups"});
+        args.insert(args.end(), {"--pdeathsig", "QUIT", m_bin + "/postgres", "-D", (m_dir / "data").string()});
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, log, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, log, STDERR_FILENO);
+        const int spawned = posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(log);
+        if (spawned != 0) {
+            m_pid = -1;
+            return false;
+        }
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const ProcessRun ready = AsServer(m_bin + "/pg_isready", {"-q", "-h", (m_dir / "sock").string(), "-p",
+                                                                      std::to_string(kPort), "-U", kUser});
+            if (ready.exitCode == 0) {
+                m_running = true;
+                return true;
+            }
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_pid = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        std::ifstream in(m_dir / "log");
+        std::ostringstream text;
+        text << in.rdbuf();
+        m_lastError = text.str();
+        Stop(true);
+        return false;
     }
-    // `immediate`: as a crash would, without a checkpoint.
+    // `immediate`: as a crash would, without a checkpoint (SIGQUIT); else a fast shutdown.
     bool Stop(bool immediate = false)
     {
-        const ProcessRun run = AsServer(m_bin + "/pg_ctl", {"-D", (m_dir / "data").string(), "-m",
-                                                            immediate ? "immediate" : "fast", "-w", "-t", "60", "stop"});
         m_running = false;
-        return run.exitCode == 0;
+        if (m_pid <= 0)
+            return false;
+        ::kill(m_pid, immediate ? SIGQUIT : SIGINT);
+        int status = 0;
+        const bool ended = ::waitpid(m_pid, &status, 0) == m_pid;
+        m_pid = -1;
+        return ended;
     }
 
     // The station's URL: no password, which comes from PGPASSFILE.
@@ -152,6 +205,7 @@ private:
     std::string m_missing;
     std::string m_lastError;
     bool m_running = false;
+    pid_t m_pid = -1;
 };
 
 }  // namespace lv::test
