@@ -88,4 +88,10 @@ void WriteSettingInt(std::string_view section, std::string_view key, int32_t val
     WriteSetting(section, key, std::to_string(value));
 }
 
+std::string SettingsStoreUrl()
+{
+    const IniRead read = IniFile(SettingsPath()).read();
+    return read.unreadable ? std::string() : IniText(read.text).value("NET", "STORE").value_or("");
+}
+
 }  // namespace lv

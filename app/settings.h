@@ -16,6 +16,10 @@ std::filesystem::path SettingsPath();
 // there cannot be read, so that no MAC address is handed out.
 std::string SettingsUnreadableText(const std::string& error);
 
+// [NET] STORE=: the URL of the line's shared MAC counter and station record, or empty for this
+// station's own counter (also when the file cannot be read: then no MAC is handed out anyway).
+std::string SettingsStoreUrl();
+
 // Reads the six keys with their defaults in table order, then writes all six back. A file that
 // is there but cannot be read leaves the defaults in the mirror and is not written.
 void LoadSettings();

@@ -17,6 +17,7 @@ namespace lv::cli {
 namespace {
 
 constexpr int kNewAddressWaitMs = 500;   // the camera takes its new address before the client goes
+constexpr const char* kNothingSent = "; nothing was sent";
 
 // set-ip ADDRESS NEW | set-ip --next ADDRESS. The parser takes NEW, a dotted address, for a
 // camera's; it is the verb's own.
@@ -65,7 +66,7 @@ std::string SetMac(CameraWork& work)
     std::string refused;
     const std::unique_ptr<store::MacAssigner> assigner = OpenMacAssigner(work.options, refused);
     if (!assigner)
-        return refused;
+        return refused + kNothingSent;
     const std::shared_ptr<CIPCameraControl> control = work.session.control();
     SendStatus status = SendStatus::kNotConnected;
     const store::MacGrant assigned = assigner->Assign(work.session.endpoint().ip, [&](int32_t counter) {
@@ -73,7 +74,7 @@ std::string SetMac(CameraWork& work)
         return status == SendStatus::kSent;
     });
     if (!assigned.refused.empty())
-        return assigned.refused;
+        return assigned.refused + kNothingSent;
     if (!assigned.sent)
         return SendFailure(status) + (StoreUrlFor(work.options).empty()
                                           ? "; the counter in ipcamera.ini is unchanged"

@@ -118,7 +118,7 @@ std::string AutoSetupCamera(CameraWork& work)
         if (!unreadable.empty())
             return Unreadable(unreadable);
         if (!refused.empty())
-            return refused;
+            return refused + "; nothing was sent";
         result.macLine = run.mac ? setuptext::kMacSucceed : setuptext::kMacFailed;
     }
     AutoSetupOptions options;

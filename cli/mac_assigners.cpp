@@ -25,9 +25,9 @@ public:
         });
         grant.counter = assigned.counter;
         if (!assigned.locked) {
-            grant.refused = "the MAC counter's lock beside " + SettingsPath().string() + " could not be had; nothing was sent";
+            grant.refused = "the MAC counter's lock beside " + SettingsPath().string() + " could not be had";
         } else if (!assigned.unreadable.empty()) {
-            grant.refused = SettingsUnreadableText(assigned.unreadable) + ": the MAC counter is unknown; nothing was sent";
+            grant.refused = SettingsUnreadableText(assigned.unreadable) + ": the MAC counter is unknown";
         } else {
             grant.sent = assigned.sent;
             if (assigned.sent && !assigned.saved)

@@ -15,7 +15,8 @@ namespace lv::cli {
 // The counter's step for this run: --step, else ipcamera.ini's MACSTEP.
 int32_t MacStepFor(const CliOptions& options);
 
-// Nothing, and `why` for the operator, when the store cannot be used.
+// Nothing, and `why` for the operator, when the store cannot be used. The refusals here and in
+// the assigner's grants are bare reasons: the verb adds "; nothing was sent".
 std::unique_ptr<store::MacAssigner> OpenMacAssigner(const CliOptions& options, std::string& why);
 
 }  // namespace lv::cli

@@ -4,7 +4,6 @@
 #include <span>
 
 #include "app/settings.h"
-#include "base/ini_file.h"
 
 namespace lv::cli {
 
@@ -35,8 +34,7 @@ std::string StoreUrlFor(const CliOptions& options)
 {
     if (!options.store.empty())
         return options.store;
-    const IniRead read = IniFile(SettingsPath()).read();
-    return read.unreadable ? std::string() : IniText(read.text).value("NET", "STORE").value_or("");
+    return SettingsStoreUrl();
 }
 
 }  // namespace lv::cli

@@ -14,6 +14,7 @@
 #include "control/camera_control.h"
 #include "ops/address_rules.h"
 #include "panels/network_panel.h"
+#include "store/postgres/pg_mac_assigner.h"
 
 namespace lv {
 
@@ -65,6 +66,34 @@ std::string MacStepText()
     return stepText;
 }
 
+namespace {
+
+// The line's shared store (STORE= in [NET]) holds the counter: the file's MAC is not this
+// station's to advance, and a store that cannot be used sends nothing.
+MacChange AssignStoreMac(const std::shared_ptr<CIPCameraControl>& control, const std::string& url, MacChange change)
+{
+    std::string why;
+    const std::unique_ptr<store::PgMacAssigner> assigner = store::PgMacAssigner::Open(url, change.step, why);
+    store::MacGrant grant;
+    if (assigner)
+        grant = assigner->Assign(control ? control->ip() : std::string(), [&control](int32_t counter) {
+            return control && control->SetMAC(MacFromCounter(counter)) == SendStatus::kSent;
+        });
+    if (!assigner || !grant.refused.empty()) {
+        change.refused = true;
+        change.message = std::string(kMacNotChanged) + (assigner ? grant.refused : why) + kNothingSent;
+        return change;
+    }
+    change.counter = grant.counter;
+    change.sent = grant.sent;
+    change.ok = grant.sent && grant.unsaved.empty();
+    if (!change.ok)
+        change.message = kMacFailed;
+    return change;
+}
+
+}  // namespace
+
 MacChange AssignNextMac(const std::shared_ptr<CIPCameraControl>& control, const std::string& stepText,
                         int32_t current)
 {
@@ -72,6 +101,8 @@ MacChange AssignNextMac(const std::shared_ptr<CIPCameraControl>& control, const 
     change.step = ParseProfileInt(stepText);
     change.counter = current;
     WriteSetting("NET", "MACSTEP", stepText);
+    if (const std::string url = SettingsStoreUrl(); !url.empty())
+        return AssignStoreMac(control, url, change);
     const MacAssignment assigned = AdvanceMacCounter(change.counter, change.step, [&control](const std::array<uint8_t, 6>& mac) {
         return control && control->SetMAC(mac) == SendStatus::kSent;
     });

@@ -15,7 +15,9 @@ namespace lv::store {
 using MacSend = std::function<bool(int32_t counter)>;
 
 struct MacGrant {
-    // Nothing was sent and the counter did not move for this camera: why, for the operator.
+    // Nothing was sent and the counter did not move for this camera: why, for the operator
+    // ("the store URL cannot be reached (Connection refused)"); the caller says what that
+    // meant for the camera.
     std::string refused;
     bool sent = false;       // the send reported the message out whole
     int32_t counter = 0;     // what was sent (or would have been)

@@ -36,23 +36,21 @@ std::string HostName()
 
 std::string StoreUnreachableText(const std::string& url, const std::string& reason)
 {
-    return "the store " + url + " cannot be reached (" + reason + "): nothing was sent";
+    return "the store " + url + " cannot be reached (" + reason + ")";
 }
 
 std::unique_ptr<PgMacAssigner> PgMacAssigner::Open(const std::string& url, int32_t stationStep, std::string& why)
 {
     std::unique_ptr<PgConnection> db = PgConnection::Open(url, why);
-    if (!db) {
-        why += ": nothing was sent";
+    if (!db)
         return nullptr;
-    }
     StoreState state;
     if (std::string failed = PrepareStore(*db, stationStep, state); !failed.empty()) {
-        why = failed + ": nothing was sent";
+        why = failed;
         return nullptr;
     }
     if (state.step != stationStep) {
-        why = StepDiffersText(state.step, stationStep) + "; nothing was sent";
+        why = StepDiffersText(state.step, stationStep);
         return nullptr;
     }
     return std::unique_ptr<PgMacAssigner>(new PgMacAssigner(std::move(db), stationStep));
@@ -68,11 +66,11 @@ std::string PgMacAssigner::Reserve(const std::string& address, int32_t& counter)
     PgResult r = m_db->Exec(kReserve, {std::to_string(m_step), HostName(), std::to_string(::getpid()), address});
     if (!r.ok())
         return m_db->broken() ? StoreUnreachableText(m_db->url(), r.error())
-                              : "the MAC store refused the reservation (" + r.error() + "): nothing was sent";
+                              : "the store refused the reservation (" + r.error() + ")";
     if (r.rows() != 1) {
         PgResult step = m_db->Exec("SELECT mac_step FROM lumivane_store");
         const int32_t storeStep = step.ok() && step.rows() == 1 ? std::stoi(step.text(0, 0)) : 0;
-        return StepDiffersText(storeStep, m_step) + "; nothing was sent";
+        return StepDiffersText(storeStep, m_step);
     }
     counter = std::stoi(r.text(0, 0));
     return {};

@@ -26,7 +26,7 @@ class PgMacAssigner final : public MacAssigner {
 public:
     // Connects and prepares the store (made with `stationStep` if it is new). Nothing, and
     // `why` for the operator, when the store cannot be reached or its step is not
-    // `stationStep`.
+    // `stationStep`; then nothing may be sent.
     static std::unique_ptr<PgMacAssigner> Open(const std::string& url, int32_t stationStep, std::string& why);
     ~PgMacAssigner() override;
 
@@ -42,7 +42,7 @@ private:
     const int32_t m_step;
 };
 
-// "the store URL cannot be reached (REASON): nothing was sent", the refusal's words.
+// "the store URL cannot be reached (REASON)", the refusal's words.
 std::string StoreUnreachableText(const std::string& url, const std::string& reason);
 
 }  // namespace lv::store

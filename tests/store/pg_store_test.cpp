@@ -88,7 +88,7 @@ TEST_F(PgStoreTest, AStepThatIsNotTheStoresIsRefusedAndNothingIsSent)
     ASSERT_TRUE(PgMacAssigner::Open(cluster->url(), 2, why)) << why;
     EXPECT_FALSE(PgMacAssigner::Open(cluster->url(), 1, why));
     EXPECT_EQ(why, "the shared store's MAC step is 2, this station's is 1: with a store, every station uses the "
-                   "store's step (set MACSTEP=2 or give no --step); nothing was sent");
+                   "store's step (set MACSTEP=2 or give no --step)");
     EXPECT_EQ(Sql("SELECT mac_counter, mac_step FROM lumivane_store"), "0|2\n");
 }
 
@@ -99,7 +99,7 @@ TEST_F(PgStoreTest, ASchemaNewerThanTheProgramIsRefused)
     Sql("UPDATE lumivane_store SET schema_version = 2");
     EXPECT_FALSE(PgMacAssigner::Open(cluster->url(), 1, why));
     EXPECT_EQ(why, "the store's tables are of version 2, newer than this program knows (1): every station of the "
-                   "line needs the newer lumivane: nothing was sent");
+                   "line needs the newer lumivane");
 }
 
 TEST_F(PgStoreTest, AUrlCarryingAPasswordIsRefusedWithoutRepeatingIt)
@@ -110,8 +110,7 @@ TEST_F(PgStoreTest, AUrlCarryingAPasswordIsRefusedWithoutRepeatingIt)
     for (const std::string& url : {withPassword, inQuery}) {
         std::string why;
         EXPECT_FALSE(PgMacAssigner::Open(url, 1, why));
-        EXPECT_EQ(why, "the store URL carries a password; give it in ~/.pgpass, PGPASSFILE or PGPASSWORD instead: "
-                       "nothing was sent");
+        EXPECT_EQ(why, "the store URL carries a password; give it in ~/.pgpass, PGPASSFILE or PGPASSWORD instead");
     }
     EXPECT_EQ(CheckStoreUrl("mysql://u@h/db"), "the store must be a postgresql:// URL");
 }
@@ -152,7 +151,7 @@ TEST_F(PgStoreTest, AStoppedServerRefusesTheAssignmentAndNothingIsSent)
     EXPECT_EQ(grant.refused.rfind("the store " + cluster->url() + " cannot be reached (", 0), 0u) << grant.refused;
     EXPECT_FALSE(PgMacAssigner::Open(cluster->url(), 1, why));
     EXPECT_EQ(why.rfind("the store " + cluster->url() + " cannot be reached (", 0), 0u) << why;
-    EXPECT_NE(why.find("): nothing was sent"), std::string::npos) << why;
+    EXPECT_EQ(why.back(), ')') << why;
     ASSERT_TRUE(cluster->Start());
     EXPECT_EQ(Sql("SELECT mac_counter FROM lumivane_store"), "1\n");
 }

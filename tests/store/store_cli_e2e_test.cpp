@@ -212,7 +212,7 @@ TEST_F(StoreStations, AStoppedDatabaseRefusesClearlyAndNothingIsSent)
         const test::ProcessRun run = Cli(SetMac(*camera));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err.rfind(camera->ip() + ": the store " + cluster->url() + " cannot be reached (", 0), 0u) << run.err;
-        EXPECT_NE(run.err.find("): nothing was sent\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("); nothing was sent\n"), std::string::npos) << run.err;
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(SetMacPayloads(*camera), (std::vector<std::string>{"010000000000", "020000000000", "030000000000"}));
@@ -255,7 +255,7 @@ TEST_F(StoreStations, AutoSetupTakesItsMacFromTheStoreAndRefusesWithoutIt)
     const test::ProcessRun refused = Cli(autosetup);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.out.find("the store " + cluster->url() + " cannot be reached ("), std::string::npos) << refused.out;
-    EXPECT_NE(refused.out.find("): nothing was sent"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.out.find("); nothing was sent"), std::string::npos) << refused.out;
     // One 2:5, from the store's counter; none from the station's 41 when the store was gone.
     EXPECT_EQ(SetMacPayloads(*camera), std::vector<std::string>{"010000000000"});
     EXPECT_NE(config.readIni().find("MAC=41\n"), std::string::npos);
