@@ -9,6 +9,7 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -78,6 +79,12 @@ protected:
         }
         return out;
     }
+    static void WaitForPayloads(const test::CamsimProcess& camera, size_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (SetMacPayloads(camera).size() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     std::string Sql(const std::string& sql)
     {
         const test::ProcessRun run = cluster->Sql(sql);
@@ -99,10 +106,15 @@ TEST_F(StoreStations, FourStationsGiveOneThousandDistinctConsecutiveAddresses)
     std::vector<std::thread> stations;
     for (int s = 0; s < kStations; ++s)
         stations.emplace_back([&, s] {
+            const test::CamsimProcess& camera = *cameras[static_cast<size_t>(s)];
             for (int i = 0; i < kEach; ++i) {
-                const test::ProcessRun run = Cli(SetMac(*cameras[static_cast<size_t>(s)]));
+                const test::ProcessRun run = Cli(SetMac(camera));
                 if (run.exitCode != 0 && failures[static_cast<size_t>(s)]++ == 0)
                     firstError[static_cast<size_t>(s)] = run.err;
+                // The camera drops a client when the next one connects ("replaced by a new
+                // client"), as a camera does: the next station run waits until this one's 2:5
+                // is in the camera's log, as a station waits for its operator to change units.
+                WaitForPayloads(camera, static_cast<size_t>(i + 1));
             }
         });
     for (auto& t : stations)
@@ -205,8 +217,10 @@ TEST_F(StoreStations, StationsKilledAtRandomNeverGiveAnAddressTwice)
 TEST_F(StoreStations, AStoppedDatabaseRefusesClearlyAndNothingIsSent)
 {
     const auto camera = Camera(1);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(Cli(SetMac(*camera)).exitCode, 0);
+        WaitForPayloads(*camera, static_cast<size_t>(i + 1));
+    }
     ASSERT_TRUE(cluster->Stop());
     for (int i = 0; i < 3; ++i) {
         const test::ProcessRun run = Cli(SetMac(*camera));
@@ -222,6 +236,7 @@ TEST_F(StoreStations, AStoppedDatabaseRefusesClearlyAndNothingIsSent)
     EXPECT_EQ(config.readIni().find("MAC="), std::string::npos) << config.readIni();
     const test::ProcessRun after = Cli(SetMac(*camera));
     EXPECT_EQ(after.exitCode, 0) << after.err;
+    WaitForPayloads(*camera, 4);
     EXPECT_EQ(SetMacPayloads(*camera).back(), "040000000000");
 }
 
@@ -233,6 +248,7 @@ TEST_F(StoreStations, AStepOtherThanTheStoresIsRefusedAndNothingIsSent)
     const test::ProcessRun first = Cli({"set-mac", camera->ip(), "--stream-port", std::to_string(camera->streamPort()),
                                         "--control-port", std::to_string(camera->controlPort())});
     EXPECT_EQ(first.exitCode, 0) << first.err;
+    WaitForPayloads(*camera, 1);
     const test::ProcessRun other = Cli(SetMac(*camera, {"--step", "1"}));
     EXPECT_EQ(other.exitCode, 1);
     EXPECT_EQ(other.err, camera->ip() + ": the shared store's MAC step is 4, this station's is 1: with a store, every "
@@ -251,6 +267,7 @@ TEST_F(StoreStations, AutoSetupTakesItsMacFromTheStoreAndRefusesWithoutIt)
     const test::ProcessRun first = Cli(autosetup);
     EXPECT_EQ(first.exitCode, 0) << first.err;
     EXPECT_EQ(Json::parse(first.out).value("mac", ""), "00-00-00-00-00-01");
+    WaitForPayloads(*camera, 1);
     ASSERT_TRUE(cluster->Stop());
     const test::ProcessRun refused = Cli(autosetup);
     EXPECT_EQ(refused.exitCode, 1);
@@ -270,6 +287,7 @@ TEST_F(StoreStations, AStationMovesItsCounterAndRecordIntoTheStoreOnce)
         const test::ProcessRun run = Cli({"set-mac", camera->ip(), "--stream-port", std::to_string(camera->streamPort()),
                                           "--control-port", std::to_string(camera->controlPort()), "--unit", "SN-" + std::to_string(i)});
         ASSERT_EQ(run.exitCode, 0) << run.err;
+        WaitForPayloads(*camera, static_cast<size_t>(i + 1));
     }
     const test::ProcessRun init = Cli({"store", "init", "--from-ini", "--store", cluster->url()});
     EXPECT_EQ(init.exitCode, 0) << init.err;
@@ -278,6 +296,7 @@ TEST_F(StoreStations, AStationMovesItsCounterAndRecordIntoTheStoreOnce)
     EXPECT_EQ(again.out, "store: counter=301 step=1 record_lines=0 of 2\n");
     // The line runs on; a station whose counter is behind cannot move in any more.
     ASSERT_EQ(Cli(SetMac(*camera)).exitCode, 0);
+    WaitForPayloads(*camera, 3);
     const test::ProcessRun behind = Cli({"store", "init", "--from-ini", "--store", cluster->url()});
     EXPECT_EQ(behind.exitCode, 1);
     EXPECT_EQ(behind.err, "lumivane-cli: the store already holds the MAC counter 302, further along than this station's "
