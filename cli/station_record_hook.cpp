@@ -6,8 +6,7 @@
 #include "cli/station_options.h"
 #include "cli/verbs.h"
 #include "store/file_digest.h"
-#include "store/postgres/pg_station_record.h"
-#include "store/station_log_file.h"
+#include "store/postgres/station_record_for.h"
 
 namespace lv::cli {
 
@@ -61,14 +60,11 @@ store::StationEntry EntryFor(const CliOptions& options, const CameraTask& task)
 
 std::unique_ptr<store::StationRecord> OpenRecord(const CliOptions& options, std::FILE* err)
 {
-    if (const std::string url = StoreUrlFor(options); !url.empty()) {
-        std::string why;
-        if (auto shared = store::PgStationRecord::Open(url, MacStepFor(options), why))
-            return shared;
-        // The line's record misses this run; the station's own file keeps it meanwhile.
-        std::fprintf(err, "lumivane-cli: %s: the station record goes to this station's file\n", why.c_str());
-    }
-    return std::make_unique<store::StationLogFile>();
+    std::string note;
+    std::unique_ptr<store::StationRecord> record = store::OpenStationRecordFor(StoreUrlFor(options), MacStepFor(options), note);
+    if (!note.empty())
+        std::fprintf(err, "lumivane-cli: %s\n", note.c_str());
+    return record;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/mac_counter.h"
 #include "app/operator_messages.h"
 #include "app/settings.h"
+#include "app/station_changes.h"
 #include "base/ini_file.h"
 #include "base/job_runner.h"
 #include "control/camera_control.h"
@@ -51,11 +52,17 @@ void ChangeIp()
         DisconnectNetworkPanel();
     };
     if (!g_jobRunner) {
+        RecordWindowChange("set-ip", true, {{"ip", g_netPanel.ipText}});
         std::this_thread::sleep_for(std::chrono::milliseconds(kNewAddressWaitMs));
         finish();
         return;
     }
-    g_jobRunner->run<void>([](JobContext& job) { job.sleepFor(kNewAddressWaitMs); }, finish);
+    g_jobRunner->run<void>(
+        [sent = g_netPanel.ipText](JobContext& job) {
+            RecordWindowChange("set-ip", true, {{"ip", sent}});
+            job.sleepFor(kNewAddressWaitMs);
+        },
+        finish);
 }
 
 std::string MacStepText()
@@ -67,6 +74,14 @@ std::string MacStepText()
 }
 
 namespace {
+
+void RecordMacChange(const MacChange& change)
+{
+    store::Json details = {{"mac", MacTextFromMac(change.counter)}, {"counter", change.counter}};
+    if (!change.sent)
+        details["error"] = "the camera was not sent its address";
+    RecordWindowChange("set-mac", change.ok, std::move(details));
+}
 
 // The line's shared store (STORE= in [NET]) holds the counter: the file's MAC is not this
 // station's to advance, and a store that cannot be used sends nothing.
@@ -89,6 +104,7 @@ MacChange AssignStoreMac(const std::shared_ptr<CIPCameraControl>& control, const
     change.ok = grant.sent && grant.unsaved.empty();
     if (!change.ok)
         change.message = kMacFailed;
+    RecordMacChange(change);
     return change;
 }
 
@@ -118,6 +134,7 @@ MacChange AssignNextMac(const std::shared_ptr<CIPCameraControl>& control, const 
     change.ok = assigned.ok();
     if (!change.ok)
         change.message = kMacFailed;
+    RecordMacChange(change);
     return change;
 }
 
