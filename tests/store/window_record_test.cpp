@@ -16,19 +16,8 @@ namespace {
 
 using namespace netctl;
 
-class WindowRecordTest : public test::PanelTest {
+class WindowRecordTest : public test::ShownNetworkPanelTest {
 protected:
-    void SetUp() override
-    {
-        test::PanelTest::SetUp();
-        view.declare(kStatus, "Connected");
-        panel.OnCreate(view);
-    }
-    void TearDown() override
-    {
-        panel.OnDestroy();
-        test::PanelTest::TearDown();
-    }
     std::vector<store::StationEntry> Record()
     {
         std::vector<store::StationEntry> entries;
@@ -37,9 +26,6 @@ protected:
         EXPECT_TRUE(warnings.empty());
         return entries;
     }
-
-    test::FakeSurface view;
-    NetworkPanel panel;
 };
 
 TEST_F(WindowRecordTest, ChangeMacAndChangeIpAreOneLineEach)
