@@ -1,5 +1,7 @@
 // lumivane-cli's address verbs: set-ip (a new IPv4 address, or the next one) and set-mac (the
 // next MAC address of the counter in ipcamera.ini, shared with the window and other runs).
+#include "cli/mac_assigners.h"
+#include "cli/station_options.h"
 #include "cli/verbs.h"
 #include "ops/address_rules.h"
 #include "ops/mac_counter.h"
@@ -8,6 +10,8 @@
 namespace lv::cli {
 
 namespace {
+
+constexpr const char* kNothingSent = "; nothing was sent";
 
 // set-ip ADDRESS NEW | set-ip --next ADDRESS. The parser takes NEW, a dotted address, for a
 // camera's; it is the verb's own.
@@ -49,23 +53,25 @@ std::string CheckSetMac(const CliOptions& options)
 
 std::string SetMac(CameraWork& work)
 {
-    const MacStep step = work.options.macStep ? MacStep::Given(*work.options.macStep) : MacStep::Stored();
+    std::string refused;
+    const std::unique_ptr<store::MacAssigner> assigner = OpenMacAssigner(work.options, refused);
+    if (!assigner)
+        return refused + kNothingSent;
     ops::OpResult status = ops::OpResult::kNoConnection;
-    const MacAssignment assigned = RunMacCounter().Assign(step, [&](const std::array<uint8_t, 6>& mac) {
-        status = ops::SetMac(&work.session, mac);
+    const store::MacGrant assigned = assigner->Assign(work.session.endpoint().ip, [&](int32_t counter) {
+        status = ops::SetMac(&work.session, MacFromCounter(counter));
         return status == ops::OpResult::kSent;
     });
-    if (!assigned.locked)
-        return "the MAC counter's lock beside " + SettingsPath().string() + " could not be had; nothing was sent";
-    if (!assigned.unreadable.empty())
-        return SettingsUnreadableText(assigned.unreadable) + ": the MAC counter is unknown; nothing was sent";
+    if (!assigned.refused.empty())
+        return assigned.refused + kNothingSent;
     if (!assigned.sent)
-        return SendFailure(status) + "; the counter in ipcamera.ini is unchanged";
+        return SendFailure(status) + (StoreUrlFor(work.options).empty()
+                                          ? "; the counter in ipcamera.ini is unchanged"
+                                          : "; the store keeps the address as unsent, never to be handed out again");
     work.fields["mac"] = MacTextFromMac(assigned.counter);
     work.fields["counter"] = assigned.counter;
-    if (!assigned.saved)
-        return "the camera took " + MacTextFromMac(assigned.counter) + " but " + SettingsPath().string() +
-               " could not be written: the counter is not saved";
+    if (!assigned.unsaved.empty())
+        return "the camera took " + MacTextFromMac(assigned.counter) + " but " + assigned.unsaved;
     return {};
 }
 
@@ -76,7 +82,7 @@ const VerbSpec kAddressVerbs[] = {
     {"set-ip", "set-ip ADDRESS NEW | --next ADDRESS", "gives the camera a new IP address (2:0), or the next one",
      Needs::kControl, CheckSetIp, SetIp, kSetIpOptions},
     {.name = "set-mac",
-     .usage = "set-mac ADDRESS... [--step N]",
+     .usage = "set-mac ADDRESS... [--step N] [--store URL]",
      .summary = "gives each camera the next MAC address of ipcamera.ini's counter (2:5)",
      .needs = Needs::kControl,
      .check = CheckSetMac,

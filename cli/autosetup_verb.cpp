@@ -4,6 +4,8 @@
 // choose them. A camera fails when a test failed or it did not take its MAC address.
 
 #include "cli/autosetup_report.h"
+#include "cli/mac_assigners.h"
+#include "cli/station_options.h"
 #include "cli/verbs.h"
 #include "control/camera_control.h"
 #include "ops/camera_operations.h"
@@ -51,6 +53,22 @@ std::optional<std::string> TakeMac(CameraSession& session, std::string& unreadab
     return MacTextFromMac(assigned.counter);
 }
 
+// The same from the line's shared store (--store, STORE=): `refused` says why when the store
+// could not be used, and then nothing was sent.
+std::optional<std::string> TakeStoreMac(CameraWork& work, std::string& refused)
+{
+    const std::unique_ptr<store::MacAssigner> assigner = OpenMacAssigner(work.options, refused);
+    if (!assigner)
+        return std::nullopt;
+    const store::MacGrant grant = assigner->Assign(work.session.endpoint().ip, [&work](int32_t counter) {
+        return ops::SetMac(&work.session, MacFromCounter(counter)) == ops::OpResult::kSent;
+    });
+    refused = grant.refused;
+    if (!grant.sent || !grant.unsaved.empty())
+        return std::nullopt;
+    return MacTextFromMac(grant.counter);
+}
+
 std::string FailureText(const AutoSetupResult& result)
 {
     std::string text = "set up failed:";
@@ -77,10 +95,12 @@ std::string AutoSetupCamera(CameraWork& work)
 
     AutoSetupResult result;
     if (run.flags.mac) {
-        std::string unreadable;
-        run.mac = TakeMac(work.session, unreadable);
+        std::string unreadable, refused;
+        run.mac = StoreUrlFor(work.options).empty() ? TakeMac(work.session, unreadable) : TakeStoreMac(work, refused);
         if (!unreadable.empty())
             return Unreadable(unreadable);
+        if (!refused.empty())
+            return refused + "; nothing was sent";
         result.macLine = run.mac ? setuptext::kMacSucceed : setuptext::kMacFailed;
     }
     AutoSetupOptions options;

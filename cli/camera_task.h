@@ -72,6 +72,9 @@ public:
     bool done() const { return m_done; }
     uint64_t sessionId() const { return m_session->id(); }
     const CameraReport& report() const { return m_report; }
+    const CameraFacts& facts() const { return m_facts; }
+    // The verb's work began: the camera was reached and may have been changed.
+    bool workStarted() const { return m_workStarted; }
 
 private:
     bool NeedsMet() const;

@@ -8,6 +8,7 @@
 
 #include "base/ipv4.h"
 #include "base/option_value.h"
+#include "cli/station_options.h"
 #include "cli/verbs.h"
 
 namespace lv::cli {
@@ -45,7 +46,8 @@ constexpr std::string_view kEveryVerbOptions[] = {"--", "--help", "-h", "--json"
 // A verb with cameras takes these for their connections.
 constexpr std::string_view kConnectionOptions[] = {"--timeout", "--wait", "--stream-port", "--control-port"};
 // Read into CliOptions' own fields, for the verbs that name them.
-constexpr std::string_view kToolOptions[] = {"--param", "--next", "--step", "--run", "--report", "--wait"};
+constexpr std::string_view kToolOptions[] = {"--param", "--next", "--step", "--run", "--report", "--wait",
+                                             "--store", "--unit", "--csv", "--from-ini"};
 
 bool Lists(std::span<const std::string_view> names, std::string_view name)
 {
@@ -55,7 +57,7 @@ bool Lists(std::span<const std::string_view> names, std::string_view name)
 bool Takes(const VerbSpec& verb, std::string_view name)
 {
     return Lists(kEveryVerbOptions, name) || (!verb.runAlone && Lists(kConnectionOptions, name)) ||
-           Lists(verb.options, name);
+           Lists(verb.options, name) || TakesStationOption(verb.name, name);
 }
 
 // Some verb takes it: to another verb it is a mistake of its own kind, not an unknown option.
@@ -209,6 +211,18 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
                                                  std::numeric_limits<int32_t>::max()))
                 return Refuse("--step needs a whole number");
             c.macStep = step;
+        } else if (arg == "--csv") {
+            c.csv = true;
+        } else if (arg == "--from-ini") {
+            c.fromIni = true;
+        } else if (TakeOptionValue(args, i, "--store", value, missing)) {
+            if (missing || value.empty())
+                return Refuse("--store needs a postgresql:// URL");
+            c.store = value;
+        } else if (TakeOptionValue(args, i, "--unit", value, missing)) {
+            if (missing || value.empty())
+                return Refuse("--unit needs the unit's label");
+            c.unit = value;
         } else if (TakeOptionValue(args, i, "--stream-port", value, missing)) {
             if (missing || !ParseNumber<uint16_t>(value, c.streamPort, 1, 65535))
                 return Refuse("--stream-port needs a port number");
@@ -279,6 +293,9 @@ std::string CliUsage()
         "  --run                  dpc: drive the procedure to its end (waits through the camera's\n"
         "                         restarts; default time-out 900 seconds)\n"
         "  --report DIR           autosetup: each camera's record (JSON) and its pictures (PNG)\n"
+        "  --unit TEXT            the unit's label (a scanned serial number) in the station record\n"
+        "  --store URL            set-mac, autosetup, log, store: the line's shared store\n"
+        "                         (postgresql://USER@HOST:PORT/DATABASE; default ipcamera.ini's STORE)\n"
         "  --stream-port PORT     the cameras' stream port (default 9001)\n"
         "  --control-port PORT    the cameras' control port (default 9000)\n"
         "  --verbose              the client's trace lines on standard error\n"

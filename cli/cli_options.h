@@ -33,6 +33,10 @@ struct CliOptions {
     std::optional<int32_t> macStep;       // set-mac: instead of ipcamera.ini's MACSTEP
     bool run = false;                     // dpc: drive the procedure to its end
     std::string reportDir;                // autosetup: where each camera's record goes
+    std::string store;                    // set-mac, autosetup, log, store: the shared store's URL (--store)
+    std::string unit;                     // the operator's label of the unit, for the station record (--unit)
+    bool csv = false;                     // log: CSV instead of text
+    bool fromIni = false;                 // store init: from this station's ipcamera.ini and record
     uint16_t streamPort = 9001;           // the camera's ports (simulated cameras may differ)
     uint16_t controlPort = 9000;
 };

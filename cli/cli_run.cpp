@@ -10,6 +10,7 @@
 #include "cli/camera_task.h"
 #include "cli/cli_options.h"
 #include "cli/progress_display.h"
+#include "cli/station_record_hook.h"
 #include "cli/verbs.h"
 
 namespace lv::cli {
@@ -141,6 +142,7 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     std::fill(taskOf.begin(), taskOf.end(), nullptr);
     main.drain();
     progress.Finish();
+    RecordStationEntries(options, verb, tasks, err);
     SetTraceStream(stdout);
 
     int status = kExitOk;

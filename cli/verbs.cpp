@@ -171,7 +171,8 @@ std::span<const VerbSpec> Verbs()
     static const std::vector<VerbSpec> all = [] {
         std::vector<VerbSpec> verbs;
         for (std::span<const VerbSpec> area : {CameraVerbs(), DiscoveryVerbs(), FirmwareVerbs(), AddressVerbs(),
-                                                DpcVerbs(), AutoSetupVerbs(), PtzVerbs()})
+                                                DpcVerbs(), AutoSetupVerbs(), PtzVerbs(), LogVerbs(),
+                                                StoreVerbs()})
             verbs.insert(verbs.end(), area.begin(), area.end());
         return verbs;
     }();

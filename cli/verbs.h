@@ -83,6 +83,10 @@ std::span<const VerbSpec> DpcVerbs();
 std::span<const VerbSpec> AutoSetupVerbs();
 // discover:
 std::span<const VerbSpec> DiscoveryVerbs();
+// log: the station record:
+std::span<const VerbSpec> LogVerbs();
+// store init, store pending: the line's shared store:
+std::span<const VerbSpec> StoreVerbs();
 
 // The file a camera's output goes to: FILE with "{ip}" replaced by the address.
 std::string FileForCamera(const std::string& pattern, const std::string& address);

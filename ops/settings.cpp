@@ -102,5 +102,10 @@ void WriteSettingInt(std::string_view section, std::string_view key, int32_t val
 }
 
 void WriteAutoSetFlag(std::string_view key, bool ticked) { WriteSetting(kAutoSetSection, key, ticked ? "1" : "0"); }
+std::string SettingsStoreUrl()
+{
+    const IniRead read = IniFile(SettingsPath()).read();
+    return read.unreadable ? std::string() : IniText(read.text).value("NET", "STORE").value_or("");
+}
 
 }  // namespace lv

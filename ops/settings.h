@@ -35,6 +35,10 @@ std::filesystem::path SettingsPath();
 // there cannot be read, so that no MAC address is handed out.
 std::string SettingsUnreadableText(const std::string& error);
 
+// [NET] STORE=: the URL of the line's shared MAC counter and station record, or empty for this
+// station's own counter (also when the file cannot be read: then no MAC is handed out anyway).
+std::string SettingsStoreUrl();
+
 // What a read of the file found: its keys (defaults for those missing), or, for a file that is
 // there but cannot be read, the defaults and why.
 struct SettingsRead {

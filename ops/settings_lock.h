@@ -6,6 +6,8 @@
 // file anew, so two threads of one program exclude each other as two programs do; the lock is
 // not recursive.
 
+#include "base/file_lock.h"
+
 namespace lv {
 
 class SettingsLock {
@@ -15,15 +17,12 @@ public:
 
     // Waits up to `waitMs` for the lock.
     explicit SettingsLock(int waitMs = kWaitMs);
-    ~SettingsLock();
-    SettingsLock(const SettingsLock&) = delete;
-    SettingsLock& operator=(const SettingsLock&) = delete;
 
     // False when the lock file could not be opened or the wait ran out.
-    bool held() const { return m_fd >= 0; }
+    bool held() const { return m_lock.held(); }
 
 private:
-    int m_fd = -1;
+    FileLock m_lock;
 };
 
 }  // namespace lv

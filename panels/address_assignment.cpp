@@ -7,6 +7,7 @@
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/operator_messages.h"
+#include "app/station_changes.h"
 #include "base/ini_file.h"
 #include "base/job_runner.h"
 #include "control/camera_control.h"
@@ -16,6 +17,7 @@
 #include "ops/operator_texts.h"
 #include "ops/settings.h"
 #include "panels/network_panel.h"
+#include "store/postgres/pg_mac_assigner.h"
 
 namespace lv {
 
@@ -50,11 +52,17 @@ void ChangeIp()
         DisconnectNetworkPanel();
     };
     if (!g_jobRunner) {
+        RecordWindowChange("set-ip", true, {{"ip", g_netPanel.ipText}});
         std::this_thread::sleep_for(std::chrono::milliseconds(kNewAddressWaitMs));
         finish();
         return;
     }
-    g_jobRunner->run<void>([](JobContext& job) { job.sleepFor(kNewAddressWaitMs); }, finish);
+    g_jobRunner->run<void>(
+        [sent = g_netPanel.ipText](JobContext& job) {
+            RecordWindowChange("set-ip", true, {{"ip", sent}});
+            job.sleepFor(kNewAddressWaitMs);
+        },
+        finish);
 }
 
 std::string MacStepText()
@@ -65,12 +73,51 @@ std::string MacStepText()
     return stepText;
 }
 
+namespace {
+
+void RecordMacChange(const MacChange& change)
+{
+    store::Json details = {{"mac", MacTextFromMac(change.counter)}, {"counter", change.counter}};
+    if (!change.sent)
+        details["error"] = "the camera was not sent its address";
+    RecordWindowChange("set-mac", change.ok, std::move(details));
+}
+
+// The line's shared store (STORE= in [NET]) holds the counter: the file's MAC is not this
+// station's to advance, and a store that cannot be used sends nothing.
+MacChange AssignStoreMac(const std::shared_ptr<CIPCameraControl>& control, const std::string& url, MacChange change)
+{
+    std::string why;
+    const std::unique_ptr<store::PgMacAssigner> assigner = store::PgMacAssigner::Open(url, change.step, why);
+    store::MacGrant grant;
+    if (assigner)
+        grant = assigner->Assign(control ? control->ip() : std::string(), [&control](int32_t counter) {
+            return control && control->SetMAC(MacFromCounter(counter)) == SendStatus::kSent;
+        });
+    if (!assigner || !grant.refused.empty()) {
+        change.refused = true;
+        change.message = std::string(kMacNotChanged) + (assigner ? grant.refused : why) + kNothingSent;
+        return change;
+    }
+    change.counter = grant.counter;
+    change.sent = grant.sent;
+    change.ok = grant.sent && grant.unsaved.empty();
+    if (!change.ok)
+        change.message = setuptext::kMacFailed;
+    RecordMacChange(change);
+    return change;
+}
+
+}  // namespace
+
 MacChange AssignNextMac(const std::shared_ptr<CIPCameraControl>& control, const std::string& stepText,
                         int32_t current)
 {
     MacChange change;
     change.counter = current;
     change.step = ParseProfileInt(stepText);
+    if (const std::string url = SettingsStoreUrl(); !url.empty())
+        return AssignStoreMac(control, url, change);
     // One transaction: the step as typed and the counter reach the file in one rewrite.
     const MacAssignment assigned = MakeMacCounter(current)->Assign(MacStep::Typed(stepText), [&control](const std::array<uint8_t, 6>& mac) {
         return control && control->SetMAC(mac) == SendStatus::kSent;
@@ -89,6 +136,7 @@ MacChange AssignNextMac(const std::shared_ptr<CIPCameraControl>& control, const 
     change.ok = assigned.ok();
     if (!change.ok)
         change.message = setuptext::kMacFailed;
+    RecordMacChange(change);
     return change;
 }
 

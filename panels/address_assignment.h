@@ -26,7 +26,8 @@ struct MacChange {
 // The step box's text as Change mac reads it (at most 15 characters). UI thread.
 std::string MacStepText();
 // Any thread (a job): saves the step text, then advances the counter from `current` and sends
-// the camera its address. Waits up to 5 s for the settings file's lock.
+// the camera its address. Waits up to 5 s for the settings file's lock. With STORE= in [NET] the
+// counter is the line's shared store's instead (connecting may take up to 5 s).
 MacChange AssignNextMac(const std::shared_ptr<CIPCameraControl>& control, const std::string& stepText,
                         int32_t current);
 // UI thread: the settings mirror, the MAC box and the message of an assignment. 0 when the

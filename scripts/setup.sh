@@ -24,6 +24,11 @@ PACKAGES=(
   nlohmann-json3-dev
   # the system calls of one "Change mac" press (one lock, one fsync'd write), counted by a test
   strace
+  # the shared store of a production line: the client library, and the server the tests start
+  # a throwaway cluster of (its binaries are under /usr/lib/postgresql/15/bin)
+  libpq-dev postgresql
+  # SHA-256 of firmware files in the station record
+  libssl-dev
   # headless display with software OpenGL for the renderer tests and the screenshot
   xvfb xauth mesa-utils libgl1-mesa-dri
   # fonts so that widgets render text under Xvfb/offscreen

@@ -254,15 +254,15 @@ TEST(CliOptions, EachVerbRefusesTheOptionsOfOthers)
     const std::map<std::string, std::vector<std::string>> owns = {
         {"info", plus({})},
         {"send", plus({"--param"})},
-        {"reboot", plus({})},
+        {"reboot", plus({"--unit"})},
         {"snapshot", plus({})},
         {"discover", {"--wait"}},
-        {"upgrade", plus({})},
-        {"upgrade-head", plus({})},
-        {"set-ip", plus({"--next"})},
-        {"set-mac", plus({"--step"})},
-        {"dpc", plus({"--run"})},
-        {"autosetup", plus({"--report"})},
+        {"upgrade", plus({"--unit"})},
+        {"upgrade-head", plus({"--unit"})},
+        {"set-ip", plus({"--next", "--unit"})},
+        {"set-mac", plus({"--step", "--unit", "--store"})},
+        {"dpc", plus({"--run", "--unit"})},
+        {"autosetup", plus({"--report", "--unit", "--store"})},
         {"ptz presets", plus({"--group"})},
         {"ptz add-preset", plus({"--group", "--id", "--name", "--interval"})},
         {"ptz delete-preset", plus({"--group", "--id"})},
@@ -270,6 +270,9 @@ TEST(CliOptions, EachVerbRefusesTheOptionsOfOthers)
         {"ptz move", plus({"--for"})},
         {"ptz lens", plus({})},
         {"ptz head-version", plus({})},
+        {"log", {"--since", "--mac", "--address", "--op", "--csv", "--store"}},
+        {"store init", {"--from-ini", "--store"}},
+        {"store pending", {"--store"}},
     };
     // Every option some verb takes, with a value it accepts.
     const std::vector<std::pair<std::string, std::string>> options = {
@@ -278,6 +281,10 @@ TEST(CliOptions, EachVerbRefusesTheOptionsOfOthers)
         {"--id", "--id=3"},             {"--name", "--name=gate"},    {"--interval", "--interval=5"},
         {"--for", "--for=1"},           {"--timeout", "--timeout=5"}, {"--wait", "--wait"},
         {"--stream-port", "--stream-port=19001"}, {"--control-port", "--control-port=19000"},
+        {"--unit", "--unit=SN-7"},      {"--store", "--store=postgresql://u@127.0.0.1/db"},
+        {"--since", "--since=2026-12-18"}, {"--mac", "--mac=00-00-00-00-00-01"},
+        {"--address", "--address=127.0.0.3"}, {"--op", "--op=set-mac"}, {"--csv", "--csv"},
+        {"--from-ini", "--from-ini"},
     };
     std::set<std::string> listed;
     for (const VerbSpec& verb : Verbs())

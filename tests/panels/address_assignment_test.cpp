@@ -24,26 +24,12 @@ namespace {
 using namespace netctl;
 using test::FakeSurface;
 
-class AddressAssignmentTest : public test::PanelTest {
+class AddressAssignmentTest : public test::ShownNetworkPanelTest {
 protected:
-    void SetUp() override
-    {
-        test::PanelTest::SetUp();
-        view.declare(kStatus, "Connected");
-        panel.OnCreate(view);
-    }
-    void TearDown() override
-    {
-        panel.OnDestroy();
-        test::PanelTest::TearDown();
-    }
     std::string Ini(const char* section, const char* key) const
     {
         return IniText(config.readIni()).value(section, key).value_or("<none>");
     }
-
-    FakeSurface view;
-    NetworkPanel panel;
 };
 
 TEST(AddressRules, NextAddressSkipsHundredAndTwoHundredAndStopsAt254)

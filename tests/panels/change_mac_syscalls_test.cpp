@@ -114,9 +114,13 @@ TEST_F(ChangeMacSyscalls, OnePressTakesTheLockOnceAndWritesTheFileOnce)
     std::string lines;
     for (const std::string& line : press)
         lines += line + "\n";
-    EXPECT_EQ(Count(press, "flock", "LOCK_EX"), 1u) << lines;
+    EXPECT_EQ(Count(press, "flock", "ipcamera.ini.lock>, LOCK_EX"), 1u) << lines;
     EXPECT_EQ(Count(press, "fsync", "ipcamera.ini.tmp>"), 1u) << lines;
     EXPECT_EQ(Count(press, "rename", "ipcamera.ini\""), 1u) << lines;
+    // The station record is a file of its own with a lock of its own: the press appends one line.
+    EXPECT_EQ(Count(press, "flock", "station-log.jsonl.lock>, LOCK_EX"), 1u) << lines;
+    EXPECT_EQ(Count(press, "fdatasync", "station-log.jsonl>"), 1u) << lines;
+    EXPECT_EQ(Count(press, "flock", "LOCK_EX"), 2u) << lines;
 }
 
 }  // namespace

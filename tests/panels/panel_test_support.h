@@ -11,8 +11,10 @@
 #include "app/current_session.h"
 #include "control/camera_control.h"
 #include "device/camera_session.h"
+#include "fake_surface.h"
 #include "loopback_peer.h"
 #include "message_recorder.h"
+#include "panels/network_panel.h"
 #include "panels/stream_info.h"
 #include "temp_config.h"
 
@@ -72,6 +74,26 @@ private:
     }
 
     std::unique_ptr<LoopbackPeer> m_camera;
+};
+
+// The network panel created over fake controls, its status "Connected", for the tests of what
+// its buttons do.
+class ShownNetworkPanelTest : public PanelTest {
+protected:
+    void SetUp() override
+    {
+        PanelTest::SetUp();
+        view.declare(netctl::kStatus, "Connected");
+        panel.OnCreate(view);
+    }
+    void TearDown() override
+    {
+        panel.OnDestroy();
+        PanelTest::TearDown();
+    }
+
+    FakeSurface view;
+    NetworkPanel panel;
 };
 
 // The bytes of a class-1 command: bare, or with a 32-bit little-endian argument.

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh configuration directory for one test: XDG_CONFIG_HOME points into a new temporary
-// folder for the test's life, so ipcamera.ini starts missing.
+// folder for the test's life, so ipcamera.ini starts missing; XDG_DATA_HOME points into it too,
+// so the station record starts empty.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -23,6 +24,11 @@ public:
             m_old = old;
         m_hadOld = old != nullptr;
         setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
+        const char* oldData = std::getenv("XDG_DATA_HOME");
+        m_hadOldData = oldData != nullptr;
+        if (oldData)
+            m_oldData = oldData;
+        setenv("XDG_DATA_HOME", (m_dir / "data").c_str(), 1);
     }
     ~TempConfigDir()
     {
@@ -30,9 +36,15 @@ public:
             setenv("XDG_CONFIG_HOME", m_old.c_str(), 1);
         else
             unsetenv("XDG_CONFIG_HOME");
+        if (m_hadOldData)
+            setenv("XDG_DATA_HOME", m_oldData.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
     }
+    // The station record of the programs the test runs.
+    std::filesystem::path stationLogPath() const { return m_dir / "data" / "lumivane" / "station-log.jsonl"; }
     std::filesystem::path iniPath() const { return m_dir / "lumivane" / "ipcamera.ini"; }
     void writeIni(const std::string& text) const
     {
@@ -51,6 +63,8 @@ private:
     std::filesystem::path m_dir;
     std::string m_old;
     bool m_hadOld = false;
+    std::string m_oldData;
+    bool m_hadOldData = false;
 };
 
 }  // namespace lv::test
