@@ -73,7 +73,11 @@ bool OpenGlAvailable()
 
 QWidget* CreateVideoView(QWidget* parent, CD3DRender& renderer, VideoOption option)
 {
-    const VideoChoice choice = ChooseVideoPath(option, ProbeOpenGl());
+    // Asked for the software view, the program never makes an OpenGL context: on a machine
+    // without a GPU that context alone loads Mesa's rasterizer and LLVM, some 50 MiB resident
+    // for the rest of the run, and a thread per core.
+    const VideoChoice choice =
+        ChooseVideoPath(option, option == VideoOption::Software ? GlProbe{} : ProbeOpenGl());
     Trace("%s", VideoChoiceLine(choice).c_str());
     return MakeView(parent, renderer, choice.path);
 }
