@@ -471,5 +471,128 @@ TEST(ProgramEndToEnd, ARecordingCutBySigkillIsStillReadable)
 #endif
 }
 
+#if defined(LV_CAMSIM_PATH) && defined(LUMIVANE_EXE)
+// A camera at `fps`, recorded into `suffix` files until it has sent `seconds` of video and
+// then frozen, so that the file holds exactly what it sent; the program then ends on SIGTERM.
+// ffprobe must find the camera's codec, size and rate, and a file as long as the camera took.
+void ExpectRecordingAtTheCamerasRate(int fps, const char* suffix, double seconds)
+{
+    SCOPED_TRACE(std::to_string(fps) + " fps " + suffix);
+    test::CamsimProcess camera(LV_CAMSIM_PATH, kCameraIp,
+                               {"--size=640x480", "--no-audio", "--log-frames", "--fps=" + std::to_string(fps),
+                                "--stream-port=9001", "--control-port=9000"});
+    ASSERT_TRUE(camera.ready(60000));
+    test::TempConfigDir config;
+    test::TempPath file(suffix);
+    ChildProcess program({LUMIVANE_EXE, "--connect", kCameraIp, "--video=software", "--record=" + file.str()});
+    ASSERT_TRUE(program.waitForOutput({"Recording: " + file.str() + ", H.264 640x480\n"}, 60s)) << program.output();
+    const size_t wanted = static_cast<size_t>(seconds * fps);
+    ASSERT_TRUE(test::WaitUntil([&] { return VideoSentFromFirstKey(camera.logPath()).size() >= wanted; }, 60000));
+    ::kill(camera.pid(), SIGSTOP);
+    ASSERT_TRUE(test::WaitUntil([&] { return IsStopped(camera.pid()); }, 10000));
+    const long sent = static_cast<long>(VideoSentFromFirstKey(camera.logPath()).size());
+    EXPECT_TRUE(test::WaitUntil([&] { return CountOf(program.output(), "sampleSize = ") >= sent; }, 30000));
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(60s)) << program.output();
+    ::kill(camera.pid(), SIGCONT);
+    const std::string output = program.output();
+    EXPECT_EQ(program.exitCode(), 0) << output;
+    const long written = std::atol(LineAfter(output, "Recording: " + file.str() + " closed, ").c_str());
+    const std::vector<long> times = VideoSentFromFirstKey(camera.logPath());
+    ASSERT_GT(written, 1) << output;
+    ASSERT_LE(written, static_cast<long>(times.size())) << "more frames written than the camera sent";
+
+    const test::MediaProbe probe = test::ProbeMedia(file.str());
+    ASSERT_TRUE(probe.ran) << probe.errors;
+    EXPECT_EQ(probe.codec, "h264");
+    EXPECT_EQ(probe.width, 640);
+    EXPECT_EQ(probe.height, 480);
+    EXPECT_EQ(probe.frames, written);
+    EXPECT_NEAR(probe.frameRate, fps, fps * 0.02) << output;
+    EXPECT_NEAR(test::RateOfTimes(test::PacketTimes(file.str())), fps, fps * 0.02);
+    // As long as the camera took to send the frames written, and one frame for the last.
+    const double sentSpan =
+        static_cast<double>(times[static_cast<size_t>(written) - 1] - times[0]) / 1000.0 + 1.0 / fps;
+    EXPECT_NEAR(probe.duration, sentSpan, sentSpan * 0.05);
+    EXPECT_EQ(probe.errors, "");
+}
+#endif
+
+// The rate a recording declares is the camera's, whatever it is: 25, 15 or 5 fps.
+TEST(ProgramEndToEnd, ARecordingDeclaresTheCamerasRateOf25Fps)
+{
+#if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
+    GTEST_SKIP() << "the simulated camera or the program is not built";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    for (const char* suffix : {".mkv", ".mp4"})
+        ExpectRecordingAtTheCamerasRate(25, suffix, 4);
+#endif
+}
+
+TEST(ProgramEndToEnd, ARecordingDeclaresTheCamerasRateOf15Fps)
+{
+#if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
+    GTEST_SKIP() << "the simulated camera or the program is not built";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    for (const char* suffix : {".mkv", ".mp4"})
+        ExpectRecordingAtTheCamerasRate(15, suffix, 5);
+#endif
+}
+
+TEST(ProgramEndToEnd, ARecordingDeclaresTheCamerasRateOf5Fps)
+{
+#if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
+    GTEST_SKIP() << "the simulated camera or the program is not built";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    for (const char* suffix : {".mkv", ".mp4"})
+        ExpectRecordingAtTheCamerasRate(5, suffix, 8);
+#endif
+}
+
+// Killed while it records a 5 fps camera: what reached the disk plays, and still says 5 fps.
+TEST(ProgramEndToEnd, ARecordingCutBySigkillKeepsTheCamerasRate)
+{
+#if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
+    GTEST_SKIP() << "the simulated camera or the program is not built";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    constexpr int kFps = 5;
+    test::CamsimProcess camera(LV_CAMSIM_PATH, kCameraIp,
+                               {"--size=640x480", "--no-audio", "--fps=5", "--stream-port=9001", "--control-port=9000"});
+    ASSERT_TRUE(camera.ready(60000));
+    for (const char* suffix : {".mkv", ".mp4"}) {
+        SCOPED_TRACE(suffix);
+        test::TempConfigDir config;
+        test::TempPath file(suffix);
+        ChildProcess program({LUMIVANE_EXE, "--connect", kCameraIp, "--video=software", "--record=" + file.str()});
+        ASSERT_TRUE(program.waitForOutput({"Recording: " + file.str() + ", H.264 640x480\n"}, 60s))
+            << program.output();
+        // Six seconds of frames: the first second's and whole clusters or fragments after it
+        // are on disk.
+        ASSERT_TRUE(test::WaitUntil([&] { return CountOf(program.output(), "sampleSize = ") >= 6 * kFps; }, 60000));
+        program.signal(SIGKILL);
+        program.waitForExit(60s);
+        EXPECT_EQ(program.exitCode(), -1);
+
+        const test::MediaProbe probe = test::ProbeMedia(file.str());
+        ASSERT_TRUE(probe.ran) << probe.errors;
+        EXPECT_EQ(probe.codec, "h264");
+        EXPECT_EQ(probe.width, 640);
+        EXPECT_EQ(probe.height, 480);
+        EXPECT_GE(probe.frames, 3 * kFps);
+        EXPECT_TRUE(probe.firstIsKey);
+        EXPECT_NEAR(probe.frameRate, kFps, kFps * 0.02);
+        EXPECT_NEAR(test::RateOfTimes(test::PacketTimes(file.str())), kFps, kFps * 0.02);
+    }
+#endif
+}
+
 }  // namespace
 }  // namespace lv
