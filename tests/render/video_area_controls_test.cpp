@@ -3,10 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QMenu>
+#include <QTimer>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +60,15 @@ protected:
             return QString::fromStdString(answer);
         });
     }
+    // Runs the event loop until the pictures asked for are written and their results told.
+    void WaitForSaves()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (controls->savingPicture() && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_FALSE(controls->savingPicture()) << "the save never ended";
+    }
     std::vector<std::string> MenuTexts()
     {
         std::unique_ptr<QMenu> menu(controls->BuildMenu());
@@ -95,6 +111,7 @@ TEST_F(VideoArea, SavePictureWritesThePngOfTheCurrentPictureAtItsSize)
     TempName file("saved");
     answer = file.str();
     controls->SavePicture();
+    WaitForSaves();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], "Save picture | PNG pictures (*.png)");
     EXPECT_NE(suggestedPaths[0].find("lumivane-"), std::string::npos);
@@ -116,11 +133,86 @@ TEST_F(VideoArea, SavePictureWithoutAPictureOrAPlaceSaysSo)
     renderer.DrawFrame(test::ColourBars(320, 240).data());
     answer = "";   // cancelled
     controls->SavePicture();
+    EXPECT_FALSE(controls->savingPicture());
     EXPECT_TRUE(messages.texts().empty());
     answer = "/nonexistent-folder/picture.png";
     controls->SavePicture();
+    WaitForSaves();
     EXPECT_EQ(messages.texts(),
               (std::vector<std::string>{"The picture was not saved: cannot write /nonexistent-folder/picture.png"}));
+}
+
+// A 1080p picture of fine detail, which the PNG encoder takes long to compress.
+VideoPicture Detailed1080p()
+{
+    return test::MakePlanar(
+        PictureLayout::I420, 1920, 1080, [](int x, int y) { return static_cast<uint8_t>(16 + (x * 7 + y * 13 + x * y) % 220); },
+        [](int x, int y) { return test::Chroma{static_cast<uint8_t>(64 + (x * 3 + y) % 128), static_cast<uint8_t>(64 + (x + y * 5) % 128)}; });
+}
+
+// The longest time the event loop went without turning while `work` ran inside it and until
+// `done` said it had ended, in milliseconds.
+double LongestEventLoopGap(const std::function<void()>& work, const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    bool started = false;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (started && (done() || clock.elapsed() > 30000))
+            loop.quit();
+    });
+    QTimer::singleShot(5, &loop, [&] {
+        work();
+        started = true;
+    });
+    tick.start();
+    loop.exec();
+    return static_cast<double>(longest) / 1e6;
+}
+
+// Saving a 1080p picture leaves the window responsive: the event loop never waits 50 ms while
+// the PNG is made and written, and the file is the picture all the same.
+TEST_F(VideoArea, SavingA1080pPictureNeverStallsTheEventLoop)
+{
+    ASSERT_TRUE(renderer.CreateSurfaces(1920, 1080));
+    renderer.DrawFrame(Detailed1080p());
+    TempName file("big");
+    answer = file.str();
+    const double gapMs = LongestEventLoopGap([&] { controls->SavePicture(); }, [&] { return !controls->savingPicture(); });
+    EXPECT_FALSE(controls->savingPicture());
+    std::printf("longest event-loop gap while saving: %.1f ms\n", gapMs);
+    EXPECT_LT(gapMs, 50.0) << "the event loop stood still for " << gapMs << " ms";
+    EXPECT_TRUE(messages.texts().empty());
+    const QImage saved(QString::fromStdString(file.str() + ".png"));
+    EXPECT_EQ(saved.size(), QSize(1920, 1080));
+}
+
+// The video area goes (the window closes) while a picture is still being written: the file is
+// written whole, and the result, with nobody left to tell, is dropped.
+TEST_F(VideoArea, ASaveInFlightWhenTheAreaGoesIsFinished)
+{
+    ASSERT_TRUE(renderer.CreateSurfaces(1920, 1080));
+    renderer.DrawFrame(Detailed1080p());
+    TempName file("closing");
+    answer = file.str();
+    controls->SavePicture();
+    EXPECT_TRUE(controls->savingPicture());
+    view.reset();
+    controls = nullptr;
+    renderer.ReleaseSurfaces();
+    QCoreApplication::processEvents();
+    const QImage saved(QString::fromStdString(file.str() + ".png"));
+    EXPECT_EQ(saved.size(), QSize(1920, 1080));
+    EXPECT_TRUE(messages.texts().empty());
 }
 
 TEST_F(VideoArea, RecordingStartsAndStopsFromTheMenu)

@@ -14,7 +14,6 @@
 #include "base/trace.h"
 #include "app/operator_messages.h"
 #include "ui/video/video_display.h"
-#include "video/png_file.h"
 #include "video/renderer.h"
 #include "video/stream_recorder.h"
 
@@ -129,11 +128,16 @@ void VideoAreaControls::SavePicture()
     if (path.isEmpty())
         return;
     const std::string file = path.toStdString();
-    if (const std::string why = WritePng(file, picture); !why.empty()) {
-        ShowMessage("The picture was not saved: " + why);
-        return;
-    }
-    Trace("Picture saved: %s (%dx%d)\n", file.c_str(), picture.width(), picture.height());
+    const int width = picture.width();
+    const int height = picture.height();
+    // The saver's results never outlive this object: its destructor drops the undelivered.
+    m_saver.Save(picture, file, [file, width, height](const std::string& why) {
+        if (!why.empty()) {
+            ShowMessage("The picture was not saved: " + why);
+            return;
+        }
+        Trace("Picture saved: %s (%dx%d)\n", file.c_str(), width, height);
+    });
 }
 
 void VideoAreaControls::ToggleRecording()

@@ -10,7 +10,9 @@
 #include <functional>
 #include <string>
 
+#include "ui/qt_services.h"
 #include "ui/video/display_meter.h"
+#include "video/picture_saver.h"
 #include "video/stream_meter.h"
 
 class QLabel;
@@ -47,8 +49,11 @@ public:
 
     // The menu as the right click shows it now; the caller owns it.
     QMenu* BuildMenu();
-    // What the entries do.
+    // What the entries do. SavePicture asks for the file at once and writes it in the
+    // background: the window goes on while the PNG is encoded.
     void SavePicture();
+    // A picture is being written (from SavePicture until its result was told).
+    bool savingPicture() const { return m_saver.busy(); }
     void ToggleRecording();
     void SetStatisticsShown(bool shown);
     bool statisticsShown() const;
@@ -66,6 +71,9 @@ private:
     QLabel* m_overlay;
     QTimer* m_timer;
     SaveDialog m_dialog;
+    QtUiDispatcher m_uiThread;
+    // Last: destroyed first, it lets a save in flight finish before the rest goes.
+    PictureSaver m_saver{m_uiThread};
 };
 
 }  // namespace lv
