@@ -7,7 +7,9 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -69,6 +71,26 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         EXPECT_FALSE(controls->savingPicture()) << "the save never ended";
     }
+    // Each entry with the key the menu shows for it: "Save picture…=Ctrl+S".
+    std::vector<std::string> MenuKeys()
+    {
+        std::unique_ptr<QMenu> menu(controls->BuildMenu());
+        std::vector<std::string> keys;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                keys.push_back(action->text().toStdString() + "=" + action->shortcut().toString().toStdString());
+        return keys;
+    }
+    // The view shown in a window of its own, `host`, at a place inside it, that window active.
+    void ShowInHost(QWidget& host)
+    {
+        host.resize(800, 600);
+        view->setParent(&host);
+        view->setGeometry(300, 0, 500, 400);
+        host.show();
+        host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    }
     std::vector<std::string> MenuTexts()
     {
         std::unique_ptr<QMenu> menu(controls->BuildMenu());
@@ -93,10 +115,11 @@ protected:
 TEST_F(VideoArea, TheMenuOffersWhatCanBeDoneNow)
 {
     EXPECT_EQ(MenuTexts(), (std::vector<std::string>{"Save picture\u2026 (disabled)", "Start recording\u2026",
-                                                      "Show statistics"}));
+                                                      "Full screen\tDouble-click", "Show statistics"}));
     ASSERT_TRUE(renderer.CreateSurfaces(320, 240));
     renderer.DrawFrame(test::ColourBars(320, 240).data());
-    EXPECT_EQ(MenuTexts(), (std::vector<std::string>{"Save picture\u2026", "Start recording\u2026", "Show statistics"}));
+    EXPECT_EQ(MenuTexts(), (std::vector<std::string>{"Save picture\u2026", "Start recording\u2026",
+                                                      "Full screen\tDouble-click", "Show statistics"}));
 }
 
 // The picture the renderer has now, at its own size (not the area's), the name given a .png.
@@ -213,6 +236,90 @@ TEST_F(VideoArea, ASaveInFlightWhenTheAreaGoesIsFinished)
     const QImage saved(QString::fromStdString(file.str() + ".png"));
     EXPECT_EQ(saved.size(), QSize(1920, 1080));
     EXPECT_TRUE(messages.texts().empty());
+}
+
+// The menu names the keys and the gesture that do what its entries do.
+TEST_F(VideoArea, TheMenuNamesTheKeys)
+{
+    EXPECT_EQ(MenuKeys(), (std::vector<std::string>{"Save picture\u2026=Ctrl+S", "Start recording\u2026=Ctrl+R",
+                                                     "Full screen\tDouble-click=", "Show statistics="}));
+    controls->SetFullScreen(true);
+    EXPECT_EQ(MenuKeys()[2], "Leave full screen=Esc");
+    controls->SetFullScreen(false);
+    EXPECT_EQ(MenuKeys()[2], "Full screen\tDouble-click=");
+}
+
+// Ctrl+S saves the picture, Ctrl+R starts a recording and stops it, wherever the focus is in
+// the window.
+TEST_F(VideoArea, CtrlSSavesThePictureAndCtrlRStartsAndStopsRecording)
+{
+    QWidget host;
+    ShowInHost(host);
+    auto* field = new QLineEdit(&host);   // the focus elsewhere in the window
+    field->setGeometry(0, 0, 200, 30);
+    field->show();
+    field->setFocus();
+
+    QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{"There is no picture to save."}));
+    messages.clear();
+    ASSERT_TRUE(renderer.CreateSurfaces(320, 240));
+    renderer.DrawFrame(test::ColourBars(320, 240).data());
+    TempName picture("keyed");
+    answer = picture.str();
+    QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+    WaitForSaves();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Save picture | PNG pictures (*.png)");
+    EXPECT_EQ(QImage(QString::fromStdString(picture.str() + ".png")).size(), QSize(320, 240));
+
+    TempName recording("keyed-recording");
+    answer = recording.str();
+    QTest::keyClick(field, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(recorder.recording());
+    EXPECT_EQ(asked.back(), "Start recording | Matroska video (*.mkv);;MP4 video (*.mp4)");
+    QTest::keyClick(field, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_FALSE(recorder.recording());
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(messages.texts().empty());
+    view->setParent(nullptr);   // the fixture's again
+}
+
+// A double click on the video makes it fill the screen; Esc, or another double click, puts it
+// back where it was in its window.
+TEST_F(VideoArea, ADoubleClickGoesFullScreenAndEscLeavesIt)
+{
+    QWidget host;
+    ShowInHost(host);
+    const auto settled = [&](bool full) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000 &&
+               (host.isFullScreen() != full || (full && view->geometry() != host.rect())))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    QTest::keyClick(&host, Qt::Key_Escape);   // not full screen: Esc does nothing
+    EXPECT_FALSE(controls->fullScreen());
+
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_TRUE(controls->fullScreen());
+    settled(true);
+    EXPECT_TRUE(host.isFullScreen());
+    EXPECT_EQ(view->geometry(), host.rect());
+
+    QTest::keyClick(&host, Qt::Key_Escape);
+    EXPECT_FALSE(controls->fullScreen());
+    settled(false);
+    EXPECT_FALSE(host.isFullScreen());
+    EXPECT_EQ(view->geometry(), QRect(300, 0, 500, 400));
+
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_TRUE(controls->fullScreen());
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_FALSE(controls->fullScreen());
+    settled(false);
+    EXPECT_EQ(view->geometry(), QRect(300, 0, 500, 400));
+    view->setParent(nullptr);
 }
 
 TEST_F(VideoArea, RecordingStartsAndStopsFromTheMenu)
