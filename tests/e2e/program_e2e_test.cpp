@@ -97,6 +97,7 @@ public:
         }
     }
     void signal(int number) const { ::kill(m_pid, number); }
+    pid_t pid() const { return m_pid; }
     // Waits for the end for at most `limit`, then kills it; true when it ended by itself.
     bool waitForExit(std::chrono::milliseconds limit)
     {
@@ -268,6 +269,57 @@ TEST(ProgramEndToEnd, ConnectsShowsLiveVideoAndEndsCleanly)
         if (const char* keep = std::getenv("LV_KEEP_SCREENSHOT"); keep && video == "auto")
             std::filesystem::copy_file(screenshot.path(), keep, std::filesystem::copy_options::overwrite_existing);
         ExpectLiveVideoIn(run.image);
+    }
+#endif
+}
+
+// The OpenGL driver libraries mapped into a process: Mesa's, LLVM, GLX.
+std::vector<std::string> OpenGlLibrariesOf(pid_t pid)
+{
+    std::vector<std::string> found;
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const size_t slash = line.rfind('/');
+        if (slash == std::string::npos)
+            continue;
+        const std::string name = line.substr(slash + 1);
+        const bool driver = name.find("_dri.so") != std::string::npos || name.rfind("libLLVM", 0) == 0 ||
+                            name.rfind("libgallium", 0) == 0 || name.rfind("libGLX_mesa", 0) == 0;
+        if (driver && std::find(found.begin(), found.end(), name) == found.end())
+            found.push_back(name);
+    }
+    return found;
+}
+
+// Under Xvfb, whose OpenGL is Mesa's software rasterizer, the program shows its video in the
+// software view, by its own choice or when told, and never loads the OpenGL driver to do so:
+// the choice's probe runs in a child process.
+TEST(ProgramEndToEnd, TheSoftwareViewLoadsNoOpenGlDriver)
+{
+#if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
+    GTEST_SKIP() << "the simulated camera or the program is not built";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    test::CamsimProcess camera(LV_CAMSIM_PATH, kCameraIp,
+                               {"--loop-seconds=1", "--no-audio", "--stream-port=9001", "--control-port=9000"});
+    ASSERT_TRUE(camera.ready(60000));
+    const struct {
+        const char* option;
+        const char* line;
+    } cases[] = {
+        {"--video=auto", "Video view: software (OpenGL is llvmpipe)\n"},
+        {"--video=software", "Video view: software (--video=software)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        test::TempConfigDir config;
+        ChildProcess program({LUMIVANE_EXE, "--connect", kCameraIp, c.option});
+        ASSERT_TRUE(program.waitForOutput({c.line, "sampleSize = "}, 60s)) << program.output();
+        EXPECT_EQ(OpenGlLibrariesOf(program.pid()), std::vector<std::string>{});
+        program.signal(SIGTERM);
+        ASSERT_TRUE(program.waitForExit(60s)) << program.output();
+        EXPECT_EQ(program.exitCode(), 0) << program.output();
     }
 #endif
 }
