@@ -1,5 +1,6 @@
 #include "ui/video/gl_probe_process.h"
 
+#include <QGuiApplication>
 #include <QProcess>
 
 #include <cstdio>
@@ -51,10 +52,15 @@ GlProbe ParseGlProbeAnswer(const std::string& answer)
 
 GlProbe ProbeOpenGlInChild(const QString& program)
 {
+    // Platforms without windows are told apart by name, with no context made.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        return ProbeOpenGl();
     QProcess child;
     // The driver's own complaints still reach standard error, as they would in this process.
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(program, {QStringLiteral("--probe-opengl")});
+    // The platform this process runs on, which a -platform option may have chosen.
+    child.start(program, {QStringLiteral("--probe-opengl"), QStringLiteral("-platform"), platform});
     GlProbe failed;
     if (!child.waitForStarted(kAnswerWithinMs)) {
         failed.missing = "the OpenGL probe could not start";
