@@ -570,8 +570,16 @@ void ExpectRecordingAtTheCamerasRate(int fps, const char* suffix, double seconds
 }
 #endif
 
-// The rate a recording declares is the camera's, whatever it is: 25, 15 or 5 fps.
-TEST(ProgramEndToEnd, ARecordingDeclaresTheCamerasRateOf25Fps)
+// The rate a recording declares is the camera's, whatever it is: 25, 15 or 5 fps, each for
+// long enough to hold 20 frames and more.
+struct RecordedRate {
+    int fps;
+    double seconds;
+};
+
+class ProgramRecording : public ::testing::TestWithParam<RecordedRate> {};
+
+TEST_P(ProgramRecording, DeclaresTheCamerasRate)
 {
 #if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
     GTEST_SKIP() << "the simulated camera or the program is not built";
@@ -579,33 +587,15 @@ TEST(ProgramEndToEnd, ARecordingDeclaresTheCamerasRateOf25Fps)
     if (!std::getenv("DISPLAY"))
         GTEST_SKIP() << "no X display";
     for (const char* suffix : {".mkv", ".mp4"})
-        ExpectRecordingAtTheCamerasRate(25, suffix, 4);
+        ExpectRecordingAtTheCamerasRate(GetParam().fps, suffix, GetParam().seconds);
 #endif
 }
 
-TEST(ProgramEndToEnd, ARecordingDeclaresTheCamerasRateOf15Fps)
-{
-#if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
-    GTEST_SKIP() << "the simulated camera or the program is not built";
-#else
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X display";
-    for (const char* suffix : {".mkv", ".mp4"})
-        ExpectRecordingAtTheCamerasRate(15, suffix, 5);
-#endif
-}
-
-TEST(ProgramEndToEnd, ARecordingDeclaresTheCamerasRateOf5Fps)
-{
-#if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
-    GTEST_SKIP() << "the simulated camera or the program is not built";
-#else
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no X display";
-    for (const char* suffix : {".mkv", ".mp4"})
-        ExpectRecordingAtTheCamerasRate(5, suffix, 8);
-#endif
-}
+INSTANTIATE_TEST_SUITE_P(Rates, ProgramRecording,
+                         ::testing::Values(RecordedRate{25, 4}, RecordedRate{15, 5}, RecordedRate{5, 8}),
+                         [](const ::testing::TestParamInfo<RecordedRate>& info) {
+                             return std::to_string(info.param.fps) + "fps";
+                         });
 
 // Killed while it records a 5 fps camera: what reached the disk plays, and still says 5 fps.
 TEST(ProgramEndToEnd, ARecordingCutBySigkillKeepsTheCamerasRate)
