@@ -26,9 +26,11 @@ constexpr AVRational kMicroseconds{1, 1000000};
 constexpr int64_t kDefaultFrameUs = 40000;
 // How long the arrival of the first frames is watched before the file declares its rate: a
 // second holds five intervals of the slowest camera (5 fps) and a few milliseconds of network
-// jitter move its measure by well under 1 %. A burst that brings 60 frames sooner ends it too.
+// jitter move its measure by well under 1 %. A burst that brings 60 frames, or 16 MiB of them,
+// sooner ends it too.
 constexpr int64_t kRateWindowNs = 1'000'000'000;
 constexpr size_t kMostLeadInFrames = 60;
+constexpr size_t kMostLeadInBytes = size_t{16} << 20;
 
 std::string ErrorText(int error)
 {
@@ -237,7 +239,9 @@ bool RecordingFile::WriteHeader()
 bool RecordingFile::Hold(AVPacket* packet)
 {
     m_leadIn.push_back(packet);
-    if (m_nLastNs - m_nFirstNs < kRateWindowNs && m_leadIn.size() < kMostLeadInFrames)
+    m_nLeadInBytes += static_cast<size_t>(packet->size);
+    if (m_nLastNs - m_nFirstNs < kRateWindowNs && m_leadIn.size() < kMostLeadInFrames &&
+        m_nLeadInBytes < kMostLeadInBytes)
         return true;
     return WriteHeader();
 }

@@ -11,6 +11,7 @@
 //
 // Not thread-safe: the recorder's writer thread owns one after Open.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,6 +71,7 @@ private:
     AVPacket* m_pPending = nullptr;      // held back until the next frame gives its duration
     // The first second of frames, held until their arrival has told the frame rate.
     std::vector<AVPacket*> m_leadIn;
+    size_t m_nLeadInBytes = 0;
     int64_t m_nLastNs = 0;               // arrival of the newest frame
     bool m_bHeaderWritten = false;
     bool m_bFinished = false;

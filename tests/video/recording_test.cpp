@@ -157,6 +157,35 @@ TEST(RecordingFileTest, TheFileDeclaresTheRateTheFramesArrivedAt)
     }
 }
 
+// Large frames end the measure early: the first second is held in memory, at most 16 MiB of it.
+TEST(RecordingFileTest, TheHeldFirstSecondStaysWithin16MiB)
+{
+    const CodecCase& codec = kCodecs[0];
+    const Clip& clip = TenSeconds(codec);
+    TempFile file(".mkv");
+    // The clip's frames padded to 2 MiB each (the file keeps bytes as they come).
+    std::vector<std::vector<uint8_t>> big;
+    for (size_t i = 0; i < 25; ++i) {
+        big.push_back(clip.frames[i]);
+        big.back().resize(size_t{2} << 20);
+    }
+    testing::internal::CaptureStdout();
+    {
+        RecordingFile recording;
+        ASSERT_EQ(recording.Open(file.str()), "");
+        for (size_t i = 0; i < big.size(); ++i) {
+            const CompressedFrame frame{big[i].data(), big[i].size(), IsKey(i), codec.selector, clip.width,
+                                        clip.height, static_cast<int64_t>(i) * kFrameNs};
+            ASSERT_TRUE(recording.Write(frame));
+        }
+        recording.Finish();
+    }
+    const std::string trace = testing::internal::GetCapturedStdout();
+    // Eight frames of 2 MiB make 16 MiB: the rate is told from those eight.
+    EXPECT_NE(trace.find("Recording: " + file.str() + " at 25.000 fps, measured over 8 frames\n"), std::string::npos)
+        << trace;
+}
+
 // What a measured rate is declared as: a camera's whole or half rate when it is within 1 % of
 // one, otherwise the measure itself, to a thousandth.
 TEST(RecordingFileTest, MeasuredRatesAreDeclaredAsTheCamerasOwn)
