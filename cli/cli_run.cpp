@@ -12,6 +12,7 @@
 #include "cli/progress_display.h"
 #include "cli/station_record_hook.h"
 #include "cli/verbs.h"
+#include "video/ffmpeg_log.h"
 
 namespace lv::cli {
 
@@ -85,6 +86,9 @@ int RunCli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     }
     // Standard output is the report's; the client's trace lines go to standard error on demand.
     SetTraceStream(options.verbose ? err : nullptr);
+    // The decoder's own complaints ("error while decoding MB") become trace lines as in the
+    // window, so they never mix with the report's lines on standard error.
+    RouteFfmpegLog(options.verbose ? FfmpegLogLevel::Everything : FfmpegLogLevel::Warning);
     const VerbSpec& verb = *FindVerb(options.verb);
     if (verb.runAlone) {
         const int status = verb.runAlone(options, out, err);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 
@@ -61,7 +62,9 @@ CIPCameraStream::CIPCameraStream(std::string ip, uint16_t port, uint16_t udpPort
       m_sinks(sinks),
       m_pRecvBuf(std::make_unique<uint8_t[]>(kRecvBufferSize)),
       m_cutter(m_pRecvBuf.get(), kRecvBufferSize),
-      m_Snapshot(std::make_unique<uint8_t[]>(kPictureBufferSize))
+      // calloc: zeros from fresh pages that take no memory until a snapshot is written, while
+      // make_unique would zero, and so keep, all 4 MB from the start.
+      m_Snapshot(static_cast<uint8_t*>(std::calloc(kPictureBufferSize, 1)))
 {
 }
 
@@ -352,8 +355,12 @@ void CIPCameraStream::HandleVideo(const CutFrame& frame)
 VideoPicture CIPCameraStream::PictureToShow()
 {
     if (m_pDecoder) {
-        if (VideoPicture picture = m_pDecoder->DisplayPicture())
+        if (VideoPicture picture = m_pDecoder->DisplayPicture()) {
+            // Decoded pictures flow: the black (4 MB at 1080p) is not needed again on this
+            // connection.
+            m_blackPicture = VideoPicture();
             return picture;
+        }
     }
     // Black until the first picture, rather than the last picture of another camera; none for a
     // size the picture buffer cannot hold, which the renderer refuses anyway.

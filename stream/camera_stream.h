@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -140,7 +141,10 @@ private:
     // Set to 1 by a requester (any), cleared by the stream thread once m_Snapshot holds the
     // picture; that atomic orders the copy before the requester's read.
     std::atomic<uint8_t> m_frameRequest{0};
-    std::unique_ptr<uint8_t[]> m_Snapshot;        // kPictureBufferSize bytes
+    struct FreeBytes {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<uint8_t[], FreeBytes> m_Snapshot;   // kPictureBufferSize bytes, from calloc
 
     mutable std::mutex m_identityMutex;           // guards the three below
     std::array<uint8_t, 4> m_CamVersion{};        // written at each handshake, read by any

@@ -43,6 +43,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
             c.action = CommandLine::Action::Version;
             return c;
         }
+        if (arg == "--probe-opengl") {
+            c.action = CommandLine::Action::ProbeOpenGl;
+            return c;
+        }
         if (arg == "--verbose") {
             c.verbose = true;
         } else if (TakeOptionValue(args, i, "--video", value, missing)) {

@@ -12,7 +12,8 @@ namespace lv {
 inline constexpr char kVersionLine[] = "Lumivane 8.3.0.8";
 
 struct CommandLine {
-    enum class Action { Run, Help, Version, Error };
+    // ProbeOpenGl (hidden): the program run by itself to ask for OpenGL (gl_probe_process.h).
+    enum class Action { Run, Help, Version, Error, ProbeOpenGl };
     Action action = Action::Run;
     std::string error;           // why the arguments were refused
     // The refused argument has a single dash, so it may be one of the window toolkit's own

@@ -22,6 +22,7 @@
 #include "ui/qt_services.h"
 #include "ui/quit_signals.h"
 #include "ui/screenshot.h"
+#include "ui/video/gl_probe_process.h"
 #include "ui/video/video_area_controls.h"
 #include "ui/video/video_display.h"
 #include "ui/video/video_view.h"
@@ -93,6 +94,8 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
         return exitCode;
     if (options.action == CommandLine::Action::Error)
         return RefuseOptions(options);
+    if (options.action == CommandLine::Action::ProbeOpenGl)
+        return AnswerOpenGlProbe();
 
     // From here a SIGTERM or SIGINT ends the event loop as closing the window does (once it
     // runs), and the same stop order below follows.
@@ -128,7 +131,8 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     SetCameraServices({&connectionThreads, {&renderer, &speechPlayer, &frameTaps}});
     const VideoAreaFactory videoView =
         videoArea ? videoArea : [video = options.video](QWidget* parent) {
-            return CreateVideoView(parent, *g_pRenderer, video);
+            return CreateVideoView(parent, *g_pRenderer, video,
+                                   [] { return ProbeOpenGlInChild(QCoreApplication::applicationFilePath()); });
         };
 
     // The primary screen's size: the window's layout is made from it.

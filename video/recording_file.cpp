@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,7 @@ extern "C" {
 #include <libavcodec/bsf.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libavutil/rational.h>
 }
 
 #include "base/trace.h"
@@ -22,6 +24,13 @@ namespace {
 constexpr AVRational kMicroseconds{1, 1000000};
 // The last frame's duration when there is no next frame to give it: the cameras' usual 25 fps.
 constexpr int64_t kDefaultFrameUs = 40000;
+// How long the arrival of the first frames is watched before the file declares its rate: a
+// second holds five intervals of the slowest camera (5 fps) and a few milliseconds of network
+// jitter move its measure by well under 1 %. A burst that brings 60 frames, or 16 MiB of them,
+// sooner ends it too.
+constexpr int64_t kRateWindowNs = 1'000'000'000;
+constexpr size_t kMostLeadInFrames = 60;
+constexpr size_t kMostLeadInBytes = size_t{16} << 20;
 
 std::string ErrorText(int error)
 {
@@ -123,8 +132,74 @@ bool RecordingFile::Begin(const CompressedFrame& frame)
     // Players need the stream headers up front; the camera sends them inside its key frames.
     if (!ExtractHeaders(codec, frame, par))
         Trace("Recording: no stream headers in the first key frame\n");
+    // Until the header is written, the held frames are timed in this base.
     m_stream->time_base = kMicroseconds;
-    m_stream->avg_frame_rate = AVRational{25, 1};
+    m_codec = frame.codec;
+    m_width = frame.width;
+    m_height = frame.height;
+    m_firstNs = frame.receivedNs;
+    Trace("Recording: %s, %s %dx%d\n", m_path.c_str(), frame.codec == 0 ? "MPEG-4" : "H.264", frame.width,
+          frame.height);
+    return true;
+}
+
+double RecordingFile::MeasuredRate(const std::vector<int64_t>& arrivalsNs)
+{
+    // The slope of arrival time over frame number, by least squares: one frame held up by the
+    // network, or two read in one go, moves it far less than it moves the first-to-last span.
+    const size_t n = arrivalsNs.size();
+    if (n < 2)
+        return 0;
+    double meanIndex = 0;
+    double meanTime = 0;
+    for (size_t i = 0; i < n; ++i) {
+        meanIndex += static_cast<double>(i);
+        meanTime += static_cast<double>(arrivalsNs[i] - arrivalsNs[0]);
+    }
+    meanIndex /= static_cast<double>(n);
+    meanTime /= static_cast<double>(n);
+    double covariance = 0;
+    double variance = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double di = static_cast<double>(i) - meanIndex;
+        covariance += di * (static_cast<double>(arrivalsNs[i] - arrivalsNs[0]) - meanTime);
+        variance += di * di;
+    }
+    const double periodNs = covariance / variance;
+    return periodNs > 0 ? 1e9 / periodNs : 0;
+}
+
+void RecordingFile::DeclaredRate(double rate, int& num, int& den)
+{
+    num = 0;
+    den = 1;
+    if (!(rate > 0) || rate > 1000)
+        return;
+    const double halves = std::round(rate * 2);
+    if (halves > 0 && std::fabs(rate - halves / 2) <= 0.01 * (halves / 2)) {
+        av_reduce(&num, &den, static_cast<int64_t>(halves), 2, 1 << 30);
+        return;
+    }
+    av_reduce(&num, &den, std::llround(rate * 1000), 1000, 1 << 30);
+}
+
+uint64_t RecordingFile::framesWritten() const
+{
+    // The newest held frame, like the pending one, still waits for the next to give its length.
+    return m_written + (m_leadIn.empty() ? 0 : m_leadIn.size() - 1);
+}
+
+bool RecordingFile::WriteHeader()
+{
+    std::vector<int64_t> arrivals;
+    arrivals.reserve(m_leadIn.size());
+    for (const AVPacket* packet : m_leadIn)
+        arrivals.push_back(packet->pts * 1000);
+    int num = 0;
+    int den = 1;
+    DeclaredRate(MeasuredRate(arrivals), num, den);
+    // A single frame tells no rate: the file then declares none and players go by its times.
+    m_stream->avg_frame_rate = AVRational{num, den};
 
     AVDictionary* options = nullptr;
     if (IsMp4Name(m_path)) {
@@ -139,12 +214,46 @@ bool RecordingFile::Begin(const CompressedFrame& frame)
     if (rc < 0)
         return Fail("cannot start " + m_path + ": " + ErrorText(rc));
     m_headerWritten = true;
-    m_codec = frame.codec;
-    m_width = frame.width;
-    m_height = frame.height;
-    m_firstNs = frame.receivedNs;
-    Trace("Recording: %s, %s %dx%d\n", m_path.c_str(), frame.codec == 0 ? "MPEG-4" : "H.264", frame.width,
-          frame.height);
+    if (num > 0)
+        Trace("Recording: %s at %.3f fps, measured over %zu frames\n", m_path.c_str(), av_q2d(AVRational{num, den}),
+              arrivals.size());
+    // The held frames were timed in microseconds; the muxer may have chosen a coarser base.
+    std::vector<AVPacket*> held;
+    held.swap(m_leadIn);
+    bool ok = true;
+    int64_t last = -1;
+    for (AVPacket* packet : held) {
+        av_packet_rescale_ts(packet, kMicroseconds, m_stream->time_base);
+        if (packet->pts <= last)
+            packet->pts = packet->dts = last + 1;
+        last = packet->pts;
+        if (ok)
+            ok = Pass(packet);
+        else
+            av_packet_free(&packet);
+    }
+    m_lastPts = last;
+    return ok;
+}
+
+bool RecordingFile::Hold(AVPacket* packet)
+{
+    m_leadIn.push_back(packet);
+    m_leadInBytes += static_cast<size_t>(packet->size);
+    if (m_lastNs - m_firstNs < kRateWindowNs && m_leadIn.size() < kMostLeadInFrames &&
+        m_leadInBytes < kMostLeadInBytes)
+        return true;
+    return WriteHeader();
+}
+
+// Into the file, once the next frame has told this one's duration.
+bool RecordingFile::Pass(AVPacket* packet)
+{
+    if (m_pending && !WritePending(packet->pts - m_pending->pts)) {
+        av_packet_free(&packet);
+        return false;
+    }
+    m_pending = packet;
     return true;
 }
 
@@ -180,13 +289,9 @@ bool RecordingFile::Write(const CompressedFrame& frame)
         pts = m_lastPts + 1;
     packet->pts = packet->dts = pts;
     packet->stream_index = m_stream->index;
-    if (m_pending && !WritePending(pts - m_pending->pts)) {
-        av_packet_free(&packet);
-        return false;
-    }
-    m_pending = packet;
     m_lastPts = pts;
-    return true;
+    m_lastNs = frame.receivedNs;
+    return m_headerWritten ? Pass(packet) : Hold(packet);
 }
 
 bool RecordingFile::WritePending(int64_t duration)
@@ -206,6 +311,12 @@ void RecordingFile::Finish()
 {
     if (!m_format || m_finished)
         return;
+    // A recording shorter than the rate's measure: its rate is what its frames tell.
+    if (!m_headerWritten && !m_leadIn.empty())
+        WriteHeader();
+    for (AVPacket* packet : m_leadIn)
+        av_packet_free(&packet);
+    m_leadIn.clear();
     m_finished = true;
     if (m_pending) {
         // The last frame lasts as long as the frames before it did on average.

@@ -97,6 +97,7 @@ public:
         }
     }
     void signal(int number) const { ::kill(m_pid, number); }
+    pid_t pid() const { return m_pid; }
     // Waits for the end for at most `limit`, then kills it; true when it ended by itself.
     bool waitForExit(std::chrono::milliseconds limit)
     {
@@ -268,6 +269,57 @@ TEST(ProgramEndToEnd, ConnectsShowsLiveVideoAndEndsCleanly)
         if (const char* keep = std::getenv("LV_KEEP_SCREENSHOT"); keep && video == "auto")
             std::filesystem::copy_file(screenshot.path(), keep, std::filesystem::copy_options::overwrite_existing);
         ExpectLiveVideoIn(run.image);
+    }
+#endif
+}
+
+// The OpenGL driver libraries mapped into a process: Mesa's, LLVM, GLX.
+std::vector<std::string> OpenGlLibrariesOf(pid_t pid)
+{
+    std::vector<std::string> found;
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    for (std::string line; std::getline(maps, line);) {
+        const size_t slash = line.rfind('/');
+        if (slash == std::string::npos)
+            continue;
+        const std::string name = line.substr(slash + 1);
+        const bool driver = name.find("_dri.so") != std::string::npos || name.rfind("libLLVM", 0) == 0 ||
+                            name.rfind("libgallium", 0) == 0 || name.rfind("libGLX_mesa", 0) == 0;
+        if (driver && std::find(found.begin(), found.end(), name) == found.end())
+            found.push_back(name);
+    }
+    return found;
+}
+
+// Under Xvfb, whose OpenGL is Mesa's software rasterizer, the program shows its video in the
+// software view, by its own choice or when told, and never loads the OpenGL driver to do so:
+// the choice's probe runs in a child process.
+TEST(ProgramEndToEnd, TheSoftwareViewLoadsNoOpenGlDriver)
+{
+#if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
+    GTEST_SKIP() << "the simulated camera or the program is not built";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    test::CamsimProcess camera(LV_CAMSIM_PATH, kCameraIp,
+                               {"--loop-seconds=1", "--no-audio", "--stream-port=9001", "--control-port=9000"});
+    ASSERT_TRUE(camera.ready(60000));
+    const struct {
+        const char* option;
+        const char* line;
+    } cases[] = {
+        {"--video=auto", "Video view: software (OpenGL is llvmpipe)\n"},
+        {"--video=software", "Video view: software (--video=software)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        test::TempConfigDir config;
+        ChildProcess program({LUMIVANE_EXE, "--connect", kCameraIp, c.option});
+        ASSERT_TRUE(program.waitForOutput({c.line, "sampleSize = "}, 60s)) << program.output();
+        EXPECT_EQ(OpenGlLibrariesOf(program.pid()), std::vector<std::string>{});
+        program.signal(SIGTERM);
+        ASSERT_TRUE(program.waitForExit(60s)) << program.output();
+        EXPECT_EQ(program.exitCode(), 0) << program.output();
     }
 #endif
 }
@@ -467,6 +519,119 @@ TEST(ProgramEndToEnd, ARecordingCutBySigkillIsStillReadable)
         EXPECT_EQ(probe.height, 480);
         EXPECT_GE(probe.frames, 25);
         EXPECT_TRUE(probe.firstIsKey);
+    }
+#endif
+}
+
+#if defined(LV_CAMSIM_PATH) && defined(LUMIVANE_EXE)
+// A camera at `fps`, recorded into `suffix` files until it has sent `seconds` of video and
+// then frozen, so that the file holds exactly what it sent; the program then ends on SIGTERM.
+// ffprobe must find the camera's codec, size and rate, and a file as long as the camera took.
+void ExpectRecordingAtTheCamerasRate(int fps, const char* suffix, double seconds)
+{
+    SCOPED_TRACE(std::to_string(fps) + " fps " + suffix);
+    test::CamsimProcess camera(LV_CAMSIM_PATH, kCameraIp,
+                               {"--size=640x480", "--no-audio", "--log-frames", "--fps=" + std::to_string(fps),
+                                "--stream-port=9001", "--control-port=9000"});
+    ASSERT_TRUE(camera.ready(60000));
+    test::TempConfigDir config;
+    test::TempPath file(suffix);
+    ChildProcess program({LUMIVANE_EXE, "--connect", kCameraIp, "--video=software", "--record=" + file.str()});
+    ASSERT_TRUE(program.waitForOutput({"Recording: " + file.str() + ", H.264 640x480\n"}, 60s)) << program.output();
+    const size_t wanted = static_cast<size_t>(seconds * fps);
+    ASSERT_TRUE(test::WaitUntil([&] { return VideoSentFromFirstKey(camera.logPath()).size() >= wanted; }, 60000));
+    ::kill(camera.pid(), SIGSTOP);
+    ASSERT_TRUE(test::WaitUntil([&] { return IsStopped(camera.pid()); }, 10000));
+    const long sent = static_cast<long>(VideoSentFromFirstKey(camera.logPath()).size());
+    EXPECT_TRUE(test::WaitUntil([&] { return CountOf(program.output(), "sampleSize = ") >= sent; }, 30000));
+    program.signal(SIGTERM);
+    ASSERT_TRUE(program.waitForExit(60s)) << program.output();
+    ::kill(camera.pid(), SIGCONT);
+    const std::string output = program.output();
+    EXPECT_EQ(program.exitCode(), 0) << output;
+    const long written = std::atol(LineAfter(output, "Recording: " + file.str() + " closed, ").c_str());
+    const std::vector<long> times = VideoSentFromFirstKey(camera.logPath());
+    ASSERT_GT(written, 1) << output;
+    ASSERT_LE(written, static_cast<long>(times.size())) << "more frames written than the camera sent";
+
+    const test::MediaProbe probe = test::ProbeMedia(file.str());
+    ASSERT_TRUE(probe.ran) << probe.errors;
+    EXPECT_EQ(probe.codec, "h264");
+    EXPECT_EQ(probe.width, 640);
+    EXPECT_EQ(probe.height, 480);
+    EXPECT_EQ(probe.frames, written);
+    EXPECT_NEAR(probe.frameRate, fps, fps * 0.02) << output;
+    EXPECT_NEAR(test::RateOfTimes(test::PacketTimes(file.str())), fps, fps * 0.02);
+    // As long as the camera took to send the frames written, and one frame for the last.
+    const double sentSpan =
+        static_cast<double>(times[static_cast<size_t>(written) - 1] - times[0]) / 1000.0 + 1.0 / fps;
+    EXPECT_NEAR(probe.duration, sentSpan, sentSpan * 0.05);
+    EXPECT_EQ(probe.errors, "");
+}
+#endif
+
+// The rate a recording declares is the camera's, whatever it is: 25, 15 or 5 fps, each for
+// long enough to hold 20 frames and more.
+struct RecordedRate {
+    int fps;
+    double seconds;
+};
+
+class ProgramRecording : public ::testing::TestWithParam<RecordedRate> {};
+
+TEST_P(ProgramRecording, DeclaresTheCamerasRate)
+{
+#if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
+    GTEST_SKIP() << "the simulated camera or the program is not built";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    for (const char* suffix : {".mkv", ".mp4"})
+        ExpectRecordingAtTheCamerasRate(GetParam().fps, suffix, GetParam().seconds);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ProgramRecording,
+                         ::testing::Values(RecordedRate{25, 4}, RecordedRate{15, 5}, RecordedRate{5, 8}),
+                         [](const ::testing::TestParamInfo<RecordedRate>& info) {
+                             return std::to_string(info.param.fps) + "fps";
+                         });
+
+// Killed while it records a 5 fps camera: what reached the disk plays, and still says 5 fps.
+TEST(ProgramEndToEnd, ARecordingCutBySigkillKeepsTheCamerasRate)
+{
+#if !defined(LV_CAMSIM_PATH) || !defined(LUMIVANE_EXE)
+    GTEST_SKIP() << "the simulated camera or the program is not built";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    constexpr int kFps = 5;
+    test::CamsimProcess camera(LV_CAMSIM_PATH, kCameraIp,
+                               {"--size=640x480", "--no-audio", "--fps=5", "--stream-port=9001", "--control-port=9000"});
+    ASSERT_TRUE(camera.ready(60000));
+    for (const char* suffix : {".mkv", ".mp4"}) {
+        SCOPED_TRACE(suffix);
+        test::TempConfigDir config;
+        test::TempPath file(suffix);
+        ChildProcess program({LUMIVANE_EXE, "--connect", kCameraIp, "--video=software", "--record=" + file.str()});
+        ASSERT_TRUE(program.waitForOutput({"Recording: " + file.str() + ", H.264 640x480\n"}, 60s))
+            << program.output();
+        // Six seconds of frames: the first second's and whole clusters or fragments after it
+        // are on disk.
+        ASSERT_TRUE(test::WaitUntil([&] { return CountOf(program.output(), "sampleSize = ") >= 6 * kFps; }, 60000));
+        program.signal(SIGKILL);
+        program.waitForExit(60s);
+        EXPECT_EQ(program.exitCode(), -1);
+
+        const test::MediaProbe probe = test::ProbeMedia(file.str());
+        ASSERT_TRUE(probe.ran) << probe.errors;
+        EXPECT_EQ(probe.codec, "h264");
+        EXPECT_EQ(probe.width, 640);
+        EXPECT_EQ(probe.height, 480);
+        EXPECT_GE(probe.frames, 3 * kFps);
+        EXPECT_TRUE(probe.firstIsKey);
+        EXPECT_NEAR(probe.frameRate, kFps, kFps * 0.02);
+        EXPECT_NEAR(test::RateOfTimes(test::PacketTimes(file.str())), kFps, kFps * 0.02);
     }
 #endif
 }

@@ -3,10 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTest>
+#include <QTimer>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +62,35 @@ protected:
             return QString::fromStdString(answer);
         });
     }
+    // Runs the event loop until the pictures asked for are written and their results told.
+    void WaitForSaves()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (controls->savingPicture() && waited.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_FALSE(controls->savingPicture()) << "the save never ended";
+    }
+    // Each entry with the key the menu shows for it: "Save picture…=Ctrl+S".
+    std::vector<std::string> MenuKeys()
+    {
+        std::unique_ptr<QMenu> menu(controls->BuildMenu());
+        std::vector<std::string> keys;
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                keys.push_back(action->text().toStdString() + "=" + action->shortcut().toString().toStdString());
+        return keys;
+    }
+    // The view shown in a window of its own, `host`, at a place inside it, that window active.
+    void ShowInHost(QWidget& host)
+    {
+        host.resize(800, 600);
+        view->setParent(&host);
+        view->setGeometry(300, 0, 500, 400);
+        host.show();
+        host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    }
     std::vector<std::string> MenuTexts()
     {
         std::unique_ptr<QMenu> menu(controls->BuildMenu());
@@ -77,10 +115,11 @@ protected:
 TEST_F(VideoArea, TheMenuOffersWhatCanBeDoneNow)
 {
     EXPECT_EQ(MenuTexts(), (std::vector<std::string>{"Save picture\u2026 (disabled)", "Start recording\u2026",
-                                                      "Show statistics"}));
+                                                      "Full screen\tDouble-click", "Show statistics"}));
     ASSERT_TRUE(renderer.CreateSurfaces(320, 240));
     renderer.DrawFrame(test::ColourBars(320, 240).data());
-    EXPECT_EQ(MenuTexts(), (std::vector<std::string>{"Save picture\u2026", "Start recording\u2026", "Show statistics"}));
+    EXPECT_EQ(MenuTexts(), (std::vector<std::string>{"Save picture\u2026", "Start recording\u2026",
+                                                      "Full screen\tDouble-click", "Show statistics"}));
 }
 
 // The picture the renderer has now, at its own size (not the area's), the name given a .png.
@@ -95,6 +134,7 @@ TEST_F(VideoArea, SavePictureWritesThePngOfTheCurrentPictureAtItsSize)
     TempName file("saved");
     answer = file.str();
     controls->SavePicture();
+    WaitForSaves();
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], "Save picture | PNG pictures (*.png)");
     EXPECT_NE(suggestedPaths[0].find("lumivane-"), std::string::npos);
@@ -116,11 +156,170 @@ TEST_F(VideoArea, SavePictureWithoutAPictureOrAPlaceSaysSo)
     renderer.DrawFrame(test::ColourBars(320, 240).data());
     answer = "";   // cancelled
     controls->SavePicture();
+    EXPECT_FALSE(controls->savingPicture());
     EXPECT_TRUE(messages.texts().empty());
     answer = "/nonexistent-folder/picture.png";
     controls->SavePicture();
+    WaitForSaves();
     EXPECT_EQ(messages.texts(),
               (std::vector<std::string>{"The picture was not saved: cannot write /nonexistent-folder/picture.png"}));
+}
+
+// A 1080p picture of fine detail, which the PNG encoder takes long to compress.
+VideoPicture Detailed1080p()
+{
+    return test::MakePlanar(
+        PictureLayout::I420, 1920, 1080, [](int x, int y) { return static_cast<uint8_t>(16 + (x * 7 + y * 13 + x * y) % 220); },
+        [](int x, int y) { return test::Chroma{static_cast<uint8_t>(64 + (x * 3 + y) % 128), static_cast<uint8_t>(64 + (x + y * 5) % 128)}; });
+}
+
+// The longest time the event loop went without turning while `work` ran inside it and until
+// `done` said it had ended, in milliseconds.
+double LongestEventLoopGap(const std::function<void()>& work, const std::function<bool()>& done)
+{
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 longest = 0;
+    bool started = false;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        if (started && (done() || clock.elapsed() > 30000))
+            loop.quit();
+    });
+    QTimer::singleShot(5, &loop, [&] {
+        work();
+        started = true;
+    });
+    tick.start();
+    loop.exec();
+    return static_cast<double>(longest) / 1e6;
+}
+
+// Saving a 1080p picture leaves the window responsive: the event loop never waits 50 ms while
+// the PNG is made and written, and the file is the picture all the same.
+TEST_F(VideoArea, SavingA1080pPictureNeverStallsTheEventLoop)
+{
+    ASSERT_TRUE(renderer.CreateSurfaces(1920, 1080));
+    renderer.DrawFrame(Detailed1080p());
+    TempName file("big");
+    answer = file.str();
+    const double gapMs = LongestEventLoopGap([&] { controls->SavePicture(); }, [&] { return !controls->savingPicture(); });
+    EXPECT_FALSE(controls->savingPicture());
+    std::printf("longest event-loop gap while saving: %.1f ms\n", gapMs);
+    EXPECT_LT(gapMs, 50.0) << "the event loop stood still for " << gapMs << " ms";
+    EXPECT_TRUE(messages.texts().empty());
+    const QImage saved(QString::fromStdString(file.str() + ".png"));
+    EXPECT_EQ(saved.size(), QSize(1920, 1080));
+}
+
+// The video area goes (the window closes) while a picture is still being written: the file is
+// written whole, and the result, with nobody left to tell, is dropped.
+TEST_F(VideoArea, ASaveInFlightWhenTheAreaGoesIsFinished)
+{
+    ASSERT_TRUE(renderer.CreateSurfaces(1920, 1080));
+    renderer.DrawFrame(Detailed1080p());
+    TempName file("closing");
+    answer = file.str();
+    controls->SavePicture();
+    EXPECT_TRUE(controls->savingPicture());
+    view.reset();
+    controls = nullptr;
+    renderer.ReleaseSurfaces();
+    QCoreApplication::processEvents();
+    const QImage saved(QString::fromStdString(file.str() + ".png"));
+    EXPECT_EQ(saved.size(), QSize(1920, 1080));
+    EXPECT_TRUE(messages.texts().empty());
+}
+
+// The menu names the keys and the gesture that do what its entries do.
+TEST_F(VideoArea, TheMenuNamesTheKeys)
+{
+    EXPECT_EQ(MenuKeys(), (std::vector<std::string>{"Save picture\u2026=Ctrl+S", "Start recording\u2026=Ctrl+R",
+                                                     "Full screen\tDouble-click=", "Show statistics="}));
+    controls->SetFullScreen(true);
+    EXPECT_EQ(MenuKeys()[2], "Leave full screen=Esc");
+    controls->SetFullScreen(false);
+    EXPECT_EQ(MenuKeys()[2], "Full screen\tDouble-click=");
+}
+
+// Ctrl+S saves the picture, Ctrl+R starts a recording and stops it, wherever the focus is in
+// the window.
+TEST_F(VideoArea, CtrlSSavesThePictureAndCtrlRStartsAndStopsRecording)
+{
+    QWidget host;
+    ShowInHost(host);
+    auto* field = new QLineEdit(&host);   // the focus elsewhere in the window
+    field->setGeometry(0, 0, 200, 30);
+    field->show();
+    field->setFocus();
+
+    QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), (std::vector<std::string>{"There is no picture to save."}));
+    messages.clear();
+    ASSERT_TRUE(renderer.CreateSurfaces(320, 240));
+    renderer.DrawFrame(test::ColourBars(320, 240).data());
+    TempName picture("keyed");
+    answer = picture.str();
+    QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+    WaitForSaves();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Save picture | PNG pictures (*.png)");
+    EXPECT_EQ(QImage(QString::fromStdString(picture.str() + ".png")).size(), QSize(320, 240));
+
+    TempName recording("keyed-recording");
+    answer = recording.str();
+    QTest::keyClick(field, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_TRUE(recorder.recording());
+    EXPECT_EQ(asked.back(), "Start recording | Matroska video (*.mkv);;MP4 video (*.mp4)");
+    QTest::keyClick(field, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_FALSE(recorder.recording());
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(messages.texts().empty());
+    view->setParent(nullptr);   // the fixture's again
+}
+
+// A double click on the video makes it fill the screen; Esc, or another double click, puts it
+// back where it was in its window.
+TEST_F(VideoArea, ADoubleClickGoesFullScreenAndEscLeavesIt)
+{
+    QWidget host;
+    ShowInHost(host);
+    const auto settled = [&](bool full) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 5000 &&
+               (host.isFullScreen() != full || (full && view->geometry() != host.rect())))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    QTest::keyClick(&host, Qt::Key_Escape);   // not full screen: Esc does nothing
+    EXPECT_FALSE(controls->fullScreen());
+
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_TRUE(controls->fullScreen());
+    settled(true);
+    EXPECT_TRUE(host.isFullScreen());
+    EXPECT_EQ(view->geometry(), host.rect());
+
+    QTest::keyClick(&host, Qt::Key_Escape);
+    EXPECT_FALSE(controls->fullScreen());
+    settled(false);
+    EXPECT_FALSE(host.isFullScreen());
+    EXPECT_EQ(view->geometry(), QRect(300, 0, 500, 400));
+
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_TRUE(controls->fullScreen());
+    QTest::mouseDClick(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
+    EXPECT_FALSE(controls->fullScreen());
+    settled(false);
+    EXPECT_EQ(view->geometry(), QRect(300, 0, 500, 400));
+    view->setParent(nullptr);
 }
 
 TEST_F(VideoArea, RecordingStartsAndStopsFromTheMenu)

@@ -2,6 +2,7 @@
 // view where OpenGL itself runs on the CPU or cannot run at all, and what --video forces.
 #include <gtest/gtest.h>
 
+#include "ui/video/gl_probe_process.h"
 #include "ui/video/video_choice.h"
 
 namespace lv {
@@ -92,6 +93,31 @@ TEST(VideoChoice, RendererNamesLoseTheirDetails)
     EXPECT_EQ(ShortRendererName("softpipe"), "softpipe");
     EXPECT_EQ(ShortRendererName("NVIDIA GeForce GTX 1650/PCIe/SSE2"), "NVIDIA GeForce GTX 1650/PCIe/SSE2");
     EXPECT_EQ(ShortRendererName(""), "an unnamed renderer");
+}
+
+// The child process's answer to the OpenGL probe, as it is written and read back.
+TEST(GlProbeAnswer, CarriesWhatTheChildFound)
+{
+    GlProbe found;
+    found.available = true;
+    found.renderer = "llvmpipe (LLVM 15.0.6, 256 bits)";
+    found.vendor = "Mesa";
+    EXPECT_EQ(GlProbeAnswer(found), "available=1\nrenderer=llvmpipe (LLVM 15.0.6, 256 bits)\nvendor=Mesa\nmissing=\n");
+
+    const GlProbe read = ParseGlProbeAnswer("available=1\nrenderer=llvmpipe (LLVM 15.0.6, 256 bits)\nvendor=Mesa\nmissing=\n");
+    EXPECT_TRUE(read.available);
+    EXPECT_EQ(read.renderer, "llvmpipe (LLVM 15.0.6, 256 bits)");
+    EXPECT_EQ(read.vendor, "Mesa");
+    EXPECT_EQ(read.missing, "");
+
+    const GlProbe none = ParseGlProbeAnswer("available=0\nrenderer=\nvendor=\nmissing=no OpenGL context\n");
+    EXPECT_FALSE(none.available);
+    EXPECT_EQ(none.missing, "no OpenGL context");
+
+    // A child that wrote something else (a crash's last words) found nothing.
+    const GlProbe garbled = ParseGlProbeAnswer("Segmentation fault\n");
+    EXPECT_FALSE(garbled.available);
+    EXPECT_EQ(garbled.missing, "the OpenGL probe gave no answer");
 }
 
 }  // namespace

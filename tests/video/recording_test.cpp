@@ -124,6 +124,96 @@ TEST(RecordingFileTest, FramesKeepTheirArrivalTimes)
     EXPECT_NEAR(probe.duration, 101 * 0.040 + 2.0, 0.05);
 }
 
+// A camera at 25, 15 or 5 fps, its frames arriving with a network's jitter: the file declares
+// that rate, and its frames' times tell it too.
+TEST(RecordingFileTest, TheFileDeclaresTheRateTheFramesArrivedAt)
+{
+    const CodecCase& codec = kCodecs[0];
+    const Clip& clip = TenSeconds(codec);
+    for (const int fps : {25, 15, 5}) {
+        for (const char* suffix : {".mkv", ".mp4"}) {
+            SCOPED_TRACE(std::to_string(fps) + " fps " + suffix);
+            TempFile file(suffix);
+            const int64_t periodNs = 1'000'000'000 / fps;
+            const size_t frames = static_cast<size_t>(fps) * 6;   // six seconds
+            {
+                RecordingFile recording;
+                ASSERT_EQ(recording.Open(file.str()), "");
+                for (size_t i = 0; i < frames; ++i) {
+                    const int64_t jitter = static_cast<int64_t>((i * 7919) % 13) * 1'000'000 - 6'000'000;
+                    const int64_t at = 5'000'000'000 + static_cast<int64_t>(i) * periodNs + (i ? jitter : 0);
+                    ASSERT_TRUE(recording.Write(FrameOf(clip, i, codec.selector, at)));
+                }
+                recording.Finish();
+            }
+            const MediaProbe probe = ProbeMedia(file.str());
+            ASSERT_TRUE(probe.ran) << probe.errors;
+            EXPECT_EQ(probe.frames, static_cast<long>(frames));
+            EXPECT_NEAR(probe.frameRate, fps, fps * 0.02);
+            EXPECT_NEAR(RateOfTimes(PacketTimes(file.str())), fps, fps * 0.02);
+            EXPECT_NEAR(probe.duration, 6.0, 6.0 * 0.05);
+            EXPECT_EQ(probe.errors, "");
+        }
+    }
+}
+
+// Large frames end the measure early: the first second is held in memory, at most 16 MiB of it.
+TEST(RecordingFileTest, TheHeldFirstSecondStaysWithin16MiB)
+{
+    const CodecCase& codec = kCodecs[0];
+    const Clip& clip = TenSeconds(codec);
+    TempFile file(".mkv");
+    // The clip's frames padded to 2 MiB each (the file keeps bytes as they come).
+    std::vector<std::vector<uint8_t>> big;
+    for (size_t i = 0; i < 25; ++i) {
+        big.push_back(clip.frames[i]);
+        big.back().resize(size_t{2} << 20);
+    }
+    testing::internal::CaptureStdout();
+    {
+        RecordingFile recording;
+        ASSERT_EQ(recording.Open(file.str()), "");
+        for (size_t i = 0; i < big.size(); ++i) {
+            const CompressedFrame frame{big[i].data(), big[i].size(), IsKey(i), codec.selector, clip.width,
+                                        clip.height, static_cast<int64_t>(i) * kFrameNs};
+            ASSERT_TRUE(recording.Write(frame));
+        }
+        recording.Finish();
+    }
+    const std::string trace = testing::internal::GetCapturedStdout();
+    // Eight frames of 2 MiB make 16 MiB: the rate is told from those eight.
+    EXPECT_NE(trace.find("Recording: " + file.str() + " at 25.000 fps, measured over 8 frames\n"), std::string::npos)
+        << trace;
+}
+
+// What a measured rate is declared as: a camera's whole or half rate when it is within 1 % of
+// one, otherwise the measure itself, to a thousandth.
+TEST(RecordingFileTest, MeasuredRatesAreDeclaredAsTheCamerasOwn)
+{
+    // Five frames a fifth of a second apart, the third 20 ms late: the slope over all five is
+    // still 200 ms a frame ((-2)(-404) + (-1)(-204) + (1)(196) + (2)(396) = 2000 over 10).
+    EXPECT_NEAR(RecordingFile::MeasuredRate({0, 200'000'000, 420'000'000, 600'000'000, 800'000'000}), 5.0, 1e-9);
+    EXPECT_NEAR(RecordingFile::MeasuredRate({7, 40'000'007, 80'000'007}), 25.0, 1e-9);
+    EXPECT_EQ(RecordingFile::MeasuredRate({5}), 0.0);
+    EXPECT_EQ(RecordingFile::MeasuredRate({}), 0.0);
+    const struct {
+        double measured;
+        int num;
+        int den;
+    } cases[] = {
+        {24.9, 25, 1}, {25.2, 25, 1}, {15.1, 15, 1}, {4.97, 5, 1}, {12.45, 25, 2}, {7.52, 15, 2}, {29.8, 30, 1},
+        {8.3333, 8333, 1000}, {6.25, 25, 4}, {24.5, 49, 2}, {23.0, 23, 1}, {0, 0, 1}, {-3, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.measured);
+        int num = -1;
+        int den = -1;
+        RecordingFile::DeclaredRate(c.measured, num, den);
+        EXPECT_EQ(num, c.num);
+        EXPECT_EQ(den, c.den);
+    }
+}
+
 TEST(RecordingFileTest, AFileStartsAtAKeyFrameAndEndsWhenTheStreamChanges)
 {
     const CodecCase& codec = kCodecs[0];

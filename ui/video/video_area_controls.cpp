@@ -1,10 +1,13 @@
 #include "ui/video/video_area_controls.h"
 
+#include <QAction>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QKeySequence>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
@@ -14,7 +17,6 @@
 #include "base/trace.h"
 #include "app/operator_messages.h"
 #include "ui/video/video_display.h"
-#include "video/png_file.h"
 #include "video/renderer.h"
 #include "video/stream_recorder.h"
 
@@ -81,6 +83,24 @@ VideoAreaControls::VideoAreaControls(QWidget* area, CVideoRender& renderer, Stre
     m_timer->setInterval(kStatisticsEveryMs);
     connect(m_timer, &QTimer::timeout, this, [this] { UpdateStatistics(); });
 
+    // Window shortcuts: they work wherever the focus is in the area's window (the panels have
+    // no use for these keys), full screen included.
+    m_saveAction = new QAction(QString::fromUtf8(kSavePictureText), this);
+    m_saveAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    connect(m_saveAction, &QAction::triggered, this, [this] { SavePicture(); });
+    m_recordAction = new QAction(QString::fromUtf8(kStartRecordingText), this);
+    m_recordAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(m_recordAction, &QAction::triggered, this, [this] { ToggleRecording(); });
+    m_leaveFullScreenAction = new QAction(QString::fromUtf8(kLeaveFullScreenText), this);
+    m_leaveFullScreenAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    m_leaveFullScreenAction->setEnabled(false);
+    connect(m_leaveFullScreenAction, &QAction::triggered, this, [this] { SetFullScreen(false); });
+    for (QAction* action : {m_saveAction, m_recordAction, m_leaveFullScreenAction}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        m_area->addAction(action);
+    }
+    m_area->installEventFilter(this);
+
     m_area->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_area, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu* menu = BuildMenu();
@@ -92,10 +112,19 @@ VideoAreaControls::VideoAreaControls(QWidget* area, CVideoRender& renderer, Stre
 QMenu* VideoAreaControls::BuildMenu()
 {
     auto* menu = new QMenu(m_area);
+    // The menu's own entries, each showing the key of the area's action that does the same.
     QAction* save = menu->addAction(QString::fromUtf8(kSavePictureText), this, [this] { SavePicture(); });
+    save->setShortcut(m_saveAction->shortcut());
     save->setEnabled(static_cast<bool>(m_renderer.CurrentPicture()));
-    menu->addAction(QString::fromUtf8(m_recorder.recording() ? kStopRecordingText : kStartRecordingText), this,
-                    [this] { ToggleRecording(); });
+    QAction* record = menu->addAction(QString::fromUtf8(m_recorder.recording() ? kStopRecordingText : kStartRecordingText),
+                                      this, [this] { ToggleRecording(); });
+    record->setShortcut(m_recordAction->shortcut());
+    if (m_fullScreen) {
+        QAction* leave = menu->addAction(QString::fromUtf8(kLeaveFullScreenText), this, [this] { SetFullScreen(false); });
+        leave->setShortcut(m_leaveFullScreenAction->shortcut());
+    } else {
+        menu->addAction(QString::fromUtf8(kFullScreenText), this, [this] { SetFullScreen(true); });
+    }
     menu->addSeparator();
     QAction* statistics = menu->addAction(QString::fromUtf8(kShowStatisticsText));
     statistics->setCheckable(true);
@@ -129,11 +158,16 @@ void VideoAreaControls::SavePicture()
     if (path.isEmpty())
         return;
     const std::string file = path.toStdString();
-    if (const std::string why = WritePng(file, picture); !why.empty()) {
-        ShowMessage("The picture was not saved: " + why);
-        return;
-    }
-    Trace("Picture saved: %s (%dx%d)\n", file.c_str(), picture.width(), picture.height());
+    const int width = picture.width();
+    const int height = picture.height();
+    // The saver's results never outlive this object: its destructor drops the undelivered.
+    m_saver.Save(picture, file, [file, width, height](const std::string& why) {
+        if (!why.empty()) {
+            ShowMessage("The picture was not saved: " + why);
+            return;
+        }
+        Trace("Picture saved: %s (%dx%d)\n", file.c_str(), width, height);
+    });
 }
 
 void VideoAreaControls::ToggleRecording()
@@ -169,6 +203,48 @@ void VideoAreaControls::SetStatisticsShown(bool shown)
 }
 
 bool VideoAreaControls::statisticsShown() const { return m_timer->isActive(); }
+
+void VideoAreaControls::SetFullScreen(bool fullScreen)
+{
+    if (fullScreen == m_fullScreen)
+        return;
+    QWidget* window = m_area->window();
+    m_fullScreen = fullScreen;
+    m_leaveFullScreenAction->setEnabled(fullScreen);
+    if (fullScreen) {
+        // The area stays where it is in the widget tree (an OpenGL view keeps its context):
+        // its window goes full screen and the area covers the whole of it.
+        m_normalGeometry = m_area->geometry();
+        m_normalState = window->windowState();
+        if (window != m_area) {
+            window->installEventFilter(this);
+            m_area->raise();
+        }
+        window->setWindowState((m_normalState & ~(Qt::WindowMinimized | Qt::WindowMaximized)) | Qt::WindowFullScreen);
+        if (window != m_area)
+            m_area->setGeometry(window->rect());
+        Trace("Video: full screen\n");
+        return;
+    }
+    window->removeEventFilter(this);
+    window->setWindowState(m_normalState & ~Qt::WindowFullScreen);
+    if (window != m_area)
+        m_area->setGeometry(m_normalGeometry);
+    Trace("Video: full screen left\n");
+}
+
+bool VideoAreaControls::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_area && event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        SetFullScreen(!m_fullScreen);
+        return true;
+    }
+    // The window reaches the screen's size some time after it was told to.
+    if (m_fullScreen && watched == m_area->window() && watched != m_area && event->type() == QEvent::Resize)
+        m_area->setGeometry(m_area->window()->rect());
+    return QObject::eventFilter(watched, event);
+}
 
 QString VideoAreaControls::statisticsText() const { return m_overlay->text(); }
 

@@ -73,7 +73,22 @@ bool OpenGlAvailable()
 
 QWidget* CreateVideoView(QWidget* parent, CVideoRender& renderer, VideoOption option)
 {
-    const VideoChoice choice = ChooseVideoPath(option, ProbeOpenGl());
+    return CreateVideoView(parent, renderer, option, ProbeOpenGl);
+}
+
+QWidget* CreateVideoView(QWidget* parent, CVideoRender& renderer, VideoOption option,
+                         const std::function<GlProbe()>& autoProbe)
+{
+    // Asked for the software view, the program never makes an OpenGL context: on a machine
+    // without a GPU that context alone loads Mesa's rasterizer and LLVM, some 50 MiB resident
+    // for the rest of the run, and a thread per core. Asked for OpenGL, the view loads the
+    // driver anyway, so the probe may as well run here.
+    GlProbe probe;
+    if (option == VideoOption::Auto)
+        probe = autoProbe ? autoProbe() : ProbeOpenGl();
+    else if (option == VideoOption::OpenGl)
+        probe = ProbeOpenGl();
+    const VideoChoice choice = ChooseVideoPath(option, probe);
     Trace("%s", VideoChoiceLine(choice).c_str());
     return MakeView(parent, renderer, choice.path);
 }

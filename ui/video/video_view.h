@@ -5,6 +5,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include "ui/video/video_choice.h"
 #include "video/renderer.h"
 
@@ -22,6 +24,9 @@ bool OpenGlAvailable();
 // it with Init and traces the path and why. The renderer must outlive the view or be detached by
 // it (the views detach themselves).
 QWidget* CreateVideoView(QWidget* parent, CVideoRender& renderer, VideoOption option = VideoOption::Auto);
+// The same with another probe for --video=auto (the program's runs in a child process).
+QWidget* CreateVideoView(QWidget* parent, CVideoRender& renderer, VideoOption option,
+                         const std::function<GlProbe()>& autoProbe);
 // The given path, no questions asked (tests).
 QWidget* CreateVideoView(QWidget* parent, CVideoRender& renderer, VideoPath path);
 
