@@ -58,6 +58,12 @@ int GetRecvTimeoutMs(int sock);   // -1 when it cannot be read
 long Send(int sock, const void* data, size_t size);
 long Receive(int sock, void* data, size_t size, bool dontWait = false);
 
+// A blocking TCP listener on 127.0.0.1 with a port of the system's choice, written to `port`;
+// -1 on failure. For the wake pair and for tests that stand in for a camera.
+int ListenOnLoopback(uint16_t& port);
+// The next connection of a listener, blocking; -1 on failure.
+int AcceptConnection(int listener);
+
 void CloseSocket(int sock);
 void ShutdownSocket(int sock);
 

@@ -150,6 +150,26 @@ long Receive(int sock, void* data, size_t size, bool dontWait)
     }
 }
 
+int ListenOnLoopback(uint16_t& port)
+{
+    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (sock < 0)
+        return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || ::listen(sock, 8) != 0) {
+        ::close(sock);
+        return -1;
+    }
+    port = ntohs(addr.sin_port);
+    return sock;
+}
+
+int AcceptConnection(int listener) { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC); }
+
 void CloseSocket(int sock) { ::close(sock); }
 
 void ShutdownSocket(int sock) { ::shutdown(sock, SHUT_RDWR); }

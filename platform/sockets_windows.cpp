@@ -225,6 +225,33 @@ long Receive(int sock, void* data, size_t size, bool dontWait)
     return n;
 }
 
+int ListenOnLoopback(uint16_t& port)
+{
+    const SOCKET sock = NewSocket(SOCK_STREAM, IPPROTO_TCP);
+    if (sock == INVALID_SOCKET)
+        return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int len = sizeof addr;
+    if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(sock, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || ::listen(sock, 8) != 0) {
+        SetErrno();
+        ::closesocket(sock);
+        return -1;
+    }
+    port = ntohs(addr.sin_port);
+    return Ours(sock);
+}
+
+int AcceptConnection(int listener)
+{
+    const SOCKET sock = ::accept(Native(listener), nullptr, nullptr);
+    if (sock == INVALID_SOCKET)
+        SetErrno();
+    return Ours(sock);
+}
+
 void CloseSocket(int sock) { ::closesocket(Native(sock)); }
 
 void ShutdownSocket(int sock) { ::shutdown(Native(sock), SD_BOTH); }
@@ -243,23 +270,19 @@ ConnectError ClassifyConnectError(int error)
 
 bool OpenWakePair(int& readEnd, int& writeEnd)
 {
-    const SOCKET listener = NewSocket(SOCK_STREAM, IPPROTO_TCP);
-    if (listener == INVALID_SOCKET)
+    uint16_t port = 0;
+    const int listener = ListenOnLoopback(port);
+    if (listener < 0)
         return false;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int len = sizeof addr;
-    SOCKET writer = INVALID_SOCKET;
     SOCKET reader = INVALID_SOCKET;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0 && ::listen(listener, 1) == 0) {
-        writer = NewSocket(SOCK_STREAM, IPPROTO_TCP);
-        if (writer != INVALID_SOCKET &&
-            ::connect(writer, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
-            reader = ::accept(listener, nullptr, nullptr);
-    }
-    ::closesocket(listener);
+    const SOCKET writer = NewSocket(SOCK_STREAM, IPPROTO_TCP);
+    if (writer != INVALID_SOCKET && ::connect(writer, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0)
+        reader = Native(AcceptConnection(listener));
+    CloseSocket(listener);
     if (reader == INVALID_SOCKET) {
         if (writer != INVALID_SOCKET)
             ::closesocket(writer);
