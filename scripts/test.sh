@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian machine, builds everything with warnings as errors, and runs every
-# test: the main build first, then its Debian package, then the core tests again under
-# AddressSanitizer and UBSan, a short coverage-guided run of every fuzz target, and the threaded
-# tests under ThreadSanitizer. It ends with a table of where the time went.
+# test: the main build's tests and then its Debian package; the core tests again under
+# AddressSanitizer and UBSan, then a short coverage-guided run of every fuzz target; the threaded
+# tests under ThreadSanitizer; once the main tests are done, the core's lower layers cross-built
+# for Windows and their tests under Wine. The four lines run side by side. It ends with a table
+# of where the time went.
 #
 # The sanitizer and fuzz builds start as soon as the main build is done, at the lowest CPU
 # priority, one after another: the end-to-end tests spend much of their time waiting on the
-# network, and the builds take what the tests leave. Each test phase then waits only for the
+# network, and the builds take what the tests leave. Each sanitizer line waits only for the
 # part of its build that is not done yet.
 #
 # One ccache serves every build and every checkout of the tree: paths are taken relative to
@@ -40,8 +42,10 @@ export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-12G}"
 
-# phase NAME COMMAND...: runs one step and notes its time for the table at the end.
+# phase NAME COMMAND...: runs one step and notes when it began and its time for the table at
+# the end; a step that fails is marked so and its status returned.
 phase_names=()
+phase_began=()
 phase_seconds=()
 current_phase=""
 phase_start=0
@@ -50,24 +54,30 @@ phase() {
   phase_start=$SECONDS
   shift
   echo "=== $current_phase ==="
-  "$@"
-  phase_names+=("$current_phase")
+  local status=0
+  "$@" || status=$?
+  phase_names+=("$current_phase$([ "$status" -eq 0 ] || echo ' (FAILED)')")
+  phase_began+=("$phase_start")
   phase_seconds+=($((SECONDS - phase_start)))
   current_phase=""
+  return "$status"
 }
 print_phases() {
   if [ -n "$current_phase" ]; then
     phase_names+=("$current_phase (FAILED)")
+    phase_began+=("$phase_start")
     phase_seconds+=($((SECONDS - phase_start)))
   fi
   [ ${#phase_names[@]} -gt 0 ] || return 0
   echo
-  echo "=== where the time went ==="
+  echo "=== where the time went (phases of the four test lines overlap) ==="
+  printf '  %-40s %9s %14s\n' "phase" "began at" "took"
   local i
   for i in "${!phase_names[@]}"; do
-    printf '  %-40s %4d min %02d s\n' "${phase_names[$i]}" $((phase_seconds[i] / 60)) $((phase_seconds[i] % 60))
+    printf '  %-40s %6d:%02d %6d min %02d s\n' "${phase_names[$i]}" $((phase_began[i] / 60)) $((phase_began[i] % 60)) \
+      $((phase_seconds[i] / 60)) $((phase_seconds[i] % 60))
   done
-  printf '  %-40s %4d min %02d s\n' "total" $((SECONDS / 60)) $((SECONDS % 60))
+  printf '  %-40s %9s %6d min %02d s\n' "total" "" $((SECONDS / 60)) $((SECONDS % 60))
 }
 # Each ctest phase writes its results here; the skipped cases of all of them are listed at the end.
 results=$(mktemp -d)
@@ -78,9 +88,16 @@ list_skips() {
   python3 scripts/ctest_skips.py "main=$results/main.xml" "ASan=$results/asan.xml" "TSan=$results/tsan.xml"
 }
 ahead_pid=""
+asan_pid=""
+tsan_pid=""
+windows_pid=""
 on_exit() {
-  # The builds ahead run in a process group of their own; none outlives the run.
-  [ -z "$ahead_pid" ] || kill -- "-$ahead_pid" 2>/dev/null || true
+  # The builds ahead and the sanitizer test lines run in process groups of their own; none
+  # outlives the run.
+  local group
+  for group in $ahead_pid $asan_pid $tsan_pid $windows_pid; do
+    kill -- "-$group" 2>/dev/null || true
+  done
   list_skips
   print_phases
 }
@@ -170,21 +187,80 @@ wait_for() {
   done
 }
 
+# Three lines of tests run side by side: the main build's tests and its package; the ASan/UBSan
+# tests and the fuzz run; the TSan tests. Each test phase mostly waits on loopback sockets and
+# the cameras' time-outs, so one after another they left the cores idle for most of the run.
+# The two sanitizer lines run in the background, each with its own log, shown when it ends; each
+# phase notes when it began and how long it took, for the table at the end.
+lines=$(mktemp -d)
+line_phase() {   # LINE NAME COMMAND...: one phase of a background line, timed into LINE's notes
+  local line=$1 name=$2 began=$SECONDS
+  shift 2
+  echo "=== $name ==="
+  if "$@"; then
+    echo "$name|$began|$((SECONDS - began))" >> "$lines/$line.phases"
+  else
+    echo "$name (FAILED)|$began|$((SECONDS - began))" >> "$lines/$line.phases"
+    return 1
+  fi
+}
+sanitizer_line() {
+  line_phase asan "ASan/UBSan build (what is left)" wait_for asan &&
+  line_phase asan "ASan/UBSan tests" ctest --test-dir build-fuzz --output-on-failure -j "$((2 * jobs))" \
+    -L core --output-junit "$results/asan.xml" &&
+  # Coverage-guided fuzzing: every fuzz target, built with the ASan/UBSan tests above, runs for
+  # 10 seconds from its seed corpus, one per core at a time; a crash fails the run.
+  line_phase asan "fuzz run" bash scripts/fuzz.sh --jobs "$jobs" "${LV_FUZZ_SECONDS:-10}"
+}
+tsan_line() {
+  line_phase tsan "TSan build (what is left)" wait_for tsan &&
+  line_phase tsan "TSan tests" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads \
+    --output-junit "$results/tsan.xml"
+}
+# The Windows line starts when the main tests are done: its cross-build then takes the cores
+# they leave, and its tests preload the main build's loopback guard into Wine. Without mingw-w64
+# or Wine it skips with a message (scripts/setup.sh installs them); CI requires it.
+windows_line() {
+  line_phase windows "Windows (cross-build, Wine tests)" bash scripts/windows/test.sh --jobs "$jobs" \
+    --guard "$PWD/build/tests/support/loopback_guard/liblv_loopback_guard.so"
+}
+# Each line runs in a process group of its own, so that none of its tests outlives the run.
+line_env="$(declare -f line_phase wait_for sanitizer_line tsan_line windows_line); set -o pipefail; jobs=$jobs; ahead=$ahead;
+  ahead_pid=$ahead_pid; lines=$lines; results=$results; SECONDS=$SECONDS"
+setsid bash -c "$line_env; sanitizer_line" > "$lines/asan.log" 2>&1 &
+asan_pid=$!
+setsid bash -c "$line_env; tsan_line" > "$lines/tsan.log" 2>&1 &
+tsan_pid=$!
+
 # Most of the main build's cases wait on the network or on a camera's time-outs (a quarter of two
 # cores is busy at two at once), so twice as many run at once as there are cores.
-phase "main tests" ctest --test-dir build --output-on-failure -j "$((2 * jobs))" --output-junit "$results/main.xml"
+main_failed=0
+phase "main tests" ctest --test-dir build --output-on-failure -j "$((2 * jobs))" \
+  --output-junit "$results/main.xml" || main_failed=1
 
 # The Debian package of the main build, and what it holds (half a minute).
-phase "package check" bash scripts/package.sh --build-dir build
+setsid bash -c "$line_env; SECONDS=$SECONDS; windows_line" > "$lines/windows.log" 2>&1 &
+windows_pid=$!
 
-phase "ASan/UBSan build (what is left)" wait_for asan
-phase "ASan/UBSan tests" ctest --test-dir build-fuzz --output-on-failure -j "$((2 * jobs))" -L core \
-  --output-junit "$results/asan.xml"
+[ "$main_failed" -eq 1 ] || phase "package check" bash scripts/package.sh --build-dir build || main_failed=1
 
-# Coverage-guided fuzzing: every fuzz target, built with the ASan/UBSan tests above, runs for
-# 10 seconds from its seed corpus, one per core at a time; a crash fails the run.
-phase "fuzz run" bash scripts/fuzz.sh --jobs "$jobs" "${LV_FUZZ_SECONDS:-10}"
-
-phase "TSan build (what is left)" wait_for tsan
-phase "TSan tests" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads \
-  --output-junit "$results/tsan.xml"
+# show_line LINE PID: waits for a background line, shows its log and adds its phases to the table.
+show_line() {
+  local line=$1 pid=$2 ok=0
+  wait "$pid" || ok=1
+  cat "$lines/$line.log"
+  if [ -e "$lines/$line.phases" ]; then
+    while IFS='|' read -r name began took; do
+      phase_names+=("$name")
+      phase_began+=("$began")
+      phase_seconds+=("$took")
+    done < "$lines/$line.phases"
+  fi
+  return $ok
+}
+sanitizers_failed=0
+show_line asan "$asan_pid" || sanitizers_failed=1
+show_line tsan "$tsan_pid" || sanitizers_failed=1
+windows_failed=0
+show_line windows "$windows_pid" || windows_failed=1
+[ "$main_failed" -eq 0 ] && [ "$sanitizers_failed" -eq 0 ] && [ "$windows_failed" -eq 0 ]
