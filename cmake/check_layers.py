@@ -8,7 +8,9 @@ and the top of the source tree. Fails (exit status 1, one line per fault) when
   - a file includes a header of another library that its target does not link, directly or
     through the libraries it links;
   - a header of a layered folder belongs to no library;
-  - a target that must stay free of Qt and SDL links them, directly or indirectly.
+  - a target that must stay free of Qt and SDL links them, directly or indirectly;
+  - a file of the core's lower libraries includes a POSIX or Windows header: those calls go
+    through lv_platform, which has a file for each system.
 """
 import os
 import re
@@ -18,6 +20,12 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 # Programs that run on the core alone: factory stations and tests use them without a desktop.
 NO_DESKTOP = {"lv_cli", "lumivane-cli", "lumivane-camsim", "camsim_lib"}
 DESKTOP_LIBS = re.compile(r"(^|::)(Qt6?|SDL2)", re.I)
+# The libraries that build for Windows as they are; the system's own interfaces are lv_platform's.
+PORTABLE = {"lv_base", "lv_net", "lv_proto", "lv_media", "lv_audio_out", "lv_device"}
+SYSTEM_INCLUDE = re.compile(
+    r'^\s*#\s*include\s+<((?:sys|arpa|net|netinet|netpacket|linux)/[^>]+|'
+    r'(?:unistd|poll|fcntl|dlfcn|ifaddrs|signal|pthread|semaphore|termios|syslog|pwd|grp|'
+    r'windows|winsock2?|ws2tcpip|iphlpapi|io|direct|process|timeapi|mmsystem)\.h)>', re.M)
 
 
 def read_targets(path):
@@ -99,6 +107,9 @@ def main():
                 continue
             with open(f, encoding="utf-8", errors="replace") as src:
                 text = src.read()
+            if name in PORTABLE:
+                for inc in SYSTEM_INCLUDE.findall(text):
+                    faults.append(f"{os.path.relpath(f, top)} ({name}): includes <{inc}>; the system's calls belong in platform/")
             for inc in INCLUDE.findall(text):
                 candidates = [os.path.normpath(os.path.join(os.path.dirname(f), inc)), os.path.normpath(os.path.join(top, inc))]
                 header = next((c for c in candidates if os.path.isfile(c)), None)
