@@ -7,6 +7,20 @@ lv_win_cache() {
   echo "$dir"
 }
 
+# lv_start_cached_build NAME VERSION: sets $prefix to NAME's folder in the cache and, when it
+# was built there already, prints it and ends the script; otherwise empties it and sets $work to
+# a temporary folder that goes when the script ends.
+lv_start_cached_build() {
+  prefix=$(lv_win_cache)/$1-mingw-${2//:/_}
+  if [ -e "$prefix/.done" ]; then
+    echo "$prefix"
+    exit 0
+  fi
+  rm -rf "$prefix"
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+}
+
 # Debian's 64-bit Wine loader.
 lv_wine64() {
   if [ -x /usr/lib/wine/wine64 ]; then echo /usr/lib/wine/wine64; else command -v wine64 || command -v wine; fi

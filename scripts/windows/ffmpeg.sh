@@ -12,19 +12,11 @@ source "$(dirname "$0")/common.sh"
 
 jobs=${1:-5}
 version=$(dpkg-query -W -f='${source:Version}' libavcodec-dev)
-prefix=$(lv_win_cache)/ffmpeg-mingw-${version//:/_}
-if [ -e "$prefix/.done" ]; then
-  echo "$prefix"
-  exit 0
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+lv_start_cached_build ffmpeg "$version"
 echo "ffmpeg: building $version for Windows in $work" >&2
 (cd "$work" && apt-get source -qq --download-only "ffmpeg=$version" >&2 &&
    dpkg-source -x --no-check ffmpeg_*.dsc src >&2)
 
-rm -rf "$prefix"
 cd "$work/src"
 ./configure --prefix="$prefix" \
   --target-os=mingw32 --arch=x86_64 --cross-prefix=x86_64-w64-mingw32- \

@@ -9,16 +9,8 @@ source "$here/common.sh"
 
 jobs=${1:-5}
 version=$(dpkg-query -W -f='${Version}' googletest)
-prefix=$(lv_win_cache)/googletest-mingw-${version//:/_}
-if [ -e "$prefix/.done" ]; then
-  echo "$prefix"
-  exit 0
-fi
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+lv_start_cached_build googletest "$version"
 echo "googletest: building $version for Windows" >&2
-rm -rf "$prefix"
 cmake -S /usr/src/googletest -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$here/../../cmake/mingw-w64-x86_64.cmake" \
   -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON >&2
