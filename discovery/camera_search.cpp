@@ -8,6 +8,7 @@
 #include "discovery/capture_handle.h"
 #include "discovery/capture_library.h"
 #include "discovery/frames.h"
+#include "platform/library.h"
 #include "platform/sockets.h"
 
 namespace lv {
@@ -17,7 +18,7 @@ const char* DiscoveryStatusText(DiscoveryStatus status)
     switch (status) {
     case DiscoveryStatus::kNotStarted: return "camera search has not started";
     case DiscoveryStatus::kRunning: return "camera search is running";
-    case DiscoveryStatus::kNoCaptureLibrary: return "camera search needs libpcap, which is not installed";
+    case DiscoveryStatus::kNoCaptureLibrary: return platform::CaptureLibraryNeededText();
     case DiscoveryStatus::kNoAdapters: return "no network adapter to search on";
     case DiscoveryStatus::kNeedsPermission:
         return "camera search needs capture permission: run as root or give the program "

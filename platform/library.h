@@ -15,7 +15,8 @@ void CloseLibrary(void* library);
 // Where the capture library is looked for, first choice first: libpcap's run-time names here,
 // Npcap's wpcap.dll from its folder under the system folder on Windows.
 std::array<std::string, 2> CaptureLibraryNames();
-// What the operator is told when none of them loads.
+// What the operator is told when none of them loads, and when camera search cannot start for it.
 const char* CaptureLibraryMissingText();
+const char* CaptureLibraryNeededText();
 
 }  // namespace lv::platform

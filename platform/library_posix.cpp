@@ -14,4 +14,6 @@ std::array<std::string, 2> CaptureLibraryNames() { return {"libpcap.so.0.8", "li
 
 const char* CaptureLibraryMissingText() { return "libpcap is not installed"; }
 
+const char* CaptureLibraryNeededText() { return "camera search needs libpcap, which is not installed"; }
+
 }  // namespace lv::platform

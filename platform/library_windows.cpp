@@ -33,4 +33,6 @@ std::array<std::string, 2> CaptureLibraryNames()
 
 const char* CaptureLibraryMissingText() { return "Npcap is not installed"; }
 
+const char* CaptureLibraryNeededText() { return "camera search needs Npcap, which is not installed"; }
+
 }  // namespace lv::platform
