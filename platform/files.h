@@ -29,8 +29,12 @@ enum class Replaced { kDone, kFolderNotSynced, kFailed };
 Replaced ReplaceFileDurably(const std::filesystem::path& target, const std::filesystem::path& temporary,
                             std::string_view content);
 
-// One write call on a descriptor of the C library, EINTR retried: its result.
+// Descriptors of the C library (open, read, write; _wopen, _read, _write on Windows), binary and
+// not inherited by child programs. Each call once, EINTR retried; -1 with errno on failure.
+int OpenForReading(const std::filesystem::path& path);
+long ReadSome(int fd, void* data, size_t size);
 long WriteSome(int fd, const void* data, size_t size);
+void CloseFd(int fd);
 
 // A regular file opened for reading in chunks: never a FIFO or a device, which never end or
 // have no length, and opened without waiting, so that a FIFO cannot hang the open either.

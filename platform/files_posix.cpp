@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace lv::platform {
 
@@ -38,36 +37,19 @@ bool SyncFolder(const std::filesystem::path& dir)
 
 }  // namespace
 
-WholeFile ReadWholeFile(const std::filesystem::path& path)
+int OpenForReading(const std::filesystem::path& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
+long ReadSome(int fd, void* data, size_t size)
 {
-    WholeFile result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            result.missing = true;
-        } else {
-            result.failed = true;
-            result.error = std::strerror(errno);
-        }
-        return result;
-    }
-    char buf[4096];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            result.text.append(buf, static_cast<size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            result.failed = true;
-            result.error = std::strerror(errno);
-            result.text.clear();
-            break;
-        }
+        const ssize_t n = ::read(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n;
     }
-    ::close(fd);
-    return result;
 }
+
+void CloseFd(int fd) { ::close(fd); }
 
 Replaced ReplaceFileDurably(const std::filesystem::path& target, const std::filesystem::path& temporary,
                             std::string_view content)

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <fcntl.h>
 
 namespace lv::platform {
@@ -32,36 +31,17 @@ bool WriteWhole(HANDLE file, std::string_view bytes)
 
 }  // namespace
 
-WholeFile ReadWholeFile(const std::filesystem::path& path)
+int OpenForReading(const std::filesystem::path& path)
 {
-    WholeFile result;
-    const int fd = ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-    if (fd < 0) {
-        if (errno == ENOENT) {
-            result.missing = true;
-        } else {
-            result.failed = true;
-            result.error = std::strerror(errno);
-        }
-        return result;
-    }
-    char buf[4096];
-    for (;;) {
-        const int n = ::_read(fd, buf, sizeof buf);
-        if (n > 0) {
-            result.text.append(buf, static_cast<size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else {
-            result.failed = true;
-            result.error = std::strerror(errno);
-            result.text.clear();
-            break;
-        }
-    }
-    ::_close(fd);
-    return result;
+    return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }
+
+long ReadSome(int fd, void* data, size_t size)
+{
+    return ::_read(fd, data, static_cast<unsigned>(std::min<size_t>(size, INT_MAX)));
+}
+
+void CloseFd(int fd) { ::_close(fd); }
 
 // MoveFileExW with write-through returns only once the rename is on the disk, so there is no
 // folder to sync afterwards.
