@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -16,20 +17,33 @@ public:
     // `base`: where the folder is made.
     explicit TempConfigDir(const std::string& base = "/tmp")
     {
-        std::string tmpl = base + "/lumivane-test-XXXXXX";
-        m_dir = mkdtemp(tmpl.data());
         const char* old = std::getenv("XDG_CONFIG_HOME");
         if (old)
             m_old = old;
         m_hadOld = old != nullptr;
+#ifdef _WIN32
+        // No mkdtemp, and no /tmp: a folder of a random name in the system's temporary folder.
+        (void)base;
+        std::random_device random;
+        m_dir = std::filesystem::temp_directory_path() / ("lumivane-test-" + std::to_string(random()));
+        std::filesystem::create_directories(m_dir);
+        _putenv_s("XDG_CONFIG_HOME", m_dir.string().c_str());
+#else
+        std::string tmpl = base + "/lumivane-test-XXXXXX";
+        m_dir = mkdtemp(tmpl.data());
         setenv("XDG_CONFIG_HOME", m_dir.c_str(), 1);
+#endif
     }
     ~TempConfigDir()
     {
+#ifdef _WIN32
+        _putenv_s("XDG_CONFIG_HOME", m_hadOld ? m_old.c_str() : "");
+#else
         if (m_hadOld)
             setenv("XDG_CONFIG_HOME", m_old.c_str(), 1);
         else
             unsetenv("XDG_CONFIG_HOME");
+#endif
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
     }
