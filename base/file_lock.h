@@ -1,12 +1,17 @@
 #pragma once
-// An exclusive flock on a lock file beside a file that is replaced or appended to, waited for a
+// An exclusive lock on a lock file beside a file that is replaced or appended to, waited for a
 // bounded time (a UI thread takes such locks too, and must not hang on a stuck holder). Each
 // holder opens the file anew, so two threads of one program exclude each other as two programs
-// do; the kernel lets the lock go when the holder ends, however it ends.
+// do; the system lets the lock go when the holder ends, however it ends.
 
 #include <filesystem>
+#include <memory>
 
 namespace lv {
+
+namespace platform {
+class FileLock;
+}
 
 class FileLock {
 public:
@@ -18,10 +23,11 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     // False when the lock file could not be opened or the wait ran out.
-    bool held() const { return m_fd >= 0; }
+    bool held() const { return m_held; }
 
 private:
-    int m_fd = -1;
+    std::unique_ptr<platform::FileLock> m_lock;
+    bool m_held = false;
 };
 
 }  // namespace lv

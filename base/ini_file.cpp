@@ -1,16 +1,11 @@
 #include "base/ini_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "base/trace.h"
-#include "base/write_all.h"
+#include "platform/files.h"
 
 namespace lv {
 
@@ -59,42 +54,13 @@ std::optional<std::pair<std::string_view, std::string_view>> KeyOf(std::string_v
 
 IniRead ReadWholeFile(const std::filesystem::path& path)
 {
+    // Only a file that is not there starts afresh; any other failure keeps what it holds.
+    platform::WholeFile file = platform::ReadWholeFile(path);
     IniRead result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        // Only a file that is not there starts afresh; any other failure keeps what it holds.
-        if (errno != ENOENT) {
-            result.unreadable = true;
-            result.error = std::strerror(errno);
-        }
-        return result;
-    }
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            result.text.append(buf, static_cast<size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            result.unreadable = true;
-            result.error = std::strerror(errno);
-            result.text.clear();
-            break;
-        }
-    }
-    ::close(fd);
+    result.unreadable = file.failed;
+    result.error = std::move(file.error);
+    result.text = std::move(file.text);
     return result;
-}
-
-// Best effort: some file systems cannot sync a directory, and the file is written all the same.
-void SyncDirectory(const std::filesystem::path& dir)
-{
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0)
-        Trace("ipcamera.ini written, its folder not synced: %s\n", dir.c_str());
-    if (fd >= 0)
-        ::close(fd);
 }
 
 }  // namespace
@@ -228,22 +194,15 @@ bool IniFile::replace(const IniText& text, std::string_view what) const
         std::filesystem::create_directories(m_path.parent_path(), ec);
     std::filesystem::path tmp = m_path;
     tmp += ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    bool ok = fd >= 0 && WriteAll(fd, content);
-    if (ok && ::fsync(fd) != 0)
-        ok = false;
-    if (fd >= 0 && ::close(fd) != 0)
-        ok = false;
-    if (ok && std::rename(tmp.c_str(), m_path.c_str()) != 0)
-        ok = false;
-    // The rename is only in the directory's memory until the directory is synced: after a power
-    // cut the old file, and an older MAC counter than a camera was given, could come back.
-    if (ok)
-        SyncDirectory(m_path.has_parent_path() ? m_path.parent_path() : std::filesystem::path("."));
-    if (!ok) {
-        ::unlink(tmp.c_str());
+    // The replace is only in the folder's memory until the folder is synced: after a power cut
+    // the old file, and an older MAC counter than a camera was given, could come back.
+    const platform::Replaced replaced = platform::ReplaceFileDurably(m_path, tmp, content);
+    if (replaced == platform::Replaced::kFolderNotSynced)
+        Trace("ipcamera.ini written, its folder not synced: %s\n",
+              (m_path.has_parent_path() ? m_path.parent_path() : std::filesystem::path(".")).string().c_str());
+    const bool ok = replaced != platform::Replaced::kFailed;
+    if (!ok)
         Trace("ipcamera.ini write failed: %.*s\n", static_cast<int>(what.size()), what.data());
-    }
     return ok;
 }
 

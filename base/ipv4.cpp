@@ -1,19 +1,19 @@
 #include "base/ipv4.h"
 
-#include <arpa/inet.h>
-
 #include <cstdio>
 #include <cstring>
+
+#include "platform/sockets.h"
 
 namespace lv {
 
 std::optional<Ipv4> ParseIpv4(const std::string& text)
 {
-    in_addr addr{};
-    if (inet_pton(AF_INET, text.c_str(), &addr) != 1)
+    uint32_t address = 0;
+    if (!platform::ParseIpv4(text, address))
         return std::nullopt;
     Ipv4 ip{};
-    std::memcpy(ip.data(), &addr.s_addr, ip.size());   // network order: first octet first
+    std::memcpy(ip.data(), &address, ip.size());   // network order: first octet first
     return ip;
 }
 

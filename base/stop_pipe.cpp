@@ -1,47 +1,39 @@
 #include "base/stop_pipe.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "platform/sockets.h"
 
 namespace lv {
 
 StopPipe::StopPipe()
 {
-    int fds[2];
-    // Non-blocking: a second Signal must not wait for room in a pipe nobody reads.
-    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
-        m_read = fds[0];
-        m_write = fds[1];
+    int readEnd = -1;
+    int writeEnd = -1;
+    if (platform::OpenWakePair(readEnd, writeEnd)) {
+        m_read = readEnd;
+        m_write = writeEnd;
     }
 }
 
 StopPipe::~StopPipe()
 {
     if (m_read >= 0)
-        ::close(m_read);
+        platform::CloseWakeEnd(m_read);
     if (m_write >= 0)
-        ::close(m_write);
+        platform::CloseWakeEnd(m_write);
 }
 
 void StopPipe::Signal()
 {
-    if (m_write < 0)
-        return;
-    const char byte = 1;
-    // One byte is enough; when the pipe already holds one, a failed write changes nothing.
-    while (::write(m_write, &byte, 1) < 0 && errno == EINTR) {
-    }
+    if (m_write >= 0)
+        platform::Wake(m_write);
 }
 
 bool StopPipe::Signalled() const
 {
     if (m_read < 0)
         return false;
-    pollfd pfd{m_read, POLLIN, 0};
-    return ::poll(&pfd, 1, 0) == 1;
+    platform::PollEntry entry{m_read, platform::kPollIn};
+    return platform::Poll(&entry, 1, 0) == 1;
 }
 
 }  // namespace lv

@@ -1,7 +1,8 @@
 #pragma once
-// A pipe that tells threads waiting in poll() to end. A thread puts readFd() among the
-// descriptors it polls; Signal() writes one byte that is never read, so every poll of every
-// thread sees it readable from then on, however late it looks.
+// A pipe that tells threads waiting in poll() to end (a socket pair on Windows, whose poll takes
+// only sockets). A thread puts readFd() among the descriptors it polls; Signal() writes one
+// byte that is never read, so every poll of every thread sees it readable from then on, however
+// late it looks.
 
 namespace lv {
 

@@ -1,8 +1,6 @@
 #include "base/write_all.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "platform/files.h"
 
 namespace lv {
 
@@ -10,9 +8,7 @@ bool WriteAll(int fd, std::string_view bytes)
 {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const long n = platform::WriteSome(fd, bytes.data() + done, bytes.size() - done);
         if (n <= 0)
             return false;
         done += static_cast<size_t>(n);

@@ -15,6 +15,8 @@ and the top of the source tree. Fails (exit status 1, one line per fault) when
     (*_ids.h): operations know no widgets and no control ids;
   - the simulated camera includes the client's command table: it keeps its own codes, so that a
     test comparing the two catches a wrong one.
+  - a file of the core's lower libraries includes a POSIX or Windows header: those calls go
+    through lv_platform, which has a file for each system.
 """
 import os
 import re
@@ -36,6 +38,12 @@ CONTROL_ID_HEADER = re.compile(r"(^|/)\w+_ids\.h$")
 # The simulated camera keeps its own command codes.
 NO_COMMAND_TABLE = {"lumivane-camsim", "camsim_lib"}
 COMMAND_TABLE = "ops/camera_commands.h"
+# The libraries that build for Windows as they are; the system's own interfaces are lv_platform's.
+PORTABLE = {"lv_base", "lv_net", "lv_proto", "lv_media", "lv_audio_out", "lv_device"}
+SYSTEM_INCLUDE = re.compile(
+    r'^\s*#\s*include\s+<((?:sys|arpa|net|netinet|netpacket|linux)/[^>]+|'
+    r'(?:unistd|poll|fcntl|dlfcn|ifaddrs|signal|pthread|semaphore|termios|syslog|pwd|grp|'
+    r'windows|winsock2?|ws2tcpip|iphlpapi|io|direct|process|timeapi|mmsystem)\.h)>', re.M)
 
 
 def read_targets(path):
@@ -117,6 +125,9 @@ def main():
                 continue
             with open(f, encoding="utf-8", errors="replace") as src:
                 text = src.read()
+            if name in PORTABLE:
+                for inc in SYSTEM_INCLUDE.findall(text):
+                    faults.append(f"{os.path.relpath(f, top)} ({name}): includes <{inc}>; the system's calls belong in platform/")
             for inc in INCLUDE.findall(text):
                 candidates = [os.path.normpath(os.path.join(os.path.dirname(f), inc)), os.path.normpath(os.path.join(top, inc))]
                 header = next((c for c in candidates if os.path.isfile(c)), None)

@@ -1,8 +1,5 @@
 #include "control/camera_control.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -10,6 +7,7 @@
 #include "base/trace.h"
 #include "net/socket.h"
 #include "ops/camera_commands.h"
+#include "platform/sockets.h"
 
 namespace lv {
 
@@ -101,8 +99,8 @@ long CIPCameraControl::ReceiveBlock(uint8_t* data, size_t size)
     // The network may split even a 12-byte reply; the rest follows at once or not at all.
     while (got < size) {
         const long n = m_Sock.Use([&](int sock) -> long {
-            pollfd pfd{sock, POLLIN, 0};
-            if (sock < 0 || ::poll(&pfd, 1, kReplyRestMs) != 1)
+            platform::PollEntry entry{sock, platform::kPollIn};
+            if (sock < 0 || platform::Poll(&entry, 1, kReplyRestMs) != 1)
                 return -1;
             return RecvOnce(sock, data + got, size - got);
         });
@@ -131,7 +129,7 @@ void CIPCameraControl::DiscardWaiting()
     uint8_t sink[512];
     for (size_t thrown = 0; thrown < kDiscardMax;) {
         const long n = m_Sock.Use([&](int sock) -> long {
-            return sock < 0 ? -1 : ::recv(sock, sink, sizeof sink, MSG_DONTWAIT);
+            return sock < 0 ? -1 : platform::Receive(sock, sink, sizeof sink, true);
         });
         if (n <= 0)
             return;

@@ -1,10 +1,9 @@
 // The control connection's worker: a loop of 40 ms passes that opens the connection once the
 // stream connection has completed its handshake, and the after-connect steps.
-#include <poll.h>
-
 #include "base/stoppable_wait.h"
 #include "base/trace.h"
 #include "control/camera_control.h"
+#include "platform/sockets.h"
 
 namespace lv {
 
@@ -65,8 +64,9 @@ bool CIPCameraControl::ConnectionDropped() const
     return m_Sock.Use([](int sock) {
         if (sock < 0)
             return true;
-        pollfd pfd{sock, POLLRDHUP, 0};
-        return ::poll(&pfd, 1, 0) == 1 && (pfd.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+        platform::PollEntry entry{sock, platform::kPollPeerClosed};
+        return platform::Poll(&entry, 1, 0) == 1 &&
+               (entry.revents & (platform::kPollPeerClosed | platform::kPollHangUp | platform::kPollError)) != 0;
     });
 }
 

@@ -2,21 +2,16 @@
 // images, 1:43 and 1:45) and the head's firmware file (one image, 0:102). Each image goes out
 // in data messages of at most 1016 bytes numbered from 0, a 1 ms pause after each (the camera
 // has no other flow control), then a closing message with the image's additive checksum.
-#include <fcntl.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <optional>
-#include <thread>
 
 #include "base/stoppable_wait.h"
 #include "control/camera_control.h"
 #include "control/firmware_file.h"
 #include "ops/camera_commands.h"
+#include "platform/files.h"
+#include "platform/threads.h"
 
 namespace lv {
 
@@ -26,69 +21,12 @@ constexpr auto kChunkPause = std::chrono::milliseconds(1);
 constexpr int kSettleMs = 400;   // the camera takes its new firmware meanwhile
 
 // A firmware file opened for reading in chunks; never read whole into memory.
-class FirmwareFile {
-public:
-    FirmwareFile() = default;
-    ~FirmwareFile()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    FirmwareFile(const FirmwareFile&) = delete;
-    FirmwareFile& operator=(const FirmwareFile&) = delete;
-
-    // Only a regular file: a FIFO or a device never ends or has no length. Opened without
-    // waiting, so that a FIFO cannot hang the open either.
-    bool Open(const std::string& path)
-    {
-        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        struct stat st{};
-        if (m_fd < 0 || ::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
-            return false;
-        m_length = static_cast<uint64_t>(st.st_size);
-        return true;
-    }
-    uint64_t length() const { return m_length; }
-    bool Seek(uint64_t offset) { return ::lseek(m_fd, static_cast<off_t>(offset), SEEK_SET) >= 0; }
-
-    // Reads up to `size` bytes at the current position; returns how many arrived (fewer only at
-    // the end of the file or on an error).
-    size_t Read(uint8_t* data, size_t size)
-    {
-        size_t got = 0;
-        while (got < size) {
-            const ssize_t n = ::read(m_fd, data + got, size - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<size_t>(n);
-        }
-        return got;
-    }
-
-private:
-    int m_fd = -1;
-    uint64_t m_length = 0;
-};
+using FirmwareFile = platform::ChunkFile;
 
 // The 1 ms pause is short next to the kernel's default timer slack of 50 us, which every one
-// of some 16,000 pauses of a 16 MiB file would add; the transfer's thread sleeps precisely
-// while it sends.
-class PreciseSleeps {
-public:
-    PreciseSleeps() : m_old(::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)) { ::prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0); }
-    ~PreciseSleeps()
-    {
-        if (m_old > 0)
-            ::prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(m_old), 0, 0, 0);
-    }
-    PreciseSleeps(const PreciseSleeps&) = delete;
-    PreciseSleeps& operator=(const PreciseSleeps&) = delete;
-
-private:
-    const long m_old;
-};
+// of some 16,000 pauses of a 16 MiB file would add, and to Windows' timer step of 15.6 ms; the
+// transfer's thread sleeps precisely while it sends.
+using platform::PreciseSleeps;
 
 // One transfer: the file, where it stands, and what it reports.
 class Transfer {
@@ -122,7 +60,7 @@ public:
             m_done += n;
             Report(m_done);
             remaining -= n;
-            std::this_thread::sleep_until(sentAt + kChunkPause);
+            platform::SleepUntil(sentAt + kChunkPause);
         }
         // A closing message the camera never got leaves the image unfinished: that is a failed
         // transfer, not a completed one.

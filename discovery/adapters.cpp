@@ -1,63 +1,23 @@
 #include "discovery/adapters.h"
 
-#include <ifaddrs.h>
-#include <linux/if_packet.h>
-#include <net/if.h>
-#include <netinet/in.h>
-
 #include <algorithm>
-#include <cstring>
+
+#include "platform/adapters.h"
 
 namespace lv {
-
-namespace {
-
-bool Usable(const ifaddrs& entry)
-{
-    if (!entry.ifa_addr || entry.ifa_addr->sa_family != AF_PACKET)
-        return false;
-    if (!(entry.ifa_flags & IFF_UP) || (entry.ifa_flags & IFF_LOOPBACK))
-        return false;
-    const auto* link = reinterpret_cast<const sockaddr_ll*>(entry.ifa_addr);
-    if (link->sll_halen != 6)
-        return false;   // tunnels and the like have no Ethernet address to probe from
-    return std::any_of(link->sll_addr, link->sll_addr + 6, [](unsigned char b) { return b != 0; });
-}
-
-Ipv4Address FirstIpv4(const ifaddrs* list, const char* name)
-{
-    Ipv4Address ip{};
-    for (const ifaddrs* e = list; e; e = e->ifa_next) {
-        if (e->ifa_addr && e->ifa_addr->sa_family == AF_INET && std::strcmp(e->ifa_name, name) == 0) {
-            const auto* in = reinterpret_cast<const sockaddr_in*>(e->ifa_addr);
-            std::memcpy(ip.data(), &in->sin_addr.s_addr, 4);   // network order is first octet first
-            break;
-        }
-    }
-    return ip;
-}
-
-}  // namespace
 
 int EnumerateAdapters(AdapterTable& table)
 {
     table.count = 0;
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
-        return 0;
-    // Linux lists one AF_PACKET entry per interface, in index order, before the addresses.
-    for (const ifaddrs* e = list; e; e = e->ifa_next) {
-        if (!Usable(*e))
-            continue;
+    for (const platform::EthernetAdapter& adapter : platform::ListEthernetAdapters()) {
         if (table.count < kMaxAdapters) {
             AdapterRecord& r = table.records[table.count];
-            r.name = e->ifa_name;
-            std::memcpy(r.mac.data(), reinterpret_cast<const sockaddr_ll*>(e->ifa_addr)->sll_addr, 6);
-            r.ipv4 = FirstIpv4(list, e->ifa_name);
+            r.name = adapter.name;
+            std::copy(adapter.mac.begin(), adapter.mac.end(), r.mac.begin());
+            std::copy(adapter.ipv4.begin(), adapter.ipv4.end(), r.ipv4.begin());
         }
         ++table.count;
     }
-    ::freeifaddrs(list);
     return table.count;
 }
 

@@ -24,7 +24,7 @@ struct AdapterTable {
     int stored() const { return count < kMaxAdapters ? count : kMaxAdapters; }
 };
 
-// Fills the table from getifaddrs and returns the count; 0 when the list cannot be read.
+// Fills the table from the system's list (platform/adapters.h) and returns the count; 0 when the list cannot be read.
 int EnumerateAdapters(AdapterTable& table);
 
 }  // namespace lv

@@ -1,8 +1,5 @@
 #include "discovery/camera_search.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -11,6 +8,8 @@
 #include "discovery/capture_handle.h"
 #include "discovery/capture_library.h"
 #include "discovery/frames.h"
+#include "platform/library.h"
+#include "platform/sockets.h"
 
 namespace lv {
 
@@ -19,7 +18,7 @@ const char* DiscoveryStatusText(DiscoveryStatus status)
     switch (status) {
     case DiscoveryStatus::kNotStarted: return "camera search has not started";
     case DiscoveryStatus::kRunning: return "camera search is running";
-    case DiscoveryStatus::kNoCaptureLibrary: return "camera search needs libpcap, which is not installed";
+    case DiscoveryStatus::kNoCaptureLibrary: return platform::CaptureLibraryNeededText();
     case DiscoveryStatus::kNoAdapters: return "no network adapter to search on";
     case DiscoveryStatus::kNeedsPermission:
         return "camera search needs capture permission: run as root or give the program "
@@ -122,10 +121,10 @@ void CIPCameraSearch::CaptureThread(int index)
     const CaptureHandle::FrameSink sink = [this, index](std::span<const uint8_t> frame) {
         OnCaptureFrame(index, frame);
     };
-    pollfd fds[2] = {{handle.fd(), POLLIN, 0}, {m_stop.readFd(), POLLIN, 0}};
+    platform::PollEntry fds[2] = {{handle.fd(), platform::kPollIn}, {m_stop.readFd(), platform::kPollIn}};
     std::string why;
     for (;;) {
-        const int ready = ::poll(fds, 2, handle.pollTimeoutMs());
+        const int ready = platform::Poll(fds, 2, handle.pollTimeoutMs());
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -134,21 +133,20 @@ void CIPCameraSearch::CaptureThread(int index)
         }
         if (fds[1].revents != 0)
             return;   // Stop
-        if (fds[0].revents & POLLNVAL) {
+        if (fds[0].revents & platform::kPollInvalid) {
             why = "the capture descriptor was closed";
             break;
         }
         const int got = handle.Dispatch(sink, why);
         if (got < 0)
             break;
-        if (got > 0 || !(fds[0].revents & (POLLERR | POLLHUP)))
+        if (got > 0 || !(fds[0].revents & (platform::kPollError | platform::kPollHangUp)))
             continue;
         // An adapter taken down leaves an error on the socket; reading it clears it, so the
         // next poll waits again, and capture goes on once the adapter is up again. A condition
         // that does not clear would wake poll for ever: the capture ends instead.
         int error = 0;
-        socklen_t length = sizeof error;
-        if ((fds[0].revents & POLLHUP) || ::getsockopt(fds[0].fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 ||
+        if ((fds[0].revents & platform::kPollHangUp) || !platform::ReadPendingError(fds[0].fd, error) ||
             error == 0) {
             why = "the adapter went away";
             break;

@@ -1,8 +1,7 @@
 #include "discovery/capture_library.h"
 
-#include <dlfcn.h>
-
 #include "base/trace.h"
+#include "platform/library.h"
 
 namespace lv {
 
@@ -11,7 +10,7 @@ namespace {
 template <class Fn>
 bool Resolve(void* library, const char* name, Fn& entry, std::string& missing)
 {
-    entry = reinterpret_cast<Fn>(::dlsym(library, name));
+    entry = reinterpret_cast<Fn>(platform::FindSymbol(library, name));
     if (!entry && missing.empty())
         missing = name;
     return entry != nullptr;
@@ -23,12 +22,12 @@ std::unique_ptr<CaptureLibrary> OpenCaptureLibrary(std::initializer_list<const c
 {
     void* library = nullptr;
     for (const char* name : names) {
-        library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        library = platform::OpenLibrary(name);
         if (library)
             break;
     }
     if (!library) {
-        why = "libpcap is not installed";
+        why = platform::CaptureLibraryMissingText();
         return nullptr;
     }
     auto lib = std::make_unique<CaptureLibrary>();
@@ -49,7 +48,7 @@ std::unique_ptr<CaptureLibrary> OpenCaptureLibrary(std::initializer_list<const c
     Resolve(library, "pcap_statustostr", lib->statusToStr, missing);
     Resolve(library, "pcap_close", lib->close, missing);
     if (!missing.empty()) {
-        ::dlclose(library);
+        platform::CloseLibrary(library);
         why = "the capture library has no " + missing;
         return nullptr;
     }
@@ -64,7 +63,8 @@ const CaptureLibrary* LoadCaptureLibrary()
 {
     static const std::unique_ptr<CaptureLibrary> loaded = [] {
         std::string why;
-        auto lib = OpenCaptureLibrary({"libpcap.so.0.8", "libpcap.so"}, why);
+        const std::array<std::string, 2> names = platform::CaptureLibraryNames();
+        auto lib = OpenCaptureLibrary({names[0].c_str(), names[1].c_str()}, why);
         if (!lib)
             Trace("Camera search is off: %s\n", why.c_str());
         return lib;

@@ -18,7 +18,8 @@ struct CaptureLibrary {
     decltype(&pcap_set_immediate_mode) setImmediateMode = nullptr;
     decltype(&pcap_activate) activate = nullptr;
     decltype(&pcap_setnonblock) setNonblock = nullptr;
-    decltype(&pcap_get_selectable_fd) selectableFd = nullptr;
+    // Declared by libpcap's header only where it exists; Npcap has none.
+    int (*selectableFd)(pcap_t*) = nullptr;
     decltype(&pcap_compile) compile = nullptr;
     decltype(&pcap_setfilter) setFilter = nullptr;
     decltype(&pcap_freecode) freeCode = nullptr;
@@ -30,7 +31,7 @@ struct CaptureLibrary {
     // Optional: capture is inbound only where the platform offers it, and a platform whose
     // descriptor cannot be trusted to wake poll names a bound for the wait.
     decltype(&pcap_setdirection) setDirection = nullptr;
-    decltype(&pcap_get_required_select_timeout) requiredSelectTimeout = nullptr;
+    const struct timeval* (*requiredSelectTimeout)(pcap_t*) = nullptr;
 };
 
 // The library, loaded the first time and kept for the rest of the run; null when it is not

@@ -1,16 +1,10 @@
 #include "net/socket.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+
+#include "platform/sockets.h"
 
 namespace lv {
 
@@ -32,15 +26,13 @@ namespace {
 
 ConnectFailure FailureOf(int error)
 {
-    switch (error) {
-    case ECONNREFUSED: return ConnectFailure::kRefused;
-    case ETIMEDOUT: return ConnectFailure::kTimedOut;
-    case ENETUNREACH:
-    case EHOSTUNREACH:
-    case EHOSTDOWN:
-    case ENETDOWN: return ConnectFailure::kUnreachable;
-    default: return ConnectFailure::kOther;
+    switch (platform::ClassifyConnectError(error)) {
+    case platform::ConnectError::kRefused: return ConnectFailure::kRefused;
+    case platform::ConnectError::kTimedOut: return ConnectFailure::kTimedOut;
+    case platform::ConnectError::kUnreachable: return ConnectFailure::kUnreachable;
+    case platform::ConnectError::kOther: break;
     }
+    return ConnectFailure::kOther;
 }
 
 int MsLeft(std::chrono::steady_clock::time_point deadline)
@@ -56,19 +48,17 @@ int ConnectTcp(const std::string& ip, uint16_t port, int timeoutMs, const KeepGo
     ConnectFailure why = ConnectFailure::kNone;
     ConnectFailure& result = failure ? *failure : why;
     result = ConnectFailure::kNone;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    if (inet_pton(AF_INET, ip.c_str(), &addr.sin_addr) != 1) {
+    uint32_t address = 0;
+    if (!platform::ParseIpv4(ip, address)) {
         result = ConnectFailure::kBadAddress;
         return kNoSocket;
     }
-    const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int sock = platform::OpenTcpSocket();
     if (sock < 0) {
         result = ConnectFailure::kOther;
         return kNoSocket;
     }
-    bool connected = ::connect(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+    bool connected = platform::StartConnect(sock, address, port) == 0;
     if (!connected && errno != EINPROGRESS)
         result = FailureOf(errno);
     else if (!connected) {
@@ -83,8 +73,8 @@ int ConnectTcp(const std::string& ip, uint16_t port, int timeoutMs, const KeepGo
             const int left = MsLeft(deadline);
             if (left == 0)
                 break;
-            pollfd pfd{sock, POLLOUT, 0};
-            const int ready = ::poll(&pfd, 1, std::min(left, kWaitSliceMs));
+            platform::PollEntry entry{sock, platform::kPollOut};
+            const int ready = platform::Poll(&entry, 1, std::min(left, kWaitSliceMs));
             if (ready < 0 && errno != EINTR) {
                 result = FailureOf(errno);
                 break;
@@ -92,8 +82,7 @@ int ConnectTcp(const std::string& ip, uint16_t port, int timeoutMs, const KeepGo
             if (ready <= 0)
                 continue;
             int err = 0;
-            socklen_t len = sizeof err;
-            if (::getsockopt(sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+            if (!platform::ReadPendingError(sock, err))
                 err = errno;
             connected = err == 0;
             result = connected ? ConnectFailure::kNone : FailureOf(err);
@@ -101,62 +90,36 @@ int ConnectTcp(const std::string& ip, uint16_t port, int timeoutMs, const KeepGo
         }
     }
     if (!connected) {
-        ::close(sock);
+        platform::CloseSocket(sock);
         return kNoSocket;
     }
-    ::fcntl(sock, F_SETFL, ::fcntl(sock, F_GETFL) & ~O_NONBLOCK);
-    int one = 1;
-    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    platform::MakeBlockingNoDelay(sock);
     return sock;
 }
 
 int BindUdp(uint16_t port)
 {
-    int sock = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int sock = platform::OpenUdpSocket();
     if (sock < 0)
         return kNoSocket;
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(sock);
+    if (!platform::BindAnyAddress(sock, port)) {
+        platform::CloseSocket(sock);
         return kNoSocket;
     }
     return sock;
 }
 
-bool SetRecvTimeout(int sock, int milliseconds)
-{
-    timeval tv{milliseconds / 1000, (milliseconds % 1000) * 1000};
-    return ::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
-}
+bool SetRecvTimeout(int sock, int milliseconds) { return platform::SetRecvTimeoutMs(sock, milliseconds); }
 
-bool SetSendTimeout(int sock, int milliseconds)
-{
-    timeval tv{milliseconds / 1000, (milliseconds % 1000) * 1000};
-    return ::setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv) == 0;
-}
+bool SetSendTimeout(int sock, int milliseconds) { return platform::SetSendTimeoutMs(sock, milliseconds); }
 
-int GetRecvTimeout(int sock)
-{
-    timeval tv{};
-    socklen_t len = sizeof tv;
-    if (::getsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, &len) != 0)
-        return -1;
-    return static_cast<int>(tv.tv_sec * 1000 + tv.tv_usec / 1000);
-}
+int GetRecvTimeout(int sock) { return platform::GetRecvTimeoutMs(sock); }
 
 long SendOnce(int sock, const void* data, size_t size)
 {
     if (sock < 0)
         return -1;
-    for (;;) {
-        long n = ::send(sock, data, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        return n;
-    }
+    return platform::Send(sock, data, size);
 }
 
 bool SendAll(int sock, const void* data, size_t size)
@@ -176,12 +139,7 @@ long RecvOnce(int sock, void* data, size_t size)
 {
     if (sock < 0)
         return -1;
-    for (;;) {
-        long n = ::recv(sock, data, size, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        return n;
-    }
+    return platform::Receive(sock, data, size);
 }
 
 size_t RecvAll(int sock, void* data, size_t size)
@@ -200,13 +158,13 @@ size_t RecvAll(int sock, void* data, size_t size)
 void CloseSocket(int sock)
 {
     if (sock >= 0)
-        ::close(sock);
+        platform::CloseSocket(sock);
 }
 
 void ShutdownSocket(int sock)
 {
     if (sock >= 0)
-        ::shutdown(sock, SHUT_RDWR);
+        platform::ShutdownSocket(sock);
 }
 
 int LastSocketError() { return errno; }

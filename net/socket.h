@@ -1,6 +1,6 @@
 #pragma once
-// Thin helpers over POSIX TCP and UDP sockets. A socket is a plain descriptor (-1 for none),
-// as the connection objects keep it in an atomic. Sends never raise SIGPIPE.
+// Thin helpers over TCP and UDP sockets (platform/sockets.h). A socket is a plain descriptor
+// (-1 for none), as the connection objects keep it in an atomic. Sends never raise SIGPIPE.
 
 #include <cstddef>
 #include <cstdint>

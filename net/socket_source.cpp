@@ -1,11 +1,10 @@
 #include "net/socket_source.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+
+#include "platform/sockets.h"
 
 namespace lv {
 
@@ -26,13 +25,13 @@ long SocketSource::Receive(uint8_t* data, size_t size)
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0)
             return kTimedOut;   // the camera stayed silent for the whole time-out
-        pollfd pfd{m_sock, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)));
+        platform::PollEntry entry{m_sock, platform::kPollIn};
+        const int ready = platform::Poll(&entry, 1, static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)));
         if (ready < 0 && errno != EINTR)
             return -1;
         if (ready <= 0)
             continue;
-        const long n = ::recv(m_sock, data, size, MSG_DONTWAIT);
+        const long n = platform::Receive(m_sock, data, size, true);
         if (n >= 0)
             return n;
         if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)

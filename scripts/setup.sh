@@ -36,7 +36,31 @@ PACKAGES=(
   # the Debian package: its dependencies (dpkg-shlibdeps), desktop entry check, setcap, and
   # a clean Debian 12 root to install it into (scripts/package.sh --install-test)
   dpkg-dev desktop-file-utils libcap2-bin file debootstrap
+  # the Windows build: the mingw-w64 cross compilers (posix threads), zlib for FFmpeg's PNG
+  # encoder, the assembler FFmpeg's decoders want, and Wine to run the tests
+  mingw-w64 g++-mingw-w64-x86-64-posix libz-mingw-w64-dev nasm wine64 wine
 )
+
+# FFmpeg for Windows is built from Debian's own source package (scripts/windows/ffmpeg.sh), so
+# apt needs source entries next to the binary ones. They are the machine's own Debian entries
+# with the type changed, so they reach exactly the archives the packages come from.
+SRC_LIST=/etc/apt/sources.list.d/lumivane-deb-src.sources
+add_source_entries() {
+  local from=/etc/apt/sources.list.d/debian.sources
+  [ -e "$from" ] || return 1
+  local want
+  want=$(sed -e 's/^Types:.*/Types: deb-src/' "$from")
+  if [ -e "$SRC_LIST" ] && [ "$(cat "$SRC_LIST")" = "$want" ]; then
+    return 1
+  fi
+  echo "setup: adding source entries in $SRC_LIST"
+  printf '%s\n' "$want" | $SUDO tee "$SRC_LIST" > /dev/null
+}
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+need_update=0
+if add_source_entries; then need_update=1; fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -45,14 +69,13 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+export DEBIAN_FRONTEND=noninteractive
 if [ ${#missing[@]} -eq 0 ]; then
+  [ "$need_update" -eq 0 ] || $SUDO apt-get update -qq
   echo "setup: all packages present"
   exit 0
 fi
 
 echo "setup: installing ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -2,8 +2,9 @@
 # Sets up a fresh Debian machine, builds everything with warnings as errors, and runs every
 # test: the main build's tests and then its Debian package; the core tests again under
 # AddressSanitizer and UBSan, then a short coverage-guided run of every fuzz target; the threaded
-# tests under ThreadSanitizer. The three lines run side by side. It ends with a table of where
-# the time went.
+# tests under ThreadSanitizer; once the main tests are done, the core's lower layers cross-built
+# for Windows and their tests under Wine. The four lines run side by side. It ends with a table
+# of where the time went.
 #
 # The sanitizer and fuzz builds start as soon as the main build is done, at the lowest CPU
 # priority, one after another: the end-to-end tests spend much of their time waiting on the
@@ -69,7 +70,7 @@ print_phases() {
   fi
   [ ${#phase_names[@]} -gt 0 ] || return 0
   echo
-  echo "=== where the time went (phases of the three test lines overlap) ==="
+  echo "=== where the time went (phases of the four test lines overlap) ==="
   printf '  %-40s %9s %14s\n' "phase" "began at" "took"
   local i
   for i in "${!phase_names[@]}"; do
@@ -89,11 +90,12 @@ list_skips() {
 ahead_pid=""
 asan_pid=""
 tsan_pid=""
+windows_pid=""
 on_exit() {
   # The builds ahead and the sanitizer test lines run in process groups of their own; none
   # outlives the run.
   local group
-  for group in $ahead_pid $asan_pid $tsan_pid; do
+  for group in $ahead_pid $asan_pid $tsan_pid $windows_pid; do
     kill -- "-$group" 2>/dev/null || true
   done
   list_skips
@@ -215,8 +217,15 @@ tsan_line() {
   line_phase tsan "TSan tests" ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threads \
     --output-junit "$results/tsan.xml"
 }
+# The Windows line starts when the main tests are done: its cross-build then takes the cores
+# they leave, and its tests preload the main build's loopback guard into Wine. Without mingw-w64
+# or Wine it skips with a message (scripts/setup.sh installs them); CI requires it.
+windows_line() {
+  line_phase windows "Windows (cross-build, Wine tests)" bash scripts/windows/test.sh --jobs "$jobs" \
+    --guard "$PWD/build/tests/support/loopback_guard/liblv_loopback_guard.so"
+}
 # Each line runs in a process group of its own, so that none of its tests outlives the run.
-line_env="$(declare -f line_phase wait_for sanitizer_line tsan_line); set -o pipefail; jobs=$jobs; ahead=$ahead;
+line_env="$(declare -f line_phase wait_for sanitizer_line tsan_line windows_line); set -o pipefail; jobs=$jobs; ahead=$ahead;
   ahead_pid=$ahead_pid; lines=$lines; results=$results; SECONDS=$SECONDS"
 setsid bash -c "$line_env; sanitizer_line" > "$lines/asan.log" 2>&1 &
 asan_pid=$!
@@ -230,6 +239,9 @@ phase "main tests" ctest --test-dir build --output-on-failure -j "$((2 * jobs))"
   --output-junit "$results/main.xml" || main_failed=1
 
 # The Debian package of the main build, and what it holds (half a minute).
+setsid bash -c "$line_env; SECONDS=$SECONDS; windows_line" > "$lines/windows.log" 2>&1 &
+windows_pid=$!
+
 [ "$main_failed" -eq 1 ] || phase "package check" bash scripts/package.sh --build-dir build || main_failed=1
 
 # show_line LINE PID: waits for a background line, shows its log and adds its phases to the table.
@@ -249,4 +261,6 @@ show_line() {
 sanitizers_failed=0
 show_line asan "$asan_pid" || sanitizers_failed=1
 show_line tsan "$tsan_pid" || sanitizers_failed=1
-[ "$main_failed" -eq 0 ] && [ "$sanitizers_failed" -eq 0 ]
+windows_failed=0
+show_line windows "$windows_pid" || windows_failed=1
+[ "$main_failed" -eq 0 ] && [ "$sanitizers_failed" -eq 0 ] && [ "$windows_failed" -eq 0 ]

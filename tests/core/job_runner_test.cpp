@@ -2,11 +2,11 @@
 // back on the owner's thread, the busy hook brackets them, and stopping the runner cancels the
 // queue, stops the running job and joins it without delivering anything afterwards.
 #include "base/job_runner.h"
+#include "test_latch.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <latch>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -107,7 +107,7 @@ TEST_F(JobRunnerTest, CancellingTheRunningJobLetsTheNextRun)
 
 TEST_F(JobRunnerTest, StopCancelsTheQueueStopsTheRunningJobAndDeliversNothing)
 {
-    std::latch running(1);
+    lv::test::Latch running(1);
     std::atomic<bool> sawStop{false};
     std::atomic<bool> queuedRan{false};
     bool delivered = false;
@@ -135,7 +135,7 @@ TEST_F(JobRunnerTest, StopCancelsTheQueueStopsTheRunningJobAndDeliversNothing)
 
 TEST_F(JobRunnerTest, DestroyingTheRunnerStopsItToo)
 {
-    std::latch running(1);
+    lv::test::Latch running(1);
     std::atomic<bool> sawStop{false};
     {
         JobRunner jobs(owner);

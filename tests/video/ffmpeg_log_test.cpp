@@ -2,7 +2,6 @@
 // error; levels above the chosen one are dropped.
 #include <gtest/gtest.h>
 
-#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +12,7 @@ extern "C" {
 
 #include "video/ffmpeg_log.h"
 #include "video/video_decoder.h"
+#include "test_latch.h"
 
 namespace lv {
 namespace {
@@ -89,8 +89,8 @@ TEST_F(FfmpegLog, LevelsAboveTheChosenOneAreDropped)
 TEST_F(FfmpegLog, LinesOfTwoThreadsNeverMix)
 {
     RouteFfmpegLog();
-    std::latch firstHalf(1);
-    std::latch otherDone(1);
+    lv::test::Latch firstHalf(1);
+    lv::test::Latch otherDone(1);
     const Output o = OutputOf([&] {
         std::thread a([&] {
             av_log(nullptr, AV_LOG_ERROR, "alpha ");
@@ -134,7 +134,13 @@ TEST_F(FfmpegLog, TheDecodersComplaintsGoToTheTraceWithTheirContext)
         std::vector<uint8_t> picture(kPictureBufferSize);
         decoder.decode_frame(orphanSlice.data(), picture.data(), static_cast<int>(orphanSlice.size()));
     });
+    // FFmpeg names the context with %p: 0x and the address here, the address in 16 digits with
+    // leading zeros and no 0x from Windows' C library.
+#ifdef _WIN32
+    EXPECT_NE(o.out.find("FFmpeg error: [h264 @ 0000"), std::string::npos) << o.out;
+#else
     EXPECT_NE(o.out.find("FFmpeg error: [h264 @ 0x"), std::string::npos) << o.out;
+#endif
     EXPECT_EQ(o.err, "");
 }
 
