@@ -97,8 +97,13 @@ TEST_F(ChangeMacSyscalls, OnePressTakesTheLockOnceAndWritesTheFileOnce)
     const std::string strace = Strace();
     LV_SKIP_UNLESS_PRIVILEGED(strace.empty() ? "strace is not installed (scripts/setup.sh installs it)" : "");
     const std::filesystem::path trace = config.iniPath().parent_path().parent_path() / "press.strace";
+    // LeakSanitizer cannot run under a tracer and fails the traced run at its exit; the run's
+    // leaks are the untraced run's too, which keeps the check.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
+    const std::string untracedLeaks =
+        "ASAN_OPTIONS=" + std::string(asanOptions ? asanOptions : "") + (asanOptions ? ":" : "") + "detect_leaks=0";
     const test::ProcessRun run = test::RunProcess(
-        strace, {"-f", "-y", "-qq", "-o", trace.string(), "-E", std::string(kChildVariable) + "=1", "-e",
+        strace, {"-f", "-y", "-qq", "-o", trace.string(), "-E", std::string(kChildVariable) + "=1", "-E", untracedLeaks, "-e",
                  "trace=openat,flock,fsync,fdatasync,rename,renameat,renameat2",
                  std::filesystem::read_symlink("/proc/self/exe").string(),
                  "--gtest_filter=ChangeMacSyscalls.OnePressTakesTheLockOnceAndWritesTheFileOnce"},
