@@ -38,9 +38,8 @@ TEST_P(CliRecord, RecordsTheCamerasFramesForAsLongAsForAsks)
     test::TempPath folder("");
     std::filesystem::create_directories(folder.path());
     const std::string pattern = (folder.path() / ("cam-{ip}" + c.suffix)).string();
-    // Without --timeout: the default grows by --for (6 s is past the plain 10 s default when
-    // the connections and the first key frame are added).
-    const ProcessRun run = Cli({"record", "{net}.1", "{net}.2", pattern, "--for", "6", "--json"});
+    // Without --timeout: the default (10 s) grows by --for, which is longer.
+    const ProcessRun run = Cli({"record", "{net}.1", "{net}.2", pattern, "--for", "11", "--json"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     for (const char* camera : {"{net}.1", "{net}.2"}) {
         SCOPED_TRACE(camera);
@@ -51,7 +50,7 @@ TEST_P(CliRecord, RecordsTheCamerasFramesForAsLongAsForAsks)
         EXPECT_EQ(probe.width, c.width);
         EXPECT_EQ(probe.height, c.height);
         EXPECT_TRUE(probe.firstIsKey);
-        EXPECT_NEAR(probe.duration, 6.0, 0.3);   // within 5 %
+        EXPECT_NEAR(probe.duration, 11.0, 0.55);   // within 5 %
         EXPECT_EQ(probe.errors, "");
     }
     std::filesystem::remove_all(folder.path());
