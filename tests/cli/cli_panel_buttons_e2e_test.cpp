@@ -86,7 +86,7 @@ protected:
     void ExpectRefused(const test::CamsimProcess& camera, const std::vector<Refused>& cases)
     {
         for (const Refused& c : cases) {
-            SCOPED_TRACE(c.args.at(1));
+            SCOPED_TRACE(testing::PrintToString(c.args));
             const size_t before = Received(camera).size();
             const ProcessRun run = Cli(c.args);
             EXPECT_EQ(run.exitCode, 1);

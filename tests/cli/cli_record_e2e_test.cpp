@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "case_address.h"
@@ -24,6 +25,7 @@ struct RecordCase {
     std::string codec;
     int width;
     int height;
+    friend void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.codec << " " << c.suffix; }
 };
 
 class CliRecord : public CliEndToEnd, public ::testing::WithParamInterface<RecordCase> {};
