@@ -25,7 +25,7 @@ std::string Refusal(const CameraWork& work, Enabled enabled)
     return {};
 }
 
-// A verb of two buttons, chosen by its one argument: `first` for `firstWord`, else `second`.
+// A verb of two buttons, the one its argument names.
 struct ButtonPair {
     std::string_view firstWord;
     std::string_view secondWord;
@@ -41,7 +41,7 @@ std::string CheckPair(const CliOptions& options, ButtonPair pair)
     return word == pair.firstWord || word == pair.secondWord ? std::string() : needs;
 }
 
-// Runs the button the argument names, once the camera is one the panel enables it for.
+// Presses the button, for a camera the panel enables it for.
 template <class Press>
 std::string PressIf(CameraWork& work, Enabled enabled, Press&& press)
 {

@@ -61,7 +61,7 @@ std::string Record(CameraWork& work)
     work.fields["file"] = file;
     // The file begins at the camera's next key frame: --for is counted from there.
     int waitedMs = 0;
-    while (recorder.framesWritten() == 0 && recorder.recording()) {
+    while (recorder.framesWritten() == 0) {
         if (waitedMs + forMs + kStopMarginMs > work.msLeft || !work.job.sleepFor(kKeyFramePollMs)) {
             recorder.Stop();
             return "no key frame came within the time-out";

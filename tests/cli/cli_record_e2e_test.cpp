@@ -43,7 +43,10 @@ TEST_P(CliRecord, RecordsTheCamerasFramesForAsLongAsForAsks)
     // Without --timeout: the default (10 s) grows by --for, which is longer.
     const ProcessRun run = Cli({"record", "{net}.1", "{net}.2", pattern, "--for", "11", "--json"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    for (const char* camera : {"{net}.1", "{net}.2"}) {
+    const auto reports = test::JsonLines(run.out);
+    ASSERT_EQ(reports.size(), 2u) << run.out;
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string camera = i == 0 ? "{net}.1" : "{net}.2";
         SCOPED_TRACE(camera);
         const std::string file = (folder.path() / ("cam-" + test::InCaseNetwork(camera) + c.suffix)).string();
         const test::MediaProbe probe = test::ProbeMedia(file);
@@ -54,6 +57,10 @@ TEST_P(CliRecord, RecordsTheCamerasFramesForAsLongAsForAsks)
         EXPECT_TRUE(probe.firstIsKey);
         EXPECT_NEAR(probe.duration, 11.0, 0.55);   // within 5 %
         EXPECT_EQ(probe.errors, "");
+        // What the tool says it wrote is what a player finds.
+        EXPECT_EQ(reports[i].value("file", ""), test::FromCaseNetwork(file));
+        EXPECT_EQ(reports[i].value("frames", -1L), probe.frames);
+        EXPECT_EQ(reports[i].value("dropped", -1L), 0);
     }
     std::filesystem::remove_all(folder.path());
 }
