@@ -21,8 +21,9 @@ CameraTask::CameraTask(std::string address, const CliOptions& options, const Ver
                        std::shared_ptr<SessionObserver> observer)
     : m_options(options),
       m_verb(verb),
+      m_recorder(verb.records ? std::make_unique<StreamRecorder>() : nullptr),
       m_session(CameraSession::Create({address, options.streamPort, options.controlPort, CIPCameraStream::kUdpPort},
-                                      std::move(observer))),
+                                      std::move(observer), {.frames = m_recorder.get()})),
       m_jobs(main)
 {
     m_report.address = std::move(address);
@@ -102,10 +103,11 @@ void CameraTask::StartWork()
     const int msLeft = static_cast<int>(std::max<int64_t>(left.count(), 0));
     // The job works on copies; the main thread keeps its own.
     m_jobs.run<WorkOutcome>(
-        [session = m_session, facts = m_facts, &options = m_options, &verb = m_verb, msLeft](JobContext& job) {
+        [session = m_session, facts = m_facts, &options = m_options, &verb = m_verb, msLeft,
+         recorder = m_recorder.get()](JobContext& job) {
             WorkOutcome outcome;
             outcome.fields = Json::object();
-            CameraWork work{*session, facts, options, job, outcome.fields, msLeft};
+            CameraWork work{*session, facts, options, job, outcome.fields, msLeft, recorder};
             outcome.error = verb.run(work);
             return outcome;
         },

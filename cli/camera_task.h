@@ -14,6 +14,7 @@
 #include "base/thread_keeper.h"
 #include "cli/cli_options.h"
 #include "device/camera_session.h"
+#include "video/stream_recorder.h"
 
 namespace lv::cli {
 
@@ -45,6 +46,9 @@ struct CameraWork {
     JobContext& job;
     Json& fields;
     int msLeft;   // of the camera's time-out
+    // The camera's compressed frames go to it from the stream thread; only for a verb that
+    // records (VerbSpec::records), else null.
+    StreamRecorder* recorder = nullptr;
 };
 
 class CameraTask {
@@ -85,6 +89,8 @@ private:
 
     const CliOptions& m_options;
     const VerbSpec& m_verb;
+    // Before the session: its stream thread writes into it until the thread is joined.
+    std::unique_ptr<StreamRecorder> m_recorder;
     std::shared_ptr<CameraSession> m_session;
     JobRunner m_jobs;
     CameraFacts m_facts;

@@ -57,7 +57,7 @@ bool Lists(std::span<const std::string_view> names, std::string_view name)
 bool Takes(const VerbSpec& verb, std::string_view name)
 {
     return Lists(kEveryVerbOptions, name) || (!verb.runAlone && Lists(kConnectionOptions, name)) ||
-           Lists(verb.options, name) || TakesStationOption(verb.name, name);
+           Lists(verb.options, name) || Lists(verb.flags, name) || TakesStationOption(verb.name, name);
 }
 
 // Some verb takes it: to another verb it is a mistake of its own kind, not an unknown option.
@@ -70,7 +70,7 @@ bool SomeVerbTakes(std::string_view name)
 // One of the verb's own options that take a value: true when args[i] is one; `error` names a
 // missing value.
 bool TakeVerbValue(const VerbSpec& verb, const std::vector<std::string>& args, size_t& i,
-                   std::map<std::string, std::string>& values, std::string& error)
+                   CliOptions& c, std::string& error)
 {
     for (const std::string_view name : verb.options) {
         if (Lists(kToolOptions, name))
@@ -81,7 +81,8 @@ bool TakeVerbValue(const VerbSpec& verb, const std::vector<std::string>& args, s
             continue;
         if (missing)
             error = std::string(name) + " needs a value";
-        values[std::string(name)] = value;
+        c.verbValues[std::string(name)] = value;
+        c.verbSteps.emplace_back(name, value);
         return true;
     }
     return false;
@@ -102,7 +103,7 @@ std::string_view TimeoutNote(std::string_view verb)
         return ", and 1.5 s per MiB of the file";
     if (verb == "dpc")
         return "; with --run 900 s";
-    if (verb == "ptz move")
+    if (verb == "ptz move" || verb == "record")
         return ", and --for";
     return {};
 }
@@ -229,7 +230,9 @@ CliOptions ParseCliOptions(const std::vector<std::string>& args)
         } else if (TakeOptionValue(args, i, "--control-port", value, missing)) {
             if (missing || !ParseNumber<uint16_t>(value, c.controlPort, 1, 65535))
                 return Refuse("--control-port needs a port number");
-        } else if (std::string why; TakeVerbValue(*verb, args, i, c.verbValues, why)) {
+        } else if (Lists(verb->flags, arg)) {
+            c.verbSteps.emplace_back(arg, std::string());
+        } else if (std::string why; TakeVerbValue(*verb, args, i, c, why)) {
             if (!why.empty())
                 return Refuse(why);
         } else {
@@ -296,6 +299,22 @@ std::string CliUsage()
         "  --unit TEXT            the unit's label (a scanned serial number) in the station record\n"
         "  --store URL            set-mac, autosetup, log, store: the line's shared store\n"
         "                         (postgresql://USER@HOST:PORT/DATABASE; default ipcamera.ini's STORE)\n"
+        "  --for SECONDS          record: how long, from the camera's next key frame; ptz move: how long\n"
+        "\n"
+        "image options, one per image-panel control, sent in the order given; the IR-cut ones\n"
+        "are refused for a camera without an IR-cut filter, --resolution for one not 1280 or\n"
+        "960 wide (then nothing is sent):\n"
+        "  --standard P|N         video standard (1:34)\n"
+        "  --light-mode natural|unnatural   light mode (1:88 0 or 1)\n"
+        "  --ir-cut-mode hw-sw|hw IR-cut switch by hardware and software, or by hardware (1:82 1 or 0)\n"
+        "  --resolution 1280x720|960x720    Set up resolution (1:51 2 or 4)\n"
+        "  --frame-rate full|1/2|1/3|1/4    drop frame rate (1:46 1 to 4)\n"
+        "  --ir-cut 0|1           IR 0 or IR 1 (1:84)\n"
+        "  --light on|off         Light on or Light off (1:83 0 or 1)\n"
+        "  --light-sets 1..4      open 1 to 4 sets of lights (1:150)\n"
+        "  --ir-led-test, --ir-iris, --ir-daytime   IR led testing mode (1:57), IR Iris (1:120),\n"
+        "                         IR daytime (1:85)\n"
+        "\n"
         "  --stream-port PORT     the cameras' stream port (default 9001)\n"
         "  --control-port PORT    the cameras' control port (default 9000)\n"
         "  --verbose              the client's trace lines on standard error\n"

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lv::cli {
@@ -21,6 +22,9 @@ struct CliOptions {
     std::vector<std::string> addresses;   // dotted IPv4, in the order given
     std::vector<std::string> arguments;   // the verb's own, after the addresses
     std::map<std::string, std::string> verbValues;   // the verb's own options: "--group" -> "2"
+    // The verb's own options again, each time one is given, in the order given, with their
+    // values (empty for a flag): for a verb whose options are steps ("image --light on --light off").
+    std::vector<std::pair<std::string, std::string>> verbSteps;
 
     bool json = false;                    // one JSON object per camera
     bool wait = false;                    // keep trying a camera that refuses until the time-out

@@ -11,12 +11,12 @@
 
 namespace lv::cli {
 
-namespace {
-
 std::string NoArguments(const CliOptions& options)
 {
     return options.arguments.empty() ? std::string() : options.verb + " takes no arguments after the addresses";
 }
+
+namespace {
 
 // --- info ----------------------------------------------------------------------------------
 
@@ -99,13 +99,7 @@ std::string Send(CameraWork& work)
 
 // --- reboot --------------------------------------------------------------------------------
 
-std::string Reboot(CameraWork& work)
-{
-    if (const ops::OpResult sent = ops::Reboot(&work.session); sent != ops::OpResult::kSent)
-        return SendFailure(sent);
-    work.fields["command"] = CommandText(cmd::kReboot);
-    return {};
-}
+std::string Reboot(CameraWork& work) { return Pressed(work, ops::Reboot(&work.session), cmd::kReboot); }
 
 // --- snapshot ------------------------------------------------------------------------------
 
@@ -165,14 +159,22 @@ std::string SendFailure(ops::OpResult result)
     return std::string(OperationFailureText(result));
 }
 
+std::string Pressed(CameraWork& work, ops::OpResult result, CameraCommand command)
+{
+    if (result != ops::OpResult::kSent)
+        return SendFailure(result);
+    work.fields["command"] = CommandText(command);
+    return {};
+}
+
 std::span<const VerbSpec> Verbs()
 {
     // Each area of the tool keeps its verbs in a file of its own.
     static const std::vector<VerbSpec> all = [] {
         std::vector<VerbSpec> verbs;
-        for (std::span<const VerbSpec> area : {CameraVerbs(), DiscoveryVerbs(), FirmwareVerbs(), AddressVerbs(),
-                                                DpcVerbs(), AutoSetupVerbs(), PtzVerbs(), LogVerbs(),
-                                                StoreVerbs()})
+        for (std::span<const VerbSpec> area : {CameraVerbs(), ImageVerbs(), RecordVerbs(), DiscoveryVerbs(),
+                                                FirmwareVerbs(), AddressVerbs(), DpcVerbs(), AutoSetupVerbs(),
+                                                PtzVerbs(), PtzButtonVerbs(), LogVerbs(), StoreVerbs()})
             verbs.insert(verbs.end(), area.begin(), area.end());
         return verbs;
     }();

@@ -51,6 +51,12 @@ struct VerbSpec {
     // Set for a verb that takes no camera addresses and runs once on its own (discover): all of
     // its work, on the main thread, returning the exit status; `needs` and `run` are unused.
     std::function<int(const CliOptions&, std::FILE* out, std::FILE* err)> runAlone = nullptr;
+    // The verb's own options that take no value ("--ir-iris"); each given lands in
+    // CliOptions::verbSteps, in its place among the verb's other options.
+    std::span<const std::string_view> flags = {};
+    // The camera's session hands its compressed video frames to a recorder of the verb's work
+    // (CameraWork::recorder), as the window's video area records them.
+    bool records = false;
 };
 
 // Every verb, in the order --help lists them. A verb of a group is named by two words
@@ -65,6 +71,12 @@ std::string VerbsOfGroup(std::string_view group);
 std::span<const VerbSpec> CameraVerbs();
 // ptz presets, add-preset, delete-preset, cruise, move, lens, head-version:
 std::span<const VerbSpec> PtzVerbs();
+// ptz exposure, ir-led, aperture, focus, specific-lens, setup-preset: the PTZ panel's buttons.
+std::span<const VerbSpec> PtzButtonVerbs();
+// image, and the network panel's test buttons light-leak, awb, invert:
+std::span<const VerbSpec> ImageVerbs();
+// record:
+std::span<const VerbSpec> RecordVerbs();
 // upgrade, upgrade-head:
 std::span<const VerbSpec> FirmwareVerbs();
 // set-ip, set-mac:
@@ -77,6 +89,10 @@ MacCounter& RunMacCounter();
 
 // Why an operation's message did not go out, as an error line says it.
 std::string SendFailure(ops::OpResult result);
+// The check of a verb that takes nothing after the addresses.
+std::string NoArguments(const CliOptions& options);
+// A verb that presses one button: the failure of `result`, or the command it sent in "command".
+std::string Pressed(CameraWork& work, ops::OpResult result, CameraCommand command);
 // dpc:
 std::span<const VerbSpec> DpcVerbs();
 // autosetup, the factory auto-setup:

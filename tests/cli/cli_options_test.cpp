@@ -145,6 +145,25 @@ TEST(CliOptions, MistakesAreUsageErrorsThatNameThem)
         {{"discover", "--wait=0"}, "--wait needs a number of seconds"},
         {{"discover", "--wait", "soon"}, "--wait needs a number of seconds"},
         {{"discover", "--wait", "--json"}, "--wait needs a number of seconds"},
+        {{"image", "127.0.0.2"}, "image needs at least one option (see --help)"},
+        {{"image", "127.0.0.2", "--light", "dim"}, "--light needs on or off"},
+        {{"image", "127.0.0.2", "--standard=PAL"}, "--standard needs P or N"},
+        {{"image", "127.0.0.2", "--frame-rate", "1/5"}, "--frame-rate needs full, 1/2, 1/3 or 1/4"},
+        {{"image", "127.0.0.2", "--light-sets", "5"}, "--light-sets needs 1, 2, 3 or 4"},
+        {{"image", "127.0.0.2", "--resolution", "1920x1080"}, "--resolution needs 1280x720 or 960x720"},
+        {{"image", "127.0.0.2", "--ir-cut"}, "--ir-cut needs a value"},
+        {{"image", "127.0.0.2", "--ir-iris=1"}, "unknown option: --ir-iris=1"},
+        {{"image", "127.0.0.2", "--ir-iris", "now"}, "image takes no arguments after the addresses"},
+        {{"awb", "127.0.0.2", "1"}, "awb takes no arguments after the addresses"},
+        {{"ptz", "exposure", "127.0.0.2"}, "ptz exposure needs on or off after the addresses"},
+        {{"ptz", "focus", "127.0.0.2", "on"}, "ptz focus needs auto or manual after the addresses"},
+        {{"ptz", "setup-preset", "127.0.0.2", "1"}, "ptz setup-preset takes no arguments after the addresses"},
+        {{"record", "127.0.0.2", "a.mkv"}, "record needs --for SECONDS"},
+        {{"record", "127.0.0.2", "a.mkv", "--for=0"}, "record needs --for SECONDS"},
+        {{"record", "127.0.0.2", "--for=3"}, "record needs one FILE.mkv or FILE.mp4 after the addresses"},
+        {{"record", "127.0.0.2", "a.avi", "--for=3"}, "record writes FILE.mkv or FILE.mp4: a.avi"},
+        {{"record", "127.0.0.2", "127.0.0.3", "a.mp4", "--for=3"}, "with several cameras the record FILE must contain {ip}"},
+        {{"record", "127.0.0.2", "a.mp4", "--for=5", "--timeout=5.5"}, "--for must be shorter than --timeout by a second"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));
@@ -152,6 +171,20 @@ TEST(CliOptions, MistakesAreUsageErrorsThatNameThem)
         EXPECT_EQ(o.action, A::kUsageError);
         EXPECT_EQ(o.error, c.error);
     }
+}
+
+// The image verb's options are its steps: each as often as it is given, in the order given,
+// the buttons among them without a value.
+TEST(CliOptions, ImageKeepsItsOptionsInTheOrderGiven)
+{
+    const CliOptions o = ParseCliOptions({"image", "127.0.0.2", "--light", "off", "--json", "--ir-iris",
+                                          "--standard=N", "--light", "on", "--timeout", "5"});
+    ASSERT_EQ(o.action, A::kRun) << o.error;
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"--light", "off"}, {"--ir-iris", ""}, {"--standard", "N"}, {"--light", "on"}};
+    EXPECT_EQ(o.verbSteps, steps);
+    EXPECT_TRUE(o.json);
+    EXPECT_EQ(o.timeoutMs, 5000);
 }
 
 TEST(CliOptions, AddressVerbsTakeTheirOwnValues)
@@ -270,6 +303,18 @@ TEST(CliOptions, EachVerbRefusesTheOptionsOfOthers)
         {"ptz move", plus({"--for"})},
         {"ptz lens", plus({})},
         {"ptz head-version", plus({})},
+        {"image", plus({"--standard", "--light-mode", "--ir-cut-mode", "--resolution", "--frame-rate", "--ir-cut",
+                        "--light", "--light-sets", "--ir-led-test", "--ir-iris", "--ir-daytime"})},
+        {"light-leak", plus({})},
+        {"awb", plus({})},
+        {"invert", plus({})},
+        {"record", plus({"--for"})},
+        {"ptz exposure", plus({})},
+        {"ptz ir-led", plus({})},
+        {"ptz aperture", plus({})},
+        {"ptz focus", plus({})},
+        {"ptz specific-lens", plus({})},
+        {"ptz setup-preset", plus({})},
         {"log", {"--since", "--mac", "--address", "--op", "--csv", "--store"}},
         {"store init", {"--from-ini", "--store"}},
         {"store pending", {"--store"}},
@@ -285,6 +330,10 @@ TEST(CliOptions, EachVerbRefusesTheOptionsOfOthers)
         {"--since", "--since=2026-12-18"}, {"--mac", "--mac=00-00-00-00-00-01"},
         {"--address", "--address=127.0.0.3"}, {"--op", "--op=set-mac"}, {"--csv", "--csv"},
         {"--from-ini", "--from-ini"},
+        {"--standard", "--standard=P"}, {"--light-mode", "--light-mode=natural"}, {"--ir-cut-mode", "--ir-cut-mode=hw"},
+        {"--resolution", "--resolution=960x720"}, {"--frame-rate", "--frame-rate=1/2"}, {"--ir-cut", "--ir-cut=1"},
+        {"--light", "--light=off"}, {"--light-sets", "--light-sets=3"}, {"--ir-led-test", "--ir-led-test"},
+        {"--ir-iris", "--ir-iris"}, {"--ir-daytime", "--ir-daytime"},
     };
     std::set<std::string> listed;
     for (const VerbSpec& verb : Verbs())
@@ -349,6 +398,17 @@ TEST(CliOptions, EachVerbsDefaultTimeOutCoversItsWaits)
         {{"ptz", "move", "127.0.0.2", "up", "--for=2.5"}, 12500, "  ptz move               10 s, and --for\n"},
         {{"ptz", "lens", "127.0.0.2"}, 70000, "  ptz lens               70 s\n"},
         {{"ptz", "head-version", "127.0.0.2"}, 30000, "  ptz head-version       30 s\n"},
+        {{"image", "127.0.0.2", "--ir-iris"}, 10000, "  image                  10 s\n"},
+        {{"light-leak", "127.0.0.2"}, 10000, "  light-leak             10 s\n"},
+        {{"awb", "127.0.0.2"}, 10000, "  awb                    10 s\n"},
+        {{"invert", "127.0.0.2"}, 10000, "  invert                 10 s\n"},
+        {{"record", "127.0.0.2", "a.mkv", "--for=2.5"}, 12500, "  record                 10 s, and --for\n"},
+        {{"ptz", "exposure", "127.0.0.2", "on"}, 10000, "  ptz exposure           10 s\n"},
+        {{"ptz", "ir-led", "127.0.0.2", "off"}, 10000, "  ptz ir-led             10 s\n"},
+        {{"ptz", "aperture", "127.0.0.2", "on"}, 10000, "  ptz aperture           10 s\n"},
+        {{"ptz", "focus", "127.0.0.2", "manual"}, 10000, "  ptz focus              10 s\n"},
+        {{"ptz", "specific-lens", "127.0.0.2"}, 10000, "  ptz specific-lens      10 s\n"},
+        {{"ptz", "setup-preset", "127.0.0.2"}, 10000, "  ptz setup-preset       10 s\n"},
     };
     const std::string usage = CliUsage();
     for (const auto& c : cases) {

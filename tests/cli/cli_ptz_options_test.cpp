@@ -67,7 +67,8 @@ TEST(CliPtzOptions, MistakesAreUsageErrorsThatNameThem)
         args.insert(args.end(), more.begin(), more.end());
         return args;
     };
-    const char* kSubVerbs = "ptz needs one of: presets, add-preset, delete-preset, cruise, move, lens, head-version";
+    const char* kSubVerbs = "ptz needs one of: presets, add-preset, delete-preset, cruise, move, lens, head-version, exposure, "
+         "ir-led, aperture, focus, specific-lens, setup-preset";
     const char* kDirection =
         "ptz move needs a direction (up, down, left, right, focus-near, focus-far, zoom-out, zoom-in) after the addresses";
     const struct {
