@@ -165,7 +165,6 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     exitCode = app.exec();
     // The capture threads post into the UI thread's queue, which goes with `services`.
     cameraFinder.Stop();
-    g_cameraFinder = nullptr;
     // A running auto-setup switches the camera's lights off while the connection is up.
     StopAutoSetupBeforeExit();
     // The connections first: a job waiting for the camera returns once its socket is shut
@@ -176,6 +175,8 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     SetWindowRecordRunner(nullptr);
     recordJobs.waitIdle();
     recordJobs.stop();
+    // A job's record line looks up its unit in the found-camera list.
+    g_cameraFinder = nullptr;
     connectionThreads.StopAll();
     // No frame comes any more: the recording gets its last frame and its index.
     recorder.Stop();

@@ -14,6 +14,8 @@
 #include "app/ui_thread.h"
 #include "base/job_runner.h"
 #include "deadpixel/dpc_panel.h"
+#include "discovery/camera_search.h"
+#include "discovery/frames.h"
 #include "drain_until.h"
 #include "fake_surface.h"
 #include "panels/firmware_upgrade.h"
@@ -88,6 +90,23 @@ TEST_F(WindowRecordTest, RebootIsOneLineAndAnUnopenedConnectionLeavesNone)
     EXPECT_EQ(entries[0].outcome, "ok");
     EXPECT_EQ(entries[0].address, "127.0.0.1");
     EXPECT_EQ(entries[0].details, store::Json::object());
+}
+
+TEST_F(WindowRecordTest, TheUnitIsTheMacTheSearchFoundAtTheCamerasAddress)
+{
+    CIPCameraSearch finder(nullptr);
+    const MacAddress adapter{0x02, 0, 0, 0, 0, 1};
+    finder.OnCaptureFrame(0, BuildReply(adapter, {0x00, 0x00, 0x12, 0x34, 0x56, 0x78}, {127, 0, 0, 2}));
+    finder.OnCaptureFrame(0, BuildReply(adapter, {0x00, 0x00, 0x12, 0x34, 0x56, 0x79}, {127, 0, 0, 1}));
+    ASSERT_EQ(finder.Cameras().size(), 2u);
+    g_cameraFinder = &finder;
+    UseConnectedCamera();
+    panel.OnCommand(kReboot);
+    g_cameraFinder = nullptr;
+    const std::vector<store::StationEntry> entries = Record();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].address, "127.0.0.1");
+    EXPECT_EQ(entries[0].unitMac, "00-00-12-34-56-79");
 }
 
 TEST_F(WindowRecordTest, TheDeadPixelDeletionEndsTheProcedureInOneLine)
