@@ -43,12 +43,7 @@ protected:
 
 TEST_F(WindowRecordTest, ChangeMacAndChangeIpAreOneLineEach)
 {
-    config.writeIni("[NET]\nMAC=255\nMACSTEP=1\n");
-    g_mac = 255;
-    UseConnectedCamera();
-    view.setText(kMacStep, "1");
-    ChangeMac();
-    ASSERT_EQ(camera().read(14).size(), 14u);
+    ChangeMacFrom255();
     view.setText(kIpAddress, "127.0.0.99");
     ChangeIp();
     const std::vector<store::StationEntry> entries = Record();

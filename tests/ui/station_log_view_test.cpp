@@ -69,12 +69,7 @@ protected:
 
 TEST_F(StationLogViewTest, ListsWhatAChangeMacJustWrote)
 {
-    config.writeIni("[NET]\nMAC=255\nMACSTEP=1\n");
-    g_mac = 255;
-    UseConnectedCamera();
-    view.setText(kMacStep, "1");
-    ChangeMac();
-    ASSERT_EQ(camera().read(14).size(), 14u);
+    ChangeMacFrom255();
 
     StationLogView log(*jobs);
     log.refresh();
