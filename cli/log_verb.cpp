@@ -5,8 +5,7 @@
 #include "cli/mac_assigners.h"
 #include "cli/station_options.h"
 #include "cli/verbs.h"
-#include "store/postgres/pg_station_record.h"
-#include "store/station_log_file.h"
+#include "store/postgres/station_record_for.h"
 #include "store/station_log_query.h"
 
 namespace lv::cli {
@@ -36,16 +35,12 @@ std::string CheckLog(const CliOptions& options)
 
 int Log(const CliOptions& options, std::FILE* out, std::FILE* err)
 {
-    std::unique_ptr<store::StationRecord> record;
-    if (const std::string url = StoreUrlFor(options); !url.empty()) {
-        std::string why;
-        record = store::PgStationRecord::Open(url, MacStepFor(options), why);
-        if (!record) {
-            std::fprintf(err, "lumivane-cli: %s\n", why.c_str());
-            return kExitCameraFailed;
-        }
-    } else {
-        record = std::make_unique<store::StationLogFile>();
+    std::string opened;
+    const std::unique_ptr<store::StationRecord> record =
+        store::OpenStationRecordToRead(StoreUrlFor(options), MacStepFor(options), opened);
+    if (!record) {
+        std::fprintf(err, "lumivane-cli: %s\n", opened.c_str());
+        return kExitCameraFailed;
     }
     std::vector<store::StationEntry> all;
     const std::string why = record->ReadAll(all, [err](const std::string& warning) {

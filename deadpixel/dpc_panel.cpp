@@ -6,6 +6,7 @@
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/operator_messages.h"
+#include "app/station_change_lines.h"
 #include "deadpixel/dpc_display.h"
 #include "ops/dpc_search_wait.h"
 #include "ops/camera_operations.h"
@@ -125,6 +126,10 @@ void OnDpcSearch()
     procedure.EndSearch(path);
 }
 
-void OnDpcDelete() { SendStep(ops::DeleteDeadPixels, &DpcProcedure::DeleteSent); }
+// The procedure's last step: the camera applies the correction and restarts.
+void OnDpcDelete()
+{
+    SendStep([](CameraSession* s) { return RecordSent("dpc", ops::DeleteDeadPixels(s), {{"step", "delete"}}); }, &DpcProcedure::DeleteSent);
+}
 
 }  // namespace lv

@@ -16,6 +16,7 @@ struct HeadRun {
     std::atomic<int> transfer{kSending};
     std::atomic<int> percent{0};         // the head's last report, as bar 1255 shows it
     std::atomic<bool> watchEnded{false};
+    std::atomic<bool> reached100{false};  // the head said 100 % and the whole file had gone out
     std::atomic<bool> told{false};       // the operator has been told how it ended
 };
 
@@ -61,7 +62,10 @@ void Watch(CameraSession& session, HeadRun& run, const KeepGoing& keepGoing)
     // the whole image has.
     while (run.transfer == HeadRun::kSending && SleepWhile(kHeadRunSliceMs, keepGoing)) {
     }
-    if (run.transfer != HeadRun::kSentWhole || session.StopRequested() || run.told.exchange(true))
+    if (run.transfer != HeadRun::kSentWhole)
+        return;
+    run.reached100 = true;
+    if (session.StopRequested() || run.told.exchange(true))
         return;
     session.Publish(HeadUpgradeEvent{HeadUpgradeEvent::End::kCompleted, run.percent.load(),
                                      UpgradeFailure::kSendFailed, ReadVersionLater(session)});
@@ -77,10 +81,10 @@ void UpgradeYTProgress(CameraSession& session, const KeepGoing& keepGoing)
 }
 
 void StartHeadUpgrade(JobRunner& jobs, std::shared_ptr<CameraSession> session, std::string path,
-                      std::function<void(UpgradeResult)> done)
+                      std::function<void(UpgradeResult)> done, std::function<void(const HeadUpgradeEnd&)> ended)
 {
     jobs.run<UpgradeResult>(
-        [session = std::move(session), path = std::move(path)](JobContext& job) -> UpgradeResult {
+        [session = std::move(session), path = std::move(path), ended = std::move(ended)](JobContext& job) -> UpgradeResult {
             auto run = std::make_shared<HeadRun>();
             bool watching = false;
             TransferHooks hooks;
@@ -101,6 +105,8 @@ void StartHeadUpgrade(JobRunner& jobs, std::shared_ptr<CameraSession> session, s
             // The job, and with it the panel's busy state, lasts as long as the watch.
             while (watching && !run->watchEnded && job.sleepFor(kHeadRunSliceMs) && !session->StopRequested()) {
             }
+            if (ended)
+                ended({end.result, run->reached100.load(), run->percent.load()});
             return end.result;
         },
         std::move(done));

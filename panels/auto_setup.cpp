@@ -11,6 +11,7 @@
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/operator_messages.h"
+#include "app/station_change_lines.h"
 #include "panels/address_assignment.h"
 #include "ops/auto_setup_sequence.h"
 #include "panels/image_panel.h"
@@ -109,6 +110,7 @@ void StartSequence(const std::shared_ptr<SetupRun>& run, const AutoSetupFlags& f
                 SessionSetupCamera camera(session, options.keepGoing);
                 RunAutoSetupSequence(camera, flags, options, result);
             }
+            RecordAutoSetup(result);
             {
                 std::lock_guard lock(run->mutex);
                 run->sequenceDone = true;

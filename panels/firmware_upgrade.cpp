@@ -4,6 +4,7 @@
 #include "app/current_session.h"
 #include "app/file_chooser.h"
 #include "app/operator_messages.h"
+#include "app/station_change_lines.h"
 #include "base/job_runner.h"
 #include "control/camera_control.h"
 #include "deadpixel/dpc_display.h"
@@ -56,7 +57,9 @@ void ManualUpgrade()
             TransferHooks hooks;
             hooks.keepGoing = [&job] { return !job.stopRequested(); };
             hooks.progress = [&job](int percent) { job.progress(percent); };
-            return SendCameraFirmware(*session, path, hooks);
+            TransferEnd end = SendCameraFirmware(*session, path, hooks);
+            RecordFirmwareChange("upgrade", path, end.result, end.percent);
+            return end;
         },
         [](const TransferEnd& end) { ShowUpgradeOutcome(end.result, end.percent); },
         [](int percent, const std::string&) {
@@ -79,7 +82,7 @@ void UpdateHeadFirmware()
         // upgrade cut short has been told by the session.
         if (!result && (result.failure() == UpgradeFailure::kCannotOpen || result.failure() == UpgradeFailure::kTooLarge))
             ShowMessage(kHeadFileFailed);
-    });
+    }, [path = g_ptzPanel.m_szYTFile](const HeadUpgradeEnd& end) { RecordHeadFirmwareChange(path, end); });
 }
 
 }  // namespace lv

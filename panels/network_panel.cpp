@@ -3,6 +3,7 @@
 #include "app/context.h"
 #include "app/current_session.h"
 #include "app/operator_messages.h"
+#include "app/station_change_lines.h"
 #include "audio/sound_output.h"
 #include "control/camera_control.h"
 #include "deadpixel/dpc_display.h"
@@ -91,7 +92,7 @@ void NetworkPanel::OnCommand(int id)
         break;
     case kReboot:
         if (CurrentControl())
-            ShowIfNotConnected(ops::Reboot(CurrentSession().get()));
+            ShowIfNotConnected(RecordSent("reboot", ops::Reboot(CurrentSession().get())));
         else
             ShowMessage("The camera is not connected, can not restart!", "Error");
         break;

@@ -1,13 +1,16 @@
 #include "ui/main_window.h"
 
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "app/context.h"
+#include "app/ui_thread.h"
 #include "base/job_runner.h"
 #include "base/trace.h"
 #include "ui/panel_widgets.h"
+#include "ui/station_log_view.h"
 
 namespace lv {
 
@@ -44,6 +47,10 @@ MainWindow::MainWindow(int screenWidth, int screenHeight, const VideoAreaFactory
     m_tabs->setGeometry(ToQRect(m_layout.tabs));
     for (const char* text : kTabTexts)
         m_tabs->addTab(new QWidget(m_tabs), text);
+    m_stationLogButton = new QPushButton("Station log…", m_tabs);
+    m_stationLogButton->setObjectName("stationLog");
+    m_tabs->setCornerWidget(m_stationLogButton, Qt::TopRightCorner);
+    connect(m_stationLogButton, &QPushButton::clicked, this, [this] { openStationLog(); });
 
     // The panel keeps the strip's geometry; its form lays itself out inside and scrolls when
     // the screen is too short for it. The 4 pixels by which it reaches past the strip are
@@ -76,6 +83,8 @@ MainWindow::MainWindow(int screenWidth, int screenHeight, const VideoAreaFactory
 
 MainWindow::~MainWindow()
 {
+    // No read or export reaches the view once it is going.
+    m_stationLogJobs.reset();
     if (g_jobRunner)
         g_jobRunner->setBusyHook(nullptr);
     // The panel first, so that its logic lets go of its controls while the window still stands.
@@ -96,6 +105,19 @@ void MainWindow::ShowPanel()
         m_panel->setBusy(m_busy);
         m_scroll->setWidget(m_panel);
     }
+}
+
+StationLogView* MainWindow::openStationLog()
+{
+    if (!m_stationLog) {
+        m_stationLogJobs = std::make_unique<JobRunner>(UiDispatcher());
+        m_stationLog = new StationLogView(*m_stationLogJobs, {}, this);
+        m_stationLog->setWindowFlag(Qt::Window);
+    }
+    m_stationLog->show();
+    m_stationLog->raise();
+    m_stationLog->refresh();
+    return m_stationLog;
 }
 
 void MainWindow::SetPanelBusy(bool busy)

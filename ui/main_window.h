@@ -6,15 +6,19 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "ui/main_window_layout.h"
 
+class QPushButton;
 class QScrollArea;
 class QTabWidget;
 
 namespace lv {
 
+class JobRunner;
 class PanelWidget;
+class StationLogView;
 
 // Builds the widget of the video area; the renderer provides one, the default is plain white.
 using VideoAreaFactory = std::function<QWidget*(QWidget* parent)>;
@@ -37,6 +41,10 @@ public:
     const MainWindowLayout& layoutRects() const { return m_layout; }
     // The index of the shown panel's tab.
     int curTab() const { return g_curTab; }
+    // "Station log...", at the right of the tabs, where the strip has room.
+    QPushButton* stationLogButton() const { return m_stationLogButton; }
+    // Opens the view of the station record (made at its first opening) and reads it afresh.
+    StationLogView* openStationLog();
 
 private:
     // Destroys the shown panel and builds the one of the selected tab.
@@ -52,6 +60,11 @@ private:
     QScrollArea* m_scroll = nullptr;
     PanelWidget* m_panel = nullptr;
     bool m_busy = false;
+    QPushButton* m_stationLogButton = nullptr;
+    StationLogView* m_stationLog = nullptr;   // a child, made when first opened
+    // The view's reads and exports: a runner of its own, so that they neither wait behind a
+    // firmware transfer on the panels' runner nor make the panels busy.
+    std::unique_ptr<JobRunner> m_stationLogJobs;
     int g_curTab = 0;   // the shown panel's tab, the window's own and named as it always was
 };
 

@@ -9,6 +9,7 @@
 
 #include "app/context.h"
 #include "app/current_session.h"
+#include "app/station_change_lines.h"
 #include "audio/audio_player.h"
 #include "audio/speech_player.h"
 #include "base/job_runner.h"
@@ -117,6 +118,7 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     FrameTapList frameTaps{&streamMeter, &recorder};
     ThreadKeeper connectionThreads;
     JobRunner jobs(UiDispatcher());
+    JobRunner recordJobs(UiDispatcher());
     CIPCameraSearch cameraFinder(std::make_shared<PanelDiscoveryObserver>());
     if (!options.recordPath.empty()) {
         if (const std::string why = recorder.Start(options.recordPath); !why.empty()) {
@@ -127,6 +129,7 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     g_pRenderer = &renderer;
     g_audioPlayer = &audioPlayer;
     g_jobRunner = &jobs;
+    SetWindowRecordRunner(&recordJobs);
     g_cameraFinder = &cameraFinder;
     SetCameraServices({&connectionThreads, {&renderer, &speechPlayer, &frameTaps}});
     const VideoAreaFactory videoView =
@@ -162,13 +165,18 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     exitCode = app.exec();
     // The capture threads post into the UI thread's queue, which goes with `services`.
     cameraFinder.Stop();
-    g_cameraFinder = nullptr;
     // A running auto-setup switches the camera's lights off while the connection is up.
     StopAutoSetupBeforeExit();
     // The connections first: a job waiting for the camera returns once its socket is shut
     // down. Then the jobs, then the connection threads are joined.
     connectionThreads.RequestStopAll();
     jobs.stop();
+    // The record's last lines are written, not dropped.
+    SetWindowRecordRunner(nullptr);
+    recordJobs.waitIdle();
+    recordJobs.stop();
+    // A job's record line looks up its unit in the found-camera list.
+    g_cameraFinder = nullptr;
     connectionThreads.StopAll();
     // No frame comes any more: the recording gets its last frame and its index.
     recorder.Stop();

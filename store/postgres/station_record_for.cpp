@@ -17,4 +17,12 @@ std::unique_ptr<StationRecord> OpenStationRecordFor(const std::string& storeUrl,
     return std::make_unique<StationLogFile>();
 }
 
+std::unique_ptr<StationRecord> OpenStationRecordToRead(const std::string& storeUrl, int32_t step, std::string& why)
+{
+    why.clear();
+    if (storeUrl.empty())
+        return std::make_unique<StationLogFile>();
+    return PgStationRecord::Open(storeUrl, step, why);
+}
+
 }  // namespace lv::store

@@ -14,6 +14,7 @@
 #include "fake_surface.h"
 #include "loopback_peer.h"
 #include "message_recorder.h"
+#include "panels/address_assignment.h"
 #include "panels/network_panel.h"
 #include "panels/stream_info.h"
 #include "temp_config.h"
@@ -90,6 +91,18 @@ protected:
     {
         panel.OnDestroy();
         PanelTest::TearDown();
+    }
+
+    // "Change mac" on a connected camera with the counter at 255 and a step of 1: the camera
+    // gets 00-00-00-00-01-00 (counter 256).
+    void ChangeMacFrom255()
+    {
+        config.writeIni("[NET]\nMAC=255\nMACSTEP=1\n");
+        g_mac = 255;
+        UseConnectedCamera();
+        view.setText(netctl::kMacStep, "1");
+        ChangeMac();
+        ASSERT_EQ(camera().read(14).size(), 14u);
     }
 
     FakeSurface view;

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QTabWidget>
@@ -15,6 +16,8 @@
 #include <QTest>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 
@@ -29,6 +32,7 @@
 #include "ui/main_window.h"
 #include "ui/panel_widgets.h"
 #include "ui/qt_services.h"
+#include "ui/station_log_view.h"
 
 namespace lv {
 namespace {
@@ -337,6 +341,25 @@ TEST_F(MainWindowTest, EachPanelFitsTheStripWithoutSideScrolling)
             EXPECT_LE(button->mapTo(panel, QPoint(button->width(), 0)).x(), panel->width());
         }
     }
+}
+
+TEST_F(MainWindowTest, TheStationLogOpensFromBesideTheTabs)
+{
+    std::filesystem::create_directories(config.stationLogPath().parent_path());
+    std::ofstream(config.stationLogPath()) << R"({"time":"2026-12-18T04:30:00.000Z","op":"reboot","outcome":"ok"})" "\n";
+    QPushButton* button = window->stationLogButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Station log…");
+    EXPECT_EQ(window->tabs()->cornerWidget(Qt::TopRightCorner), button);
+    button->click();
+    StationLogView* log = window->findChild<StationLogView*>();
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(log->isVisible());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (log->busy() && std::chrono::steady_clock::now() < deadline)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_EQ(log->table()->rowCount(), 1);
+    EXPECT_EQ(log->table()->item(0, 1)->text(), "reboot");
 }
 
 TEST_F(MainWindowTest, ClosingTheWindowEndsTheEventLoopWithCodeZero)
