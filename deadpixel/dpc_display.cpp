@@ -12,17 +12,15 @@ namespace lv {
 
 using namespace netctl;
 
-bool g_dpcSearching = false;
-
 namespace {
 // "Searching for the dead pionts": shown under the row while a search step waits.
 constexpr int kSearchingRow = 5;
 
 void ShowMessageText(ControlSurface& view)
 {
-    std::string text = DpcMessageText(g_dpcMsgIndex);
+    std::string text = DpcMessageText(SharedContext().g_dpcMsgIndex);
     // The row stays: it tells the operator what the scene must be during the search.
-    if (g_dpcSearching)
+    if (SharedContext().g_dpcSearching)
         text += std::string("\n\n") + DpcMessageText(kSearchingRow);
     view.setText(kDpcMessage, text);
 }
@@ -40,15 +38,15 @@ int ButtonId(DpcButton button)
 
 void ShowDpcRow(int row)
 {
-    g_dpcMsgIndex = row;
-    if (ControlSurface* view = g_netPanel.view)
+    SharedContext().g_dpcMsgIndex = row;
+    if (ControlSurface* view = SharedContext().g_netPanel.view)
         ShowMessageText(*view);
 }
 
 void ShowDpcHint(int row)
 {
-    g_dpcHintIndex = row;
-    if (ControlSurface* view = g_netPanel.view) {
+    SharedContext().g_dpcHintIndex = row;
+    if (ControlSurface* view = SharedContext().g_netPanel.view) {
         view->setLightFont(kDpcHint);
         view->setText(kDpcHint, DpcHintText(row));
     }
@@ -56,8 +54,8 @@ void ShowDpcHint(int row)
 
 void ShowDpcSearching(bool searching)
 {
-    g_dpcSearching = searching;
-    if (ControlSurface* view = g_netPanel.view)
+    SharedContext().g_dpcSearching = searching;
+    if (ControlSurface* view = SharedContext().g_netPanel.view)
         ShowMessageText(*view);
 }
 
@@ -65,29 +63,29 @@ void RestoreDpcDisplay(ControlSurface& view)
 {
     ShowMessageText(view);
     // The form starts all three disabled; the stage names the one the operator may press next.
-    switch (g_dpcStage) {
+    switch (SharedContext().g_dpcStage) {
     case 1: view.setEnabled(kDpcMode, true); break;
     case 2: view.setEnabled(kDpcSearch, true); break;
     case 3: view.setEnabled(kDpcDelete, true); break;
     default: break;
     }
     view.setLightFont(kDpcHint);
-    view.setText(kDpcHint, DpcHintText(g_dpcHintIndex));
+    view.setText(kDpcHint, DpcHintText(SharedContext().g_dpcHintIndex));
 }
 
 namespace {
 void DisableDpcButtons()
 {
-    if (ControlSurface* view = g_netPanel.view)
+    if (ControlSurface* view = SharedContext().g_netPanel.view)
         EnableAll(*view, {kDpcMode, kDpcSearch, kDpcDelete}, false);
 }
 }  // namespace
 
 void ResetDpcDisplayOnDisconnect()
 {
-    g_dpcStage = 0;
+    SharedContext().g_dpcStage = 0;
     // A search that waited has ended with the connection.
-    g_dpcSearching = false;
+    SharedContext().g_dpcSearching = false;
     ShowDpcRow(1);
     DisableDpcButtons();
     ShowDpcHint(0);
@@ -96,14 +94,14 @@ void ResetDpcDisplayOnDisconnect()
 void ResetDpcDisplayAfterUpgrade()
 {
     ShowDpcRow(1);
-    g_dpcStage = 0;
+    SharedContext().g_dpcStage = 0;
     DisableDpcButtons();
 }
 
 void PanelDpcDisplay::Offer(int stage)
 {
-    g_dpcStage = stage;
-    if (ControlSurface* view = g_netPanel.view) {
+    SharedContext().g_dpcStage = stage;
+    if (ControlSurface* view = SharedContext().g_netPanel.view) {
         view->setEnabled(kDpcMode, stage == 1);
         view->setEnabled(kDpcSearch, stage == 2);
         view->setEnabled(kDpcDelete, stage == 3);
@@ -112,7 +110,7 @@ void PanelDpcDisplay::Offer(int stage)
 
 void PanelDpcDisplay::Disable(DpcButton button)
 {
-    if (ControlSurface* view = g_netPanel.view)
+    if (ControlSurface* view = SharedContext().g_netPanel.view)
         view->setEnabled(ButtonId(button), false);
 }
 

@@ -14,9 +14,6 @@ namespace lv {
 
 class CameraSession;
 
-// UI: a search step waits for the camera's answer; the message box says so below the row.
-extern bool g_dpcSearching;
-
 // Sets g_dpcMsgIndex to `row` and shows its text.
 void ShowDpcRow(int row);
 // Sets g_dpcHintIndex to `row` and shows it in the light font.

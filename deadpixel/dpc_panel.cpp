@@ -13,29 +13,23 @@
 
 namespace lv {
 
-DpcProgress g_dpcProgress;
-
 namespace {
-
-// UI: the last handshake's camera and the session it belongs to (0: none yet).
-uint64_t g_dpcCameraSession = 0;
-DpcCamera g_dpcCamera;
 
 // What the current session's last handshake told; a session that has had none is taken for a
 // camera without a head.
 DpcCamera CurrentDpcCamera()
 {
-    const std::shared_ptr<CameraSession> session = CurrentSession();
-    if (!session || session->id() != g_dpcCameraSession)
+    const std::shared_ptr<CameraSession> session = CurrentSession(SharedContext());
+    if (!session || session->id() != SharedContext().dpcCameraSession)
         return {};
-    return g_dpcCamera;
+    return SharedContext().dpcCamera;
 }
 
 // Whether the current control connection is open; otherwise the operator is told and the
 // button changes nothing.
 bool ControlOpen()
 {
-    const std::shared_ptr<CIPCameraControl> control = CurrentControl();
+    const std::shared_ptr<CIPCameraControl> control = CurrentControl(SharedContext());
     if (!control || !control->m_bConnected) {
         ShowMessage(kNotConnectedMessage);
         return false;
@@ -53,21 +47,21 @@ void ShowTimeoutTrouble(DpcTimeoutTrouble trouble)
 // Disconnect has not reset the display meanwhile.
 void EndSearchWait(uint64_t sessionId, DpcSearchPath path, const DpcReading& reading)
 {
-    const std::shared_ptr<CameraSession> session = CurrentSession();
+    const std::shared_ptr<CameraSession> session = CurrentSession(SharedContext());
     if (!session || session->id() != sessionId || session->StopRequested())
         return;
     ShowDpcSearching(false);
     if (reading.failure == QueryFailure::kNotConnected)
         ShowMessage(kNotConnectedMessage);
     PanelDpcDisplay display(session);
-    ShowTimeoutTrouble(DpcProcedure(g_dpcProgress, display, CurrentDpcCamera()).EndSearch(path, reading));
+    ShowTimeoutTrouble(DpcProcedure(SharedContext().g_dpcProgress, display, CurrentDpcCamera()).EndSearch(path, reading));
 }
 
 // 1:50 and the camera's answer, off the UI thread.
 void RunSearchWait(const std::shared_ptr<CameraSession>& session, DpcSearchPath path)
 {
     ShowDpcSearching(true);
-    g_jobRunner->run<DpcReading>(
+    SharedContext().g_jobRunner->run<DpcReading>(
         [session, path](JobContext& job) { return WaitForSearchAnswer(*session, path, job.stopToken()); },
         [sessionId = session->id(), path](DpcReading reading) { EndSearchWait(sessionId, path, reading); });
 }
@@ -77,10 +71,10 @@ void SendStep(ops::OpResult (*send)(CameraSession*), void (DpcProcedure::*sent)(
 {
     if (!ControlOpen())
         return;
-    const std::shared_ptr<CameraSession> session = CurrentSession();
+    const std::shared_ptr<CameraSession> session = CurrentSession(SharedContext());
     send(session.get());
     PanelDpcDisplay display(session);
-    DpcProcedure procedure(g_dpcProgress, display);
+    DpcProcedure procedure(SharedContext().g_dpcProgress, display);
     (procedure.*sent)();
 }
 
@@ -88,8 +82,8 @@ void SendStep(ops::OpResult (*send)(CameraSession*), void (DpcProcedure::*sent)(
 
 void ApplyDpcState(const DpcStateEvent& event)
 {
-    PanelDpcDisplay display(CurrentSession());
-    DpcProcedure procedure(g_dpcProgress, display, CurrentDpcCamera());
+    PanelDpcDisplay display(CurrentSession(SharedContext()));
+    DpcProcedure procedure(SharedContext().g_dpcProgress, display, CurrentDpcCamera());
     if (event.query.stage == DpcQueryOutcome::Stage::kAsking)
         procedure.QueryStarted();
     else
@@ -98,8 +92,8 @@ void ApplyDpcState(const DpcStateEvent& event)
 
 void KeepDpcCamera(uint64_t session, const CameraIdentity& identity)
 {
-    g_dpcCameraSession = session;
-    g_dpcCamera = {identity.caps.ptz, identity.camType};
+    SharedContext().dpcCameraSession = session;
+    SharedContext().dpcCamera = {identity.caps.ptz, identity.camType};
 }
 
 void OnDpcMode() { SendStep(ops::EnterDpcMode, &DpcProcedure::ModeSent); }
@@ -108,16 +102,16 @@ void OnDpcSearch()
 {
     if (!ControlOpen())
         return;
-    const std::shared_ptr<CameraSession> session = CurrentSession();
+    const std::shared_ptr<CameraSession> session = CurrentSession(SharedContext());
     PanelDpcDisplay display(session);
-    DpcProcedure procedure(g_dpcProgress, display, CurrentDpcCamera());
+    DpcProcedure procedure(SharedContext().g_dpcProgress, display, CurrentDpcCamera());
     const DpcSearchPath path = procedure.BeginSearch();
     if (path == DpcSearchPath::kNothing)
         return;
     if (WaitsForReply(path)) {
         // The program always has its runner of long operations; the wait never blocks the
         // UI thread.
-        if (g_jobRunner)
+        if (SharedContext().g_jobRunner)
             RunSearchWait(session, path);
         return;
     }

@@ -12,9 +12,6 @@
 
 namespace lv {
 
-// UI: what the window keeps of the current camera's procedure.
-extern DpcProgress g_dpcProgress;
-
 // A dead-pixel state event of the current session.
 void ApplyDpcState(const DpcStateEvent& event);
 

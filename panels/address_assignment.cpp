@@ -31,35 +31,35 @@ constexpr char kNothingSent[] = ". Nothing was sent to the camera.";
 
 void ChangeIp()
 {
-    const std::shared_ptr<CIPCameraControl> control = CurrentControl();
+    const std::shared_ptr<CIPCameraControl> control = CurrentControl(SharedContext());
     if (!control || !control->m_bConnected) {
         ShowMessage(kNotConnectedMessage);
         return;
     }
-    ControlSurface* view = g_netPanel.view;
-    Ipv4 ip = ParseIpField(view ? view->text(kIpAddress) : g_netPanel.ipText);
+    ControlSurface* view = SharedContext().g_netPanel.view;
+    Ipv4 ip = ParseIpField(view ? view->text(kIpAddress) : SharedContext().g_netPanel.ipText);
     if (view && view->isChecked(kNextIp))
         ip = NextCameraAddress(ip);
-    g_netPanel.ipText = FormatIpv4(ip);
+    SharedContext().g_netPanel.ipText = FormatIpv4(ip);
     // Whether the camera took it is not known: it answers at the new address, if at all.
-    ops::SetIp(CurrentSession().get(), ip);
+    ops::SetIp(CurrentSession(SharedContext()).get(), ip);
 
-    auto finish = [sent = g_netPanel.ipText] {
-        if (ControlSurface* shown = g_netPanel.view)
+    auto finish = [sent = SharedContext().g_netPanel.ipText] {
+        if (ControlSurface* shown = SharedContext().g_netPanel.view)
             shown->setText(kIpAddress, sent);
         DisconnectNetworkPanel();
     };
-    if (!g_jobRunner) {
+    if (!SharedContext().g_jobRunner) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kNewAddressWaitMs));
         finish();
         return;
     }
-    g_jobRunner->run<void>([](JobContext& job) { job.sleepFor(kNewAddressWaitMs); }, finish);
+    SharedContext().g_jobRunner->run<void>([](JobContext& job) { job.sleepFor(kNewAddressWaitMs); }, finish);
 }
 
 std::string MacStepText()
 {
-    std::string stepText = g_netPanel.view ? g_netPanel.view->text(kMacStep) : std::to_string(g_macStep);
+    std::string stepText = SharedContext().g_netPanel.view ? SharedContext().g_netPanel.view->text(kMacStep) : std::to_string(SharedContext().settings.g_macStep);
     if (stepText.size() > kStepTextMax)
         stepText.resize(kStepTextMax);
     return stepText;
@@ -94,12 +94,12 @@ MacChange AssignNextMac(const std::shared_ptr<CIPCameraControl>& control, const 
 
 int ShowMacChange(const MacChange& change)
 {
-    g_macStep = change.step;
-    g_mac = change.counter;
+    SharedContext().settings.g_macStep = change.step;
+    SharedContext().settings.g_mac = change.counter;
     if (change.sent) {
-        g_netPanel.macText = MacTextFromMac(g_mac);
-        if (ControlSurface* view = g_netPanel.view)
-            view->setText(kMac, g_netPanel.macText);
+        SharedContext().g_netPanel.macText = MacTextFromMac(SharedContext().settings.g_mac);
+        if (ControlSurface* view = SharedContext().g_netPanel.view)
+            view->setText(kMac, SharedContext().g_netPanel.macText);
     }
     if (!change.message.empty())
         ShowMessage(change.message);
@@ -108,19 +108,19 @@ int ShowMacChange(const MacChange& change)
 
 void ChangeMac()
 {
-    std::shared_ptr<CIPCameraControl> control = CurrentControl();
+    std::shared_ptr<CIPCameraControl> control = CurrentControl(SharedContext());
     if (!control) {
         ShowMessage(kNotConnectedMessage);
         return;
     }
     std::string stepText = MacStepText();
-    if (!g_jobRunner) {
-        ShowMacChange(AssignNextMac(control, stepText, g_mac));
+    if (!SharedContext().g_jobRunner) {
+        ShowMacChange(AssignNextMac(control, stepText, SharedContext().settings.g_mac));
         return;
     }
     // The settings lock may be held by another program for up to 5 s: not on the UI thread.
-    g_jobRunner->run<MacChange>(
-        [control = std::move(control), stepText = std::move(stepText), current = g_mac](JobContext&) {
+    SharedContext().g_jobRunner->run<MacChange>(
+        [control = std::move(control), stepText = std::move(stepText), current = SharedContext().settings.g_mac](JobContext&) {
             return AssignNextMac(control, stepText, current);
         },
         [](MacChange change) { ShowMacChange(change); });

@@ -26,9 +26,11 @@ constexpr char kButtonText[] = "Auto  Setup";
 // wait slice and one send.
 constexpr auto kExitWait = std::chrono::seconds(5);
 
+}  // namespace
+
 // One press of the button, from the MAC step to the summary, shared by the UI thread and the
 // sequence's job.
-struct SetupRun {
+struct AutoSetupRun {
     std::stop_source stop;      // Disconnect or the program's end
     bool endSession = false;    // UI: Disconnect came meanwhile; it ends the session after the sequence
     bool sequenceQueued = false;   // UI
@@ -39,33 +41,29 @@ struct SetupRun {
     bool sequenceDone = false;  // the sequence's job has sent what it sends
 };
 
-// UI: the step the running sequence is at, empty while none runs.
-std::string g_autoSetupStep;
-// UI: the press in progress, if any. Only its jobs and their completions own it, so a run whose
-// jobs a stopped runner dropped is gone with them.
-std::weak_ptr<SetupRun> g_run;
+namespace {
 
-std::shared_ptr<SetupRun> RunningNow()
+std::shared_ptr<AutoSetupRun> RunningNow()
 {
-    std::shared_ptr<SetupRun> run = g_run.lock();
+    std::shared_ptr<AutoSetupRun> run = SharedContext().autoSetupRun.lock();
     return run && !run->ended ? run : nullptr;
 }
 
 std::string ButtonText()
 {
-    return g_autoSetupStep.empty() ? std::string(kButtonText) : "Auto setup: " + g_autoSetupStep;
+    return SharedContext().autoSetupStep.empty() ? std::string(kButtonText) : "Auto setup: " + SharedContext().autoSetupStep;
 }
 
 void ShowStep(std::string step)
 {
-    g_autoSetupStep = std::move(step);
-    if (ControlSurface* view = g_netPanel.view)
+    SharedContext().autoSetupStep = std::move(step);
+    if (ControlSurface* view = SharedContext().g_netPanel.view)
         view->setText(netctl::kAutoSetup, ButtonText());
 }
 
 // The run is over; a Disconnect that came meanwhile now ends the connection it left up for
 // the lights to go off.
-void EndRun(const std::shared_ptr<SetupRun>& run)
+void EndRun(const std::shared_ptr<AutoSetupRun>& run)
 {
     run->ended = true;
     ShowStep({});
@@ -73,31 +71,31 @@ void EndRun(const std::shared_ptr<SetupRun>& run)
         DisconnectNetworkPanel();
 }
 
-void Finish(const std::shared_ptr<SetupRun>& run, const AutoSetupResult& result)
+void Finish(const std::shared_ptr<AutoSetupRun>& run, const AutoSetupResult& result)
 {
     EndRun(run);
     // Stopped by Disconnect or the program's end: nobody waits for the box then.
     if (result.stopped)
         return;
     if (result.irCutModeSet)
-        g_imagePanel.irCutModeId = imgctl::kIrCutHw;
+        SharedContext().g_imagePanel.irCutModeId = imgctl::kIrCutHw;
     ShowMessage(result.Summary(), result.Caption());
 }
 
 // Steps 2 to 5 once the MAC step is done: without a connected camera the run ends here,
 // without a summary; else the picture tests and the switching mode run as a job.
-void StartSequence(const std::shared_ptr<SetupRun>& run, const AutoSetupFlags& flags, std::string macLine)
+void StartSequence(const std::shared_ptr<AutoSetupRun>& run, const AutoSetupFlags& flags, std::string macLine)
 {
-    std::shared_ptr<CameraSession> session = CurrentSession();
-    const std::shared_ptr<CIPCameraStream> stream = CurrentStream();
-    if (run->stop.stop_requested() || !CurrentControl() || !stream || !stream->m_bConnected || !session ||
-        !g_jobRunner) {
+    std::shared_ptr<CameraSession> session = CurrentSession(SharedContext());
+    const std::shared_ptr<CIPCameraStream> stream = CurrentStream(SharedContext());
+    if (run->stop.stop_requested() || !CurrentControl(SharedContext()) || !stream || !stream->m_bConnected || !session ||
+        !SharedContext().g_jobRunner) {
         EndRun(run);
         return;
     }
     run->sequenceQueued = true;
     ShowStep("starting");
-    g_jobRunner->run<AutoSetupResult>(
+    SharedContext().g_jobRunner->run<AutoSetupResult>(
         [session = std::move(session), flags, macLine = std::move(macLine), run](JobContext& job) {
             AutoSetupResult result;
             result.macLine = macLine;
@@ -124,19 +122,19 @@ void StartSequence(const std::shared_ptr<SetupRun>& run, const AutoSetupFlags& f
 
 void AutoSetup()
 {
-    const AutoSetupFlags flags{g_auto_mac_flag != 0, g_auto_ir_flag != 0, g_auto_light_on_flag != 0,
-                               g_auto_ir_switch_mod_flag != 0};
-    std::shared_ptr<CIPCameraControl> control = CurrentControl();
+    const AutoSetupFlags flags{SharedContext().settings.g_auto_mac_flag != 0, SharedContext().settings.g_auto_ir_flag != 0, SharedContext().settings.g_auto_light_on_flag != 0,
+                               SharedContext().settings.g_auto_ir_switch_mod_flag != 0};
+    std::shared_ptr<CIPCameraControl> control = CurrentControl(SharedContext());
     if (!control) {
         // As Change mac says it; without a camera the sequence ends here, without a summary.
         if (flags.mac)
             ShowMessage(kNotConnectedMessage);
         return;
     }
-    if (!g_jobRunner)
+    if (!SharedContext().g_jobRunner)
         return;
-    auto run = std::make_shared<SetupRun>();
-    g_run = run;
+    auto run = std::make_shared<AutoSetupRun>();
+    SharedContext().autoSetupRun = run;
     if (!flags.mac) {
         StartSequence(run, flags, {});
         return;
@@ -144,8 +142,8 @@ void AutoSetup()
     // The MAC step waits for the settings lock: a job of its own, whose message (if any) the
     // operator sees before the picture tests begin.
     ShowStep("MAC");
-    g_jobRunner->run<MacChange>(
-        [control = std::move(control), stepText = MacStepText(), current = g_mac](JobContext&) {
+    SharedContext().g_jobRunner->run<MacChange>(
+        [control = std::move(control), stepText = MacStepText(), current = SharedContext().settings.g_mac](JobContext&) {
             return AssignNextMac(control, stepText, current);
         },
         [run, flags](MacChange change) {
@@ -161,7 +159,7 @@ void AutoSetup()
 
 bool StopAutoSetupForDisconnect()
 {
-    const std::shared_ptr<SetupRun> run = RunningNow();
+    const std::shared_ptr<AutoSetupRun> run = RunningNow();
     if (!run)
         return false;
     run->endSession = true;
@@ -171,7 +169,7 @@ bool StopAutoSetupForDisconnect()
 
 void StopAutoSetupBeforeExit()
 {
-    const std::shared_ptr<SetupRun> run = RunningNow();
+    const std::shared_ptr<AutoSetupRun> run = RunningNow();
     if (!run)
         return;
     run->ended = true;
@@ -184,7 +182,7 @@ void StopAutoSetupBeforeExit()
 
 void ShowAutoSetupStep(ControlSurface& view)
 {
-    if (!g_autoSetupStep.empty())
+    if (!SharedContext().autoSetupStep.empty())
         view.setText(netctl::kAutoSetup, ButtonText());
 }
 

@@ -29,7 +29,7 @@ void ShowUpgradeOutcome(const UpgradeResult& result, int percent)
     }
     if (CutShort(result.failure())) {
         // The camera holds part of an image: the operator must know, and how far it got.
-        if (ControlSurface* view = g_netPanel.view)
+        if (ControlSurface* view = SharedContext().g_netPanel.view)
             view->setProgress(netctl::kUpgradeProgress, 0);
         ShowMessage(UpdatingFailedText(percent, result.failure()));
         return;
@@ -48,10 +48,10 @@ void ShowUpgradeOutcome(const UpgradeResult& result, int percent)
 void ManualUpgrade()
 {
     const std::string path = ChooseUpgradeFile("wiu");
-    const std::shared_ptr<CameraSession> session = CurrentSession();
-    if (path.empty() || !session || !session->control() || !g_jobRunner)
+    const std::shared_ptr<CameraSession> session = CurrentSession(SharedContext());
+    if (path.empty() || !session || !session->control() || !SharedContext().g_jobRunner)
         return;
-    g_jobRunner->run<TransferEnd>(
+    SharedContext().g_jobRunner->run<TransferEnd>(
         [session, path](JobContext& job) {
             TransferHooks hooks;
             hooks.keepGoing = [&job] { return !job.stopRequested(); };
@@ -60,21 +60,21 @@ void ManualUpgrade()
         },
         [](const TransferEnd& end) { ShowUpgradeOutcome(end.result, end.percent); },
         [](int percent, const std::string&) {
-            if (ControlSurface* view = g_netPanel.view)
+            if (ControlSurface* view = SharedContext().g_netPanel.view)
                 view->setProgress(netctl::kUpgradeProgress, percent);
         });
 }
 
-void ChooseHeadFirmwareFile() { g_ptzPanel.m_szYTFile = ChooseUpgradeFile("*.bin"); }
+void ChooseHeadFirmwareFile() { SharedContext().g_ptzPanel.m_szYTFile = ChooseUpgradeFile("*.bin"); }
 
 void UpdateHeadFirmware()
 {
-    const std::shared_ptr<CameraSession> session = CurrentSession();
+    const std::shared_ptr<CameraSession> session = CurrentSession(SharedContext());
     // The panel is busy while a head upgrade's watch runs (its job lasts as long): a second
     // press then starts nothing.
-    if (!session || !session->control() || !g_jobRunner || g_jobRunner->busy())
+    if (!session || !session->control() || !SharedContext().g_jobRunner || SharedContext().g_jobRunner->busy())
         return;
-    StartHeadUpgrade(*g_jobRunner, session, g_ptzPanel.m_szYTFile, [](UpgradeResult result) {
+    StartHeadUpgrade(*SharedContext().g_jobRunner, session, SharedContext().g_ptzPanel.m_szYTFile, [](UpgradeResult result) {
         // Not connected is silent here; a head file too large to number counts as unreadable. An
         // upgrade cut short has been told by the session.
         if (!result && (result.failure() == UpgradeFailure::kCannotOpen || result.failure() == UpgradeFailure::kTooLarge))

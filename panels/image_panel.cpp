@@ -51,41 +51,42 @@ int LightSetsOf(int button)
 void SetIrCut(int value)
 {
     if (CurrentStreamInfo().irCut)
-        ops::SetIrCut(CurrentSession().get(), value);
+        ops::SetIrCut(CurrentSession(SharedContext()).get(), value);
 }
 
-void SetLight(int value) { ops::SetLight(CurrentSession().get(), value == 0 ? ops::Light::kOn : ops::Light::kOff); }
+void SetLight(int value) { ops::SetLight(CurrentSession(SharedContext()).get(), value == 0 ? ops::Light::kOn : ops::Light::kOff); }
 
-void IrDaytime() { ops::IrDaytime(CurrentSession().get()); }
+void IrDaytime() { ops::IrDaytime(CurrentSession(SharedContext()).get()); }
 
 int SetIrCutMode(int radioId)
 {
-    if (ops::SetIrCutMode(CurrentSession().get(), IrCutModeOf(radioId)) != ops::OpResult::kSent)
+    if (ops::SetIrCutMode(CurrentSession(SharedContext()).get(), IrCutModeOf(radioId)) != ops::OpResult::kSent)
         return -1;
-    g_imagePanel.irCutModeId = radioId;
+    SharedContext().g_imagePanel.irCutModeId = radioId;
     return 0;
 }
 
-void ImagePanel::OnCreate(ControlSurface& view)
+void ImagePanel::OnCreate(ControlSurface& view, AppContext& context)
 {
+    m_context = &context;
     m_view = &view;
-    g_imagePanel.view = &view;
-    CheckRadio(view, kFormatGroup, g_imagePanel.formatId);
-    CheckRadio(view, kLightGroup, g_imagePanel.lightModeId);
-    CheckRadio(view, kIrCutGroupIds, g_imagePanel.irCutModeId);
+    SharedContext().g_imagePanel.view = &view;
+    CheckRadio(view, kFormatGroup, SharedContext().g_imagePanel.formatId);
+    CheckRadio(view, kLightGroup, SharedContext().g_imagePanel.lightModeId);
+    CheckRadio(view, kIrCutGroupIds, SharedContext().g_imagePanel.irCutModeId);
 
     // Only a 1280- or 960-wide camera can switch between those two sizes.
-    const int resolutionIndex = g_resolutionIndex;
+    const int resolutionIndex = SharedContext().g_resolutionIndex;
     if (resolutionIndex == 0) {
         EnableAll(view, {kRes1280, kRes960, kSetResolution}, false);
     } else if (resolutionIndex == 1 || resolutionIndex == 2) {
         EnableAll(view, {kRes1280, kRes960, kSetResolution}, true);
-        CheckRadio(view, kResolutionGroup, g_imagePanel.resolutionId);
+        CheckRadio(view, kResolutionGroup, SharedContext().g_imagePanel.resolutionId);
     }
 
-    view.setChecked(kAutoIr, g_auto_ir_flag != 0);
-    view.setChecked(kAutoLightOn, g_auto_light_on_flag != 0);
-    view.setChecked(kAutoIrSwitchMode, g_auto_ir_switch_mod_flag != 0);
+    view.setChecked(kAutoIr, SharedContext().settings.g_auto_ir_flag != 0);
+    view.setChecked(kAutoLightOn, SharedContext().settings.g_auto_light_on_flag != 0);
+    view.setChecked(kAutoIrSwitchMode, SharedContext().settings.g_auto_ir_switch_mod_flag != 0);
 
     const StreamInfo stream = CurrentStreamInfo();
     if (stream.connected && stream.irCut)
@@ -97,8 +98,8 @@ void ImagePanel::OnCreate(ControlSurface& view)
 
 void ImagePanel::OnDestroy()
 {
-    if (g_imagePanel.view == m_view)
-        g_imagePanel.view = nullptr;
+    if (SharedContext().g_imagePanel.view == m_view)
+        SharedContext().g_imagePanel.view = nullptr;
     m_view = nullptr;
 }
 
@@ -111,31 +112,31 @@ void ImagePanel::OnCommand(int id)
     // The auto-setup flags are settings only; they need no camera.
     switch (id) {
     case kAutoIrSwitchMode:
-        StoreFlag(g_auto_ir_switch_mod_flag, kAutoIrSwitchModeKey, view.isChecked(id));
+        StoreFlag(SharedContext().settings.g_auto_ir_switch_mod_flag, kAutoIrSwitchModeKey, view.isChecked(id));
         return;
     case kAutoIr:
-        StoreFlag(g_auto_ir_flag, kAutoIrKey, view.isChecked(id));
+        StoreFlag(SharedContext().settings.g_auto_ir_flag, kAutoIrKey, view.isChecked(id));
         return;
     case kAutoLightOn:
-        StoreFlag(g_auto_light_on_flag, kAutoLightOnKey, view.isChecked(id));
+        StoreFlag(SharedContext().settings.g_auto_light_on_flag, kAutoLightOnKey, view.isChecked(id));
         return;
     // Format and light mode are remembered even when nothing can be sent.
     case kFormatP:
     case kFormatN:
-        g_imagePanel.formatId = id;
+        SharedContext().g_imagePanel.formatId = id;
         break;
     case kNatureLight:
     case kUnnaturalLight:
-        g_imagePanel.lightModeId = id;
+        SharedContext().g_imagePanel.lightModeId = id;
         break;
     default:
         break;
     }
 
     // Every control sends only when a control connection exists.
-    if (!CurrentControl())
+    if (!CurrentControl(SharedContext()))
         return;
-    const std::shared_ptr<CameraSession> session = CurrentSession();
+    const std::shared_ptr<CameraSession> session = CurrentSession(SharedContext());
     CameraSession* const camera = session.get();
     switch (id) {
     case kFormatP: ops::SetVideoStandard(camera, ops::VideoStandard::kP); break;
@@ -146,7 +147,7 @@ void ImagePanel::OnCommand(int id)
     case kIrCutHw: SetIrCutMode(id); break;
     case kSetResolution: {
         const bool wide = view.isChecked(kRes1280);
-        g_imagePanel.resolutionId = wide ? kRes1280 : kRes960;
+        SharedContext().g_imagePanel.resolutionId = wide ? kRes1280 : kRes960;
         ops::SetResolution(camera, wide ? ops::Resolution::k1280x720 : ops::Resolution::k960x720);
         break;
     }

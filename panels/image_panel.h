@@ -22,12 +22,13 @@ int SetIrCutMode(int radioId);
 
 class ImagePanel : public PanelLogic {
 public:
-    void OnCreate(ControlSurface& view) override;
+    void OnCreate(ControlSurface& view, AppContext& context) override;
     void OnDestroy() override;
     void OnCommand(int id) override;
 
 private:
     ControlSurface* m_view = nullptr;
+    AppContext* m_context = nullptr;
 };
 
 }  // namespace lv

@@ -26,16 +26,17 @@ void AddCameraRow(ControlSurface& view, int row, const std::string& ip, const st
     view.insertRow(kCameraList, row, {ip, mac});
 }
 
-void NetworkPanel::OnCreate(ControlSurface& view)
+void NetworkPanel::OnCreate(ControlSurface& view, AppContext& context)
 {
+    m_context = &context;
     m_view = &view;
-    g_netPanel.view = &view;
+    SharedContext().g_netPanel.view = &view;
     view.setRange(kUpgradeProgress, 0, 100);
-    view.setText(kMacStep, std::to_string(g_macStep));
-    g_netPanel.macText = MacTextFromMac(g_mac);
-    view.setText(kMac, g_netPanel.macText);
-    view.setChecked(kAutoMac, g_auto_mac_flag != 0);
-    view.setText(kIpAddress, g_netPanel.ipText);
+    view.setText(kMacStep, std::to_string(SharedContext().settings.g_macStep));
+    SharedContext().g_netPanel.macText = MacTextFromMac(SharedContext().settings.g_mac);
+    view.setText(kMac, SharedContext().g_netPanel.macText);
+    view.setChecked(kAutoMac, SharedContext().settings.g_auto_mac_flag != 0);
+    view.setText(kIpAddress, SharedContext().g_netPanel.ipText);
 
     RestoreDpcDisplay(view);
     ShowAutoSetupStep(view);
@@ -45,25 +46,25 @@ void NetworkPanel::OnCreate(ControlSurface& view)
         view.setText(kCamVersion, stream.version);
         view.setText(kCamDesc, stream.desc);
         // Without a connected control side the label keeps the form's "Not connect".
-        const auto control = CurrentControl();
+        const auto control = CurrentControl(SharedContext());
         if (control && control->m_bConnected) {
-            const int state = g_connectState;
+            const int state = SharedContext().g_connectState;
             if (state >= 0 && state < static_cast<int>(g_connectStateText.size()))
                 view.setText(kStatus, g_connectStateText[state]);
         }
     } else {
-        g_connectState = kNotConnected;
+        SharedContext().g_connectState = kNotConnected;
         view.setText(kStatus, g_connectStateText[kNotConnected]);
     }
 
     view.setColumns(kCameraList, {{"IP", 106}, {"MAC", 130}});
-    ShowCameraSearchState(view);
+    ShowCameraSearchState(context, view);
 }
 
 void NetworkPanel::OnDestroy()
 {
-    if (g_netPanel.view == m_view)
-        g_netPanel.view = nullptr;
+    if (SharedContext().g_netPanel.view == m_view)
+        SharedContext().g_netPanel.view = nullptr;
     m_view = nullptr;
 }
 
@@ -73,8 +74,8 @@ void NetworkPanel::OnCommand(int id)
         return;
     switch (id) {
     case kAutoMac:
-        g_auto_mac_flag = m_view->isChecked(kAutoMac) ? 1 : 0;
-        WriteAutoSetFlag(kAutoMacKey, g_auto_mac_flag != 0);
+        SharedContext().settings.g_auto_mac_flag = m_view->isChecked(kAutoMac) ? 1 : 0;
+        WriteAutoSetFlag(kAutoMacKey, SharedContext().settings.g_auto_mac_flag != 0);
         break;
     case kConnect: Connect(); break;
     case kDisconnect: DisconnectNetworkPanel(); break;
@@ -82,32 +83,32 @@ void NetworkPanel::OnCommand(int id)
     case kChangeMac: ChangeMac(); break;
     case kManualUpgrade: ManualUpgrade(); break;
     case kListen:
-        if (g_audioPlayer) {
+        if (SharedContext().g_audioPlayer) {
             if (m_view->isChecked(kListen))
-                g_audioPlayer->OpenPlay();
+                SharedContext().g_audioPlayer->OpenPlay();
             else
-                g_audioPlayer->ClosePlay();
+                SharedContext().g_audioPlayer->ClosePlay();
         }
         break;
     case kReboot:
-        if (CurrentControl())
-            ShowIfNotConnected(ops::Reboot(CurrentSession().get()));
+        if (CurrentControl(SharedContext()))
+            ShowIfNotConnected(ops::Reboot(CurrentSession(SharedContext()).get()));
         else
             ShowMessage("The camera is not connected, can not restart!", "Error");
         break;
     // With no control connection these say nothing; the two test commands say nothing either
     // when it is not open.
     case kAutoWhiteBalance:
-        if (CurrentControl())
-            ShowIfNotConnected(ops::AutoWhiteBalance(CurrentSession().get()));
+        if (CurrentControl(SharedContext()))
+            ShowIfNotConnected(ops::AutoWhiteBalance(CurrentSession(SharedContext()).get()));
         break;
-    case kLightLeakage: ops::DetectLightLeakage(CurrentSession().get()); break;
-    case kImageInversion: ops::InvertImage(CurrentSession().get()); break;
+    case kLightLeakage: ops::DetectLightLeakage(CurrentSession(SharedContext()).get()); break;
+    case kImageInversion: ops::InvertImage(CurrentSession(SharedContext()).get()); break;
     case kDpcMode: OnDpcMode(); break;
     case kDpcSearch: OnDpcSearch(); break;
     case kDpcDelete: OnDpcDelete(); break;
     case kAutoSetup: AutoSetup(); break;
-    case kSearchCameras: SearchCameraIp(*m_view); break;
+    case kSearchCameras: SearchCameraIp(*m_context, *m_view); break;
     default:
         break;
     }
@@ -116,8 +117,8 @@ void NetworkPanel::OnCommand(int id)
 void NetworkPanel::Connect()
 {
     // The field shows four octets; an empty one reads as 0, so an empty field is "0.0.0.0".
-    g_netPanel.ipText = m_view->text(kIpAddress);
-    ConnectCurrentCamera(g_netPanel.ipText);
+    SharedContext().g_netPanel.ipText = m_view->text(kIpAddress);
+    ConnectCurrentCamera(SharedContext(), SharedContext().g_netPanel.ipText);
 }
 
 void DisconnectNetworkPanel()
@@ -126,11 +127,11 @@ void DisconnectNetworkPanel()
     // while its control worker runs on is stopped too. A running auto-setup keeps the
     // connection until it has switched the lights off, then comes back here.
     if (!StopAutoSetupForDisconnect())
-        DisconnectCurrentCamera();
-    if (g_pRenderer)
-        g_pRenderer->ReleaseSurfaces();
-    g_connectState = kDisconnected;
-    if (ControlSurface* view = g_netPanel.view) {
+        DisconnectCurrentCamera(SharedContext());
+    if (SharedContext().g_pRenderer)
+        SharedContext().g_pRenderer->ReleaseSurfaces();
+    SharedContext().g_connectState = kDisconnected;
+    if (ControlSurface* view = SharedContext().g_netPanel.view) {
         view->setText(kStatus, g_connectStateText[kDisconnected]);
         view->setText(kCamVersion, "0.0.0.0");
         view->setText(kCamDesc, "");

@@ -21,7 +21,7 @@ void AddCameraRow(ControlSurface& view, int row, const std::string& ip, const st
 
 class NetworkPanel : public PanelLogic {
 public:
-    void OnCreate(ControlSurface& view) override;
+    void OnCreate(ControlSurface& view, AppContext& context) override;
     void OnDestroy() override;
     void OnCommand(int id) override;
     // Disconnect ends what waits for the camera (a dead-pixel search of minutes).
@@ -33,6 +33,7 @@ private:
     void Connect();
 
     ControlSurface* m_view = nullptr;
+    AppContext* m_context = nullptr;
 };
 
 }  // namespace lv

@@ -86,11 +86,11 @@ void TakeRecord(const PtzQuery& result)
         ShowMessage("Get Preset point info failed");
         return;
     }
-    g_ptzPanel.m_pPTZInfo = *result.value();
-    ControlSurface* view = g_ptzPanel.view;
+    SharedContext().g_ptzPanel.m_pPTZInfo = *result.value();
+    ControlSurface* view = SharedContext().g_ptzPanel.view;
     // A panel created later starts with the first group.
     const int group = view ? SelectedGroup(*view) : 0;
-    Trace("m_pPTZInfo->Cruise[sel].number = %d\n", PtzCruiseCount(g_ptzPanel.m_pPTZInfo, group));
+    Trace("m_pPTZInfo->Cruise[sel].number = %d\n", PtzCruiseCount(SharedContext().g_ptzPanel.m_pPTZInfo, group));
     if (view)
         ShowCruise(*view, group);
 }
@@ -99,21 +99,21 @@ void TakeRecord(const PtzQuery& result)
 
 void RefreshPresets()
 {
-    const std::shared_ptr<CIPCameraControl> control = CurrentControl();
+    const std::shared_ptr<CIPCameraControl> control = CurrentControl(SharedContext());
     if (!control || !control->m_bConnected) {
         ShowMessage(kNotConnectedMessage);
         return;
     }
-    if (!g_jobRunner)
+    if (!SharedContext().g_jobRunner)
         return;
     // The record may take the camera up to 10 s a piece: the window stays live meanwhile.
-    g_jobRunner->run<PtzQuery>([control](JobContext&) { return control->GetPTZInfo(); }, TakeRecord);
+    SharedContext().g_jobRunner->run<PtzQuery>([control](JobContext&) { return control->GetPTZInfo(); }, TakeRecord);
 }
 
 void ShowCruise(ControlSurface& view, int group)
 {
     view.clearRows(kPresetList);
-    const std::vector<CruiseRow> rows = CruiseRows(g_ptzPanel.m_pPTZInfo, group);
+    const std::vector<CruiseRow> rows = CruiseRows(SharedContext().g_ptzPanel.m_pPTZInfo, group);
     for (size_t i = 0; i < rows.size(); ++i)
         InsertPresetRow(view, static_cast<int>(i), std::to_string(rows[i].id), rows[i].name,
                         std::to_string(rows[i].interval));
@@ -137,7 +137,7 @@ void AddPreset(ControlSurface& view, CameraSession* camera)
         return;
     }
     const int id = TextToInt(idText);
-    const int count = std::clamp(PtzCruiseCount(g_ptzPanel.m_pPTZInfo, group), 0, kCruiseEntries);
+    const int count = std::clamp(PtzCruiseCount(SharedContext().g_ptzPanel.m_pPTZInfo, group), 0, kCruiseEntries);
     for (int row = 0; row < count; ++row) {
         // "07" names preset 7 as much as "7" does.
         const std::string listed = view.cellText(kPresetList, row, kIdColumn);

@@ -49,12 +49,12 @@ const HeadMovement* MovementOf(int button)
 // fails, as the head is never asked what it does.
 void Move(CameraSession* camera, const HeadMovement& movement)
 {
-    if (g_ptzPanel.moving == 0) {
+    if (SharedContext().g_ptzPanel.moving == 0) {
         ops::StartHeadMovement(camera, movement);
-        g_ptzPanel.moving = 1;
+        SharedContext().g_ptzPanel.moving = 1;
     } else {
         ops::StopHeadMovement(camera, movement);
-        g_ptzPanel.moving = 0;
+        SharedContext().g_ptzPanel.moving = 0;
     }
 }
 
@@ -70,7 +70,7 @@ void ShowLensCorrection(const QueryResult<LensCorrection>& result)
     // Fewer than 8 bytes: nothing to show.
     if (!result->complete)
         return;
-    if (ControlSurface* view = g_ptzPanel.view)
+    if (ControlSurface* view = SharedContext().g_ptzPanel.view)
         view->setText(kLensValue, std::to_string(result->value));
     switch (result->state) {
     case -1: ShowMessage("Gasket thicker", "Warning"); break;
@@ -83,21 +83,22 @@ void ShowLensCorrection(const QueryResult<LensCorrection>& result)
 // The camera measures its lens for up to 30 s: the window stays live meanwhile.
 void StartLensCorrection(const std::shared_ptr<CIPCameraControl>& control)
 {
-    if (g_jobRunner)
-        g_jobRunner->run<QueryResult<LensCorrection>>([control](JobContext&) { return control->AdjustZoom(); },
+    if (SharedContext().g_jobRunner)
+        SharedContext().g_jobRunner->run<QueryResult<LensCorrection>>([control](JobContext&) { return control->AdjustZoom(); },
                                                        ShowLensCorrection);
 }
 
 }  // namespace
 
-void PtzPanel::OnCreate(ControlSurface& view)
+void PtzPanel::OnCreate(ControlSurface& view, AppContext& context)
 {
+    m_context = &context;
     m_view = &view;
-    g_ptzPanel.view = &view;
-    if (!g_ptzPanel.recordMade) {
+    SharedContext().g_ptzPanel.view = &view;
+    if (!SharedContext().g_ptzPanel.recordMade) {
         Trace("CPTZDlg::CPTZDlg\n");
-        g_ptzPanel.m_pPTZInfo.fill(0);
-        g_ptzPanel.recordMade = true;
+        SharedContext().g_ptzPanel.m_pPTZInfo.fill(0);
+        SharedContext().g_ptzPanel.recordMade = true;
     }
 
     view.setColumns(kPresetList, {{"", 30}, {"ID", 50}, {"Preset Name", 80}, {"Interval time", 45}});
@@ -120,7 +121,7 @@ void PtzPanel::OnCreate(ControlSurface& view)
 
     RefreshPresets();
     // The version the control connection read at its connect; "0.0" until it has one.
-    if (const auto control = CurrentControl()) {
+    if (const auto control = CurrentControl(SharedContext())) {
         if (const std::string version = control->YTVersion(); !version.empty())
             view.setText(kHeadVersion, version);
     }
@@ -128,8 +129,8 @@ void PtzPanel::OnCreate(ControlSurface& view)
 
 void PtzPanel::OnDestroy()
 {
-    if (g_ptzPanel.view == m_view)
-        g_ptzPanel.view = nullptr;
+    if (SharedContext().g_ptzPanel.view == m_view)
+        SharedContext().g_ptzPanel.view = nullptr;
     m_view = nullptr;
 }
 
@@ -143,12 +144,12 @@ void PtzPanel::OnCommand(int id)
         ChooseHeadFirmwareFile();
         return;
     }
-    const std::shared_ptr<CIPCameraControl> control = CurrentControl();
+    const std::shared_ptr<CIPCameraControl> control = CurrentControl(SharedContext());
     if (!control) {
         ShowMessage(kNotConnectedMessage);
         return;
     }
-    const std::shared_ptr<CameraSession> session = CurrentSession();
+    const std::shared_ptr<CameraSession> session = CurrentSession(SharedContext());
     CameraSession* const camera = session.get();
     if (const HeadMovement* movement = MovementOf(id)) {
         Move(camera, *movement);

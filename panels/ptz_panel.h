@@ -12,7 +12,7 @@ namespace lv {
 
 class PtzPanel : public PanelLogic {
 public:
-    void OnCreate(ControlSurface& view) override;
+    void OnCreate(ControlSurface& view, AppContext& context) override;
     void OnDestroy() override;
     // Without a control connection every control but "Choose updating files" only shows "The
     // camera has not been connected!".
@@ -22,6 +22,7 @@ public:
 
 private:
     ControlSurface* m_view = nullptr;
+    AppContext* m_context = nullptr;
 };
 
 }  // namespace lv

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/context.h"
 #include "app/current_session.h"
 #include "stream/camera_stream.h"
 
@@ -21,7 +22,7 @@ StreamInfo CurrentStreamInfo()
     if (Source())
         return Source()();
     StreamInfo info;
-    const std::shared_ptr<CIPCameraStream> stream = CurrentStream();
+    const std::shared_ptr<CIPCameraStream> stream = CurrentStream(SharedContext());
     if (!stream || !stream->m_bConnected)
         return info;
     info.connected = true;

@@ -68,8 +68,8 @@ void RunEventsUntil(const std::function<bool()>& done, int timeoutMs)
 
 bool CameraConnected()
 {
-    const auto control = CurrentControl();
-    const auto stream = CurrentStream();
+    const auto control = CurrentControl(SharedContext());
+    const auto stream = CurrentStream(SharedContext());
     return control && control->m_bConnected && stream && stream->m_bConnected;
 }
 
@@ -168,24 +168,24 @@ int main(int argc, char** argv)
     SetMessageSink(&sink);
     SetTraceStream(nullptr);
     MarkThreadResponsive();
-    LoadSettings();
-    g_auto_mac_flag = 0;
+    LoadSettings(SharedContext());
+    SharedContext().settings.g_auto_mac_flag = 0;
 
     int status = 0;
     {
         CVideoRender renderer;
         ThreadKeeper threads;
         JobRunner jobs(UiDispatcher());
-        g_pRenderer = &renderer;
-        g_jobRunner = &jobs;
-        SetCameraServices({&threads, {videoView ? &renderer : nullptr, nullptr}, camera.streamPort(),
+        SharedContext().g_pRenderer = &renderer;
+        SharedContext().g_jobRunner = &jobs;
+        SetCameraServices(SharedContext(), {&threads, {videoView ? &renderer : nullptr, nullptr}, camera.streamPort(),
                            camera.controlPort(), 0});
         VideoAreaFactory area;
         if (videoView)
-            area = [](QWidget* parent) { return CreateVideoView(parent, *g_pRenderer); };
-        MainWindow window(1920, 1080, area);
+            area = [](QWidget* parent) { return CreateVideoView(parent, *SharedContext().g_pRenderer); };
+        MainWindow window(SharedContext(), 1920, 1080, area);
         window.show();
-        ConnectCurrentCamera(kCameraIp);
+        ConnectCurrentCamera(SharedContext(), kCameraIp);
         RunEventsUntil(CameraConnected, 30000);
         if (!CameraConnected()) {
             std::fprintf(stderr, "bench_autosetup: no connection to %s\n", kCameraIp);
@@ -206,14 +206,14 @@ int main(int argc, char** argv)
                     status = 1;
             }
         }
-        DisconnectCurrentCamera();
+        DisconnectCurrentCamera(SharedContext());
         threads.RequestStopAll();
         jobs.stop();
         threads.StopAll();
-        SetCurrentSession(nullptr);
-        SetCameraServices({});
-        g_jobRunner = nullptr;
-        g_pRenderer = nullptr;
+        SetCurrentSession(SharedContext(), nullptr);
+        SetCameraServices(SharedContext(), {});
+        SharedContext().g_jobRunner = nullptr;
+        SharedContext().g_pRenderer = nullptr;
     }
     SetMessageSink(nullptr);
     std::filesystem::remove_all(config);

@@ -48,14 +48,14 @@ protected:
         MarkThreadResponsive();
         dispatcher.adoptCurrentThread();
         SetUiDispatcher(&dispatcher);
-        g_jobRunner = &jobs;
+        SharedContext().g_jobRunner = &jobs;
         UseConnectedCamera();
     }
     void TearDown() override
     {
         jobs.stop();
         dispatcher.drain();
-        g_jobRunner = nullptr;
+        SharedContext().g_jobRunner = nullptr;
         SetUiDispatcher(nullptr);
         test::DpcPanelTest::TearDown();
     }
@@ -72,7 +72,7 @@ protected:
         const bool ended = idle.wait_for(kEnds) == std::future_status::ready;
         if (!ended) {
             // The test fails, but it does not wait the search's five minutes.
-            if (const auto control = CurrentControl())
+            if (const auto control = CurrentControl(SharedContext()))
                 control->ShutdownSocket();
         }
         idle.wait();
@@ -115,8 +115,8 @@ TEST_F(DpcButtonsTest, StepsWithoutAReplySendTheirCommandAtOnce)
             EXPECT_EQ(camera().read(c.sent.size()), c.sent);
         }
         EXPECT_TRUE(camera().silent());
-        EXPECT_EQ(g_dpcMsgIndex, c.row);
-        EXPECT_FALSE(g_dpcSearching);
+        EXPECT_EQ(SharedContext().g_dpcMsgIndex, c.row);
+        EXPECT_FALSE(SharedContext().g_dpcSearching);
         EXPECT_TRUE(messages.messages().empty());
     }
 }
@@ -124,11 +124,11 @@ TEST_F(DpcButtonsTest, StepsWithoutAReplySendTheirCommandAtOnce)
 TEST_F(DpcButtonsTest, TheReportedSearchWaitsAsAJobWithFiveMinutesForItsOneReply)
 {
     Connected(Answered(-1));
-    const auto control = CurrentControl();
+    const auto control = CurrentControl(SharedContext());
     const int before = control->GetRecvTimeoutMs();
     OnDpcSearch();
     EXPECT_TRUE(jobs.busy());
-    EXPECT_TRUE(CurrentSession()->DpcActive());
+    EXPECT_TRUE(CurrentSession(SharedContext())->DpcActive());
     EXPECT_FALSE(view.isEnabled(netctl::kDpcSearch));
     // The row stays (the scene it asks for matters during the search); below it, the step.
     EXPECT_EQ(view.text(netctl::kDpcMessage), Searching(2));
@@ -141,16 +141,16 @@ TEST_F(DpcButtonsTest, TheReportedSearchWaitsAsAJobWithFiveMinutesForItsOneReply
     camera().write(Bytes(reply.begin() + 10, reply.end()));
     ASSERT_TRUE(JobEnds());
     EXPECT_EQ(Now(), (DpcShown{12, 1, 2, false, false, false, true}));
-    EXPECT_FALSE(g_dpcSearching);
+    EXPECT_FALSE(SharedContext().g_dpcSearching);
     EXPECT_EQ(control->GetRecvTimeoutMs(), before);
-    EXPECT_EQ(g_dpcProgress.info.curDpcMode, 8);
+    EXPECT_EQ(SharedContext().g_dpcProgress.info.curDpcMode, 8);
     EXPECT_TRUE(messages.messages().empty());
 }
 
 TEST_F(DpcButtonsTest, TheFirstHardwareSearchWaitsWithTheConnectionsTimeOut)
 {
     Connected(Answered(1));
-    const auto control = CurrentControl();
+    const auto control = CurrentControl(SharedContext());
     const int before = control->GetRecvTimeoutMs();
     OnDpcSearch();
     EXPECT_TRUE(jobs.busy());
@@ -167,7 +167,7 @@ TEST_F(DpcButtonsTest, ATimeOutThatCannotBeSetIsAWarningAndNothingIsAsked)
 {
     Connected(Answered(-1));
     // The socket is gone, though nothing has noticed yet: its time-out cannot be read.
-    CurrentControl()->ShutdownSocket();
+    CurrentControl(SharedContext())->ShutdownSocket();
     OnDpcSearch();
     ASSERT_TRUE(JobEnds());
     EXPECT_EQ(messages.messages(),
@@ -188,16 +188,16 @@ TEST_F(DpcButtonsTest, DisconnectEndsTheWaitAtOnce)
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pressed).count()));
     // What Disconnect showed stays: the wait's end shows nothing.
     EXPECT_EQ(Now(), (DpcShown{1, 0, 0, false, false, false, false}));
-    EXPECT_FALSE(g_dpcSearching);
+    EXPECT_FALSE(SharedContext().g_dpcSearching);
     EXPECT_TRUE(messages.messages().empty());
-    EXPECT_TRUE(CurrentSession()->StopRequested());
+    EXPECT_TRUE(CurrentSession(SharedContext())->StopRequested());
 }
 
 TEST_F(DpcButtonsTest, AStoppedJobEndsTheWait)
 {
     // As when the program closes: its runner asks the running job to stop.
     Connected(Answered(-1));
-    const auto control = CurrentControl();
+    const auto control = CurrentControl(SharedContext());
     OnDpcSearch();
     EXPECT_EQ(camera().read(8), CameraCommand(50));
     jobs.cancelRunning();
@@ -210,10 +210,10 @@ TEST_F(DpcButtonsTest, ATabSwitchDuringTheWaitShowsTheGroupAsItWas)
     Connected(Answered(-1));
     OnDpcSearch();
     EXPECT_EQ(camera().read(8), CameraCommand(50));
-    g_netPanel.view = nullptr;   // the tab goes
+    SharedContext().g_netPanel.view = nullptr;   // the tab goes
     FakeSurface again = test::DpcForm();
     NetworkPanel panel;
-    panel.OnCreate(again);
+    panel.OnCreate(again, SharedContext());
     EXPECT_EQ(again.text(netctl::kDpcMessage), Searching(2));
     EXPECT_EQ(again.text(netctl::kDpcHint), DpcHintText(1));
     // The stage names the button; the window takes no input but Disconnect until the wait ends.
@@ -240,8 +240,8 @@ TEST_F(DpcButtonsTest, TheAnswersRowFollowsTheLastHandshakeNotTheLiveStream)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const uint64_t current = CurrentSession()->id();
-        ApplySessionEvent({current, IdentityEvent{DescribeCamera(c.identity), 1280, 720, true}});
+        const uint64_t current = CurrentSession(SharedContext())->id();
+        ApplySessionEvent(SharedContext(), {current, IdentityEvent{DescribeCamera(c.identity), 1280, 720, true}});
         Connected(Answered(-1));
         SetStream(StreamInfo{});   // the stream has dropped
         OnDpcSearch();
@@ -257,18 +257,18 @@ TEST_F(DpcButtonsTest, TheAnswersRowFollowsTheLastHandshakeNotTheLiveStream)
     EXPECT_EQ(camera().read(8), CameraCommand(50));
     camera().write(DpcReplyBytes(50, 1));
     ASSERT_TRUE(JobEnds());
-    EXPECT_EQ(g_dpcMsgIndex, 4);
+    EXPECT_EQ(SharedContext().g_dpcMsgIndex, 4);
 }
 
 TEST_F(DpcButtonsTest, StateEventsOfTheCurrentSessionOnly)
 {
-    const uint64_t current = CurrentSession()->id();
+    const uint64_t current = CurrentSession(SharedContext())->id();
     Show({1, 0, 0, false, false, false, false});
-    ApplySessionEvent({current + 1, Answered(0)});
+    ApplySessionEvent(SharedContext(), {current + 1, Answered(0)});
     EXPECT_EQ(Now(), (DpcShown{1, 0, 0, false, false, false, false}));
-    ApplySessionEvent({current, DpcStateEvent{}});
-    EXPECT_EQ(g_dpcMsgIndex, 10);
-    ApplySessionEvent({current, Answered(0)});
+    ApplySessionEvent(SharedContext(), {current, DpcStateEvent{}});
+    EXPECT_EQ(SharedContext().g_dpcMsgIndex, 10);
+    ApplySessionEvent(SharedContext(), {current, Answered(0)});
     EXPECT_EQ(Now(), (DpcShown{0, 2, 1, true, false, false, false}));
 }
 

@@ -46,7 +46,7 @@ protected:
     }
     DpcProcedure Procedure(DpcCamera camera = {})
     {
-        display = std::make_unique<PanelDpcDisplay>(CurrentSession());
+        display = std::make_unique<PanelDpcDisplay>(CurrentSession(SharedContext()));
         return DpcProcedure(progress, *display, camera);
     }
 
@@ -95,7 +95,7 @@ TEST_F(DpcRulesTest, TheStateAfterAConnect)
             progress.hardwareMode = true;
             DpcProcedure procedure = Procedure();
             procedure.QueryStarted();
-            EXPECT_EQ(g_dpcMsgIndex, 10);
+            EXPECT_EQ(SharedContext().g_dpcMsgIndex, 10);
             procedure.QueryEnded(c.outcome);
             DpcShown expected = c.shown;
             expected.active = c.active.value_or(activeBefore);

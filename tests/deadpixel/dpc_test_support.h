@@ -53,23 +53,23 @@ protected:
     {
         PanelTest::SetUp();
         view = DpcForm();
-        g_netPanel.view = &view;
+        SharedContext().g_netPanel.view = &view;
     }
     void TearDown() override
     {
-        g_netPanel.view = nullptr;
+        SharedContext().g_netPanel.view = nullptr;
         PanelTest::TearDown();
     }
 
     // What the group shows. The texts in the controls must be the rows the indexes name.
     DpcShown Now() const
     {
-        EXPECT_EQ(view.text(netctl::kDpcMessage), DpcMessageText(g_dpcMsgIndex));
-        EXPECT_EQ(view.text(netctl::kDpcHint), DpcHintText(g_dpcHintIndex));
-        const auto session = CurrentSession();
-        return {g_dpcMsgIndex,
-                g_dpcHintIndex,
-                g_dpcStage,
+        EXPECT_EQ(view.text(netctl::kDpcMessage), DpcMessageText(SharedContext().g_dpcMsgIndex));
+        EXPECT_EQ(view.text(netctl::kDpcHint), DpcHintText(SharedContext().g_dpcHintIndex));
+        const auto session = CurrentSession(SharedContext());
+        return {SharedContext().g_dpcMsgIndex,
+                SharedContext().g_dpcHintIndex,
+                SharedContext().g_dpcStage,
                 view.isEnabled(netctl::kDpcMode),
                 view.isEnabled(netctl::kDpcSearch),
                 view.isEnabled(netctl::kDpcDelete),
@@ -78,15 +78,15 @@ protected:
     // Puts the group in a state, as if earlier steps had left it there.
     void Show(const DpcShown& s)
     {
-        g_dpcMsgIndex = s.row;
-        g_dpcHintIndex = s.hint;
-        g_dpcStage = s.stage;
+        SharedContext().g_dpcMsgIndex = s.row;
+        SharedContext().g_dpcHintIndex = s.hint;
+        SharedContext().g_dpcStage = s.stage;
         view.setText(netctl::kDpcMessage, DpcMessageText(s.row));
         view.setText(netctl::kDpcHint, DpcHintText(s.hint));
         view.setEnabled(netctl::kDpcMode, s.mode);
         view.setEnabled(netctl::kDpcSearch, s.search);
         view.setEnabled(netctl::kDpcDelete, s.del);
-        if (const auto session = CurrentSession())
+        if (const auto session = CurrentSession(SharedContext()))
             session->SetDpcActive(s.active);
     }
 

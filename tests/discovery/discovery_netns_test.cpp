@@ -230,7 +230,7 @@ TEST(DiscoveryNetns, WithoutCapturePermissionTheListSaysSoOnce)
     program.panel.OnDestroy();
     test::FakeSurface again;
     NetworkPanel recreated;
-    recreated.OnCreate(again);
+    recreated.OnCreate(again, SharedContext());
     EXPECT_EQ(again.text(netctl::kCameraList), kCapturePermissionText);
     recreated.OnDestroy();
 }

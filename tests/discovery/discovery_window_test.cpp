@@ -42,9 +42,9 @@ TEST(DiscoveryWindow, SearchListsEveryCameraOnceAndDoubleClickFillsTheAddress)
     test::TempConfigDir config;
     ResetContext();
     QtServices services;
-    CIPCameraSearch finder(std::make_shared<PanelDiscoveryObserver>());
-    g_cameraFinder = &finder;
-    auto window = std::make_unique<MainWindow>(1920, 1080);
+    CIPCameraSearch finder(std::make_shared<PanelDiscoveryObserver>(SharedContext()));
+    SharedContext().g_cameraFinder = &finder;
+    auto window = std::make_unique<MainWindow>(SharedContext(), 1920, 1080);
     DiscoveryStatus status = DiscoveryStatus::kNotStarted;
     ASSERT_TRUE(test::InNamespace(bench.client, [&] { status = finder.Start(); }));
     ASSERT_EQ(status, DiscoveryStatus::kRunning);
@@ -79,7 +79,7 @@ TEST(DiscoveryWindow, SearchListsEveryCameraOnceAndDoubleClickFillsTheAddress)
 
     window.reset();
     finder.Stop();
-    g_cameraFinder = nullptr;
+    SharedContext().g_cameraFinder = nullptr;
     ResetContext();
 }
 

@@ -117,7 +117,7 @@ TEST_F(FoundListTest, RowsForAHiddenPanelAreLostButStayInTheList)
     EXPECT_TRUE(ShownRows().empty());
     test::FakeSurface again;
     NetworkPanel recreated;
-    recreated.OnCreate(again);
+    recreated.OnCreate(again, SharedContext());
     Hear(2);
     program.ui.drain();
     EXPECT_EQ(again.at(kCameraList).rows, Rows{Row(2)});
@@ -191,7 +191,7 @@ TEST(CameraSearchPlaceholder, ASearchThatCannotRunSaysWhyInTheList)
         program.panel.OnDestroy();
         test::FakeSurface again;
         NetworkPanel recreated;
-        recreated.OnCreate(again);
+        recreated.OnCreate(again, SharedContext());
         EXPECT_EQ(again.text(kCameraList), text);
         recreated.OnDestroy();
     }

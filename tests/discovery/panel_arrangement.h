@@ -20,21 +20,21 @@ struct PanelArrangement {
         SetTraceStream(nullptr);
         ui.adoptCurrentThread();
         SetUiDispatcher(&ui);
-        g_cameraFinder = &search;
-        panel.OnCreate(view);
+        SharedContext().g_cameraFinder = &search;
+        panel.OnCreate(view, SharedContext());
     }
     ~PanelArrangement()
     {
         panel.OnDestroy();
         search.Stop();
-        g_cameraFinder = nullptr;
+        SharedContext().g_cameraFinder = nullptr;
         ui.drain();
         SetUiDispatcher(nullptr);
         SetTraceStream(stdout);
         ResetContext();
     }
     ManualDispatcher ui;
-    CIPCameraSearch search{std::make_shared<PanelDiscoveryObserver>()};
+    CIPCameraSearch search{std::make_shared<PanelDiscoveryObserver>(SharedContext())};
     FakeSurface view;
     NetworkPanel panel;
 };

@@ -60,14 +60,14 @@ private:
 inline bool CloseWindow(NetworkPanel& panel, JobRunner& jobs, ThreadKeeper& keeper, ManualDispatcher& ui)
 {
     StopAutoSetupBeforeExit();
-    DisconnectCurrentCamera();
+    DisconnectCurrentCamera(SharedContext());
     jobs.stop();
     const bool joined = keeper.StopAll();
     ui.drain();
     panel.OnDestroy();
-    g_jobRunner = nullptr;
-    SetCurrentSession(nullptr);
-    SetCameraServices({});
+    SharedContext().g_jobRunner = nullptr;
+    SetCurrentSession(SharedContext(), nullptr);
+    SetCameraServices(SharedContext(), {});
     SetUiDispatcher(nullptr);
     ResetContext();
     return joined;

@@ -56,7 +56,7 @@ protected:
     void UpgradeHead(size_t bytes)
     {
         WriteBytes(headFile.str(), head = RandomBytes(bytes, 9));
-        g_ptzPanel.m_szYTFile = headFile.str();
+        SharedContext().g_ptzPanel.m_szYTFile = headFile.str();
         ptzView.setText(ptzctl::kHeadVersion, "");
         UpdateHeadFirmware();
         ASSERT_TRUE(DrainUntil(
@@ -148,7 +148,7 @@ TEST_F(FirmwareThroughDrops, SecondUpdatingStartsNothingWhileTheWatchRuns)
 {
     Connect({"--identity=8.4.3.1", "--head-upgrade-ms=4000"});
     WriteBytes(headFile.str(), head = RandomBytes(20000, 9));
-    g_ptzPanel.m_szYTFile = headFile.str();
+    SharedContext().g_ptzPanel.m_szYTFile = headFile.str();
     UpdateHeadFirmware();
     // The file is sent whole and the head works on it: the watch runs.
     ASSERT_TRUE(DrainUntil([&] { return !Log().events("firmware").empty() && !Log().messages(0, 104).empty(); },

@@ -208,7 +208,7 @@ TEST_P(FirmwareHeaders, HeadUpgradeReportsItsProgressToAHundredThenTheHeadsVersi
     test::TempPath headFile{".bin"};
     const std::vector<uint8_t> content = FirmwareBytes(100000, 0);
     test::WriteBytes(headFile.str(), content);
-    g_ptzPanel.m_szYTFile = headFile.str();
+    SharedContext().g_ptzPanel.m_szYTFile = headFile.str();
     ptzView.setText(ptzctl::kHeadVersion, "");
     std::vector<int> bar;
     auto watchBar = [&] {
@@ -249,7 +249,7 @@ TEST_F(FirmwareEndToEnd, HeadThatNeverFinishesIsWatchedUntilDisconnect)
     Connect({"--identity=8.4.3.1", "--head-upgrade-ms=600000"});
     test::TempPath headFile{".bin"};
     test::WriteBytes(headFile.str(), FirmwareBytes(3000, 0));
-    g_ptzPanel.m_szYTFile = headFile.str();
+    SharedContext().g_ptzPanel.m_szYTFile = headFile.str();
     UpdateHeadFirmware();
     // Slow, but the connection lives: the watcher keeps asking.
     ASSERT_TRUE(DrainUntil([&] { return CountMessages(Log(), 0, 104) >= 3; }, 15000));
@@ -262,7 +262,7 @@ TEST_F(FirmwareEndToEnd, HeadThatNeverFinishesIsWatchedUntilDisconnect)
 TEST_F(FirmwareEndToEnd, HeadFileThatCannotBeOpenedStartsNoWatcher)
 {
     Connect({"--identity=8.4.3.1"});
-    g_ptzPanel.m_szYTFile = "/tmp/lumivane-no-such-head.bin";
+    SharedContext().g_ptzPanel.m_szYTFile = "/tmp/lumivane-no-such-head.bin";
     UpdateHeadFirmware();
     ASSERT_TRUE(DrainUntil([&] { return !jobs.busy(); }, 10000));
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Open BIN file failed !"}));

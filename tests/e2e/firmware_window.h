@@ -55,9 +55,9 @@ protected:
         ResetContext();
         SetUiDispatcher(&dispatcher);
         dispatcher.adoptCurrentThread();
-        g_jobRunner = &jobs;
-        panel.OnCreate(view);
-        g_ptzPanel.view = &ptzView;
+        SharedContext().g_jobRunner = &jobs;
+        panel.OnCreate(view, SharedContext());
+        SharedContext().g_ptzPanel.view = &ptzView;
         SetFileDialog([this](const std::string&, const std::string&, const std::string&) { return chosen; });
     }
     void TearDown() override
@@ -74,7 +74,7 @@ protected:
                                        "--log=" + log.str()});
         camera = std::make_unique<CamsimProcess>(LV_CAMSIM_PATH, m_cameraIp, options);
         ASSERT_TRUE(camera->ready(30000)) << "the camera could not start on " << m_cameraIp;
-        SetCameraServices({&keeper, {&sink, nullptr}, camera->streamPort(), camera->controlPort(), 0});
+        SetCameraServices(SharedContext(), {&keeper, {&sink, nullptr}, camera->streamPort(), camera->controlPort(), 0});
         view.setText(netctl::kIpAddress, m_cameraIp);
         panel.OnCommand(netctl::kConnect);
         ASSERT_TRUE(DrainUntil([&] { return view.text(netctl::kStatus) == "Connected"; }, 20000));

@@ -23,12 +23,12 @@ protected:
     void SetUp() override
     {
         ResetContext();
-        SetCurrentSession(nullptr);
+        SetCurrentSession(SharedContext(), nullptr);
         SetStreamInfoSource(nullptr);
     }
     void TearDown() override
     {
-        SetCurrentSession(nullptr);
+        SetCurrentSession(SharedContext(), nullptr);
         SetStreamInfoSource(nullptr);
         ResetContext();
     }
@@ -43,13 +43,13 @@ protected:
         ASSERT_EQ(session->control()->OpenSocket(), 0);
         ASSERT_TRUE(m_camera->accept());
         ASSERT_TRUE(session->control()->m_bConnected);
-        SetCurrentSession(session);
+        SetCurrentSession(SharedContext(), session);
     }
     // Makes current a session whose control connection is not up.
     std::shared_ptr<CameraSession> UseUnconnectedCamera()
     {
         auto session = MakeSession(kNoCameraPort);
-        SetCurrentSession(session);
+        SetCurrentSession(SharedContext(), session);
         return session;
     }
     void SetStream(StreamInfo info)

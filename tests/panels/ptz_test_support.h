@@ -81,15 +81,15 @@ protected:
         PanelTest::SetUp();
         ui.adoptCurrentThread();
         SetUiDispatcher(&ui);
-        g_jobRunner = &jobs;
+        SharedContext().g_jobRunner = &jobs;
     }
     void TearDown() override
     {
         // A query still waiting for the camera returns once the connection is down.
-        if (const auto control = CurrentControl())
+        if (const auto control = CurrentControl(SharedContext()))
             control->Stop();
         jobs.stop();
-        g_jobRunner = nullptr;
+        SharedContext().g_jobRunner = nullptr;
         SetUiDispatcher(nullptr);
         PanelTest::TearDown();
     }
@@ -115,7 +115,7 @@ protected:
         stream.connected = stream.ptz = stream.irLed = true;
         SetStream(stream);
         UseConnectedCamera();
-        panel.OnCreate(view);
+        panel.OnCreate(view, SharedContext());
         ASSERT_TRUE(AnswerRecord(record));
     }
     // The list's rows.

@@ -71,8 +71,8 @@ protected:
     void TearDown() override
     {
         dispatcher.drain();
-        g_netPanel.view = nullptr;
-        g_ptzPanel.view = nullptr;
+        SharedContext().g_netPanel.view = nullptr;
+        SharedContext().g_ptzPanel.view = nullptr;
         SetUiDispatcher(nullptr);
         test::PanelTest::TearDown();
     }
@@ -87,10 +87,10 @@ protected:
         ptz = FakeSurface();
         ptz.declare(ptzctl::kHeadVersion, "0.0");
         ptz.setProgress(ptzctl::kHeadUpgradeProgress, 33);
-        g_netPanel.view = &net;
-        g_ptzPanel.view = &ptz;
-        g_connectState = kConnecting;
-        g_resolutionIndex = 2;
+        SharedContext().g_netPanel.view = &net;
+        SharedContext().g_ptzPanel.view = &ptz;
+        SharedContext().g_connectState = kConnecting;
+        SharedContext().g_resolutionIndex = 2;
         messages.clear();
     }
     Shown Now() const
@@ -101,8 +101,8 @@ protected:
                 net.progress(netctl::kUpgradeProgress),
                 ptz.text(ptzctl::kHeadVersion),
                 ptz.progress(ptzctl::kHeadUpgradeProgress),
-                g_connectState,
-                g_resolutionIndex,
+                SharedContext().g_connectState,
+                SharedContext().g_resolutionIndex,
                 messages.messages()};
     }
     static std::shared_ptr<CameraSession> MakeSession()
@@ -172,13 +172,13 @@ std::vector<EventCase> CurrentSessionCases()
 TEST_F(SessionViewTest, EventsOfTheCurrentSessionReachThePanels)
 {
     const auto session = MakeSession();
-    SetCurrentSession(session);
+    SetCurrentSession(SharedContext(), session);
     for (const EventCase& c : CurrentSessionCases()) {
         SCOPED_TRACE(c.name);
         Reset();
-        ApplySessionEvent({session->id(), c.what});
+        ApplySessionEvent(SharedContext(), {session->id(), c.what});
         EXPECT_EQ(Now(), c.expected);
-        EXPECT_EQ(CurrentSession(), session);
+        EXPECT_EQ(CurrentSession(SharedContext()), session);
     }
 }
 
@@ -201,11 +201,11 @@ TEST_F(SessionViewTest, ReportsOfAnyOtherSessionAreDropped)
         SCOPED_TRACE(s.name);
         for (const EventCase& c : CurrentSessionCases()) {
             SCOPED_TRACE(c.name);
-            SetCurrentSession(s.current);
+            SetCurrentSession(SharedContext(), s.current);
             Reset();
-            ApplySessionEvent({s.sender->id(), c.what});
+            ApplySessionEvent(SharedContext(), {s.sender->id(), c.what});
             EXPECT_EQ(Now(), Before());
-            EXPECT_EQ(CurrentSession(), s.current);
+            EXPECT_EQ(CurrentSession(SharedContext()), s.current);
         }
     }
 }
@@ -217,22 +217,22 @@ TEST_F(SessionViewTest, TheEndOfTheCurrentSessionLetsItGo)
     const auto other = MakeSession();
 
     // Another session's end leaves the current one.
-    SetCurrentSession(current);
-    ApplySessionEvent({other->id(), ended});
-    EXPECT_EQ(CurrentSession(), current);
+    SetCurrentSession(SharedContext(), current);
+    ApplySessionEvent(SharedContext(), {other->id(), ended});
+    EXPECT_EQ(CurrentSession(SharedContext()), current);
 
     // The current session's end, after Disconnect as always, lets it go and shows nothing.
     current->Stop();
-    ApplySessionEvent({current->id(), ended});
-    EXPECT_EQ(CurrentSession(), nullptr);
+    ApplySessionEvent(SharedContext(), {current->id(), ended});
+    EXPECT_EQ(CurrentSession(SharedContext()), nullptr);
     EXPECT_EQ(Now(), Before());
 }
 
 TEST_F(SessionViewTest, TheObserverPostsEachEventToTheUiThread)
 {
     const auto session = MakeSession();
-    SetCurrentSession(session);
-    PanelSessionObserver observer;
+    SetCurrentSession(SharedContext(), session);
+    PanelSessionObserver observer(SharedContext());
     // Reported on a thread of the session's: nothing changes until the UI thread runs its queue.
     std::thread worker([&] {
         observer.OnSessionEvent({session->id(), DomeIdentity(1280, 720)});

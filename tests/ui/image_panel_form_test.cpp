@@ -25,13 +25,13 @@ protected:
     {
         PanelTest::SetUp();
         // A 1280-wide camera with an IR-cut filter.
-        g_resolutionIndex = 1;
+        SharedContext().g_resolutionIndex = 1;
         StreamInfo stream;
         stream.connected = true;
         stream.irCut = true;
         SetStream(stream);
         UseConnectedCamera();
-        panel.reset(CreatePanelWidget(1, nullptr));
+        panel.reset(CreatePanelWidget(SharedContext(), 1, nullptr));
     }
     void TearDown() override
     {
@@ -67,10 +67,10 @@ TEST_F(ImagePanelFormTest, EveryControlSendsItsCommandWithItsArgument)
         EXPECT_EQ(camera().read(c.expected.size()), c.expected);
         EXPECT_TRUE(camera().silent(20));
     }
-    EXPECT_EQ(g_imagePanel.formatId, kFormatN);
-    EXPECT_EQ(g_imagePanel.lightModeId, kUnnaturalLight);
-    EXPECT_EQ(g_imagePanel.irCutModeId, kIrCutHw);
-    EXPECT_EQ(g_imagePanel.resolutionId, kRes960);
+    EXPECT_EQ(SharedContext().g_imagePanel.formatId, kFormatN);
+    EXPECT_EQ(SharedContext().g_imagePanel.lightModeId, kUnnaturalLight);
+    EXPECT_EQ(SharedContext().g_imagePanel.irCutModeId, kIrCutHw);
+    EXPECT_EQ(SharedContext().g_imagePanel.resolutionId, kRes960);
     EXPECT_TRUE(messages.messages().empty());
 }
 
@@ -82,9 +82,9 @@ TEST_F(ImagePanelFormTest, TheAutoSetupBoxesAreSavedUnderTheirOwnKeys)
         Click(id);
     }
     Click(kAutoLightOn);
-    EXPECT_EQ(g_auto_ir_switch_mod_flag, 0);
-    EXPECT_EQ(g_auto_ir_flag, 0);
-    EXPECT_EQ(g_auto_light_on_flag, 1);
+    EXPECT_EQ(SharedContext().settings.g_auto_ir_switch_mod_flag, 0);
+    EXPECT_EQ(SharedContext().settings.g_auto_ir_flag, 0);
+    EXPECT_EQ(SharedContext().settings.g_auto_light_on_flag, 1);
     const IniText ini(config.readIni());
     EXPECT_EQ(ini.value("AUTOSET", "g_auto_ir_switch_mod_flag"), "0");
     EXPECT_EQ(ini.value("AUTOSET", "g_auto_ir_flag"), "0");

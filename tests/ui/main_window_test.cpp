@@ -54,13 +54,13 @@ protected:
     {
         ResetContext();
         SetStreamInfoSource(nullptr);
-        window = std::make_unique<MainWindow>(1920, 1080);
+        window = std::make_unique<MainWindow>(SharedContext(), 1920, 1080);
     }
     void TearDown() override
     {
         // The window first: it gives back the runner's busy hook.
         window.reset();
-        g_jobRunner = nullptr;
+        SharedContext().g_jobRunner = nullptr;
         jobs.reset();
         ResetContext();
     }
@@ -70,8 +70,8 @@ protected:
     {
         window.reset();
         jobs = std::make_unique<JobRunner>(UiDispatcher());
-        g_jobRunner = jobs.get();
-        window = std::make_unique<MainWindow>(1920, 1080);
+        SharedContext().g_jobRunner = jobs.get();
+        window = std::make_unique<MainWindow>(SharedContext(), 1920, 1080);
         return *jobs;
     }
 
@@ -104,13 +104,13 @@ TEST_F(MainWindowTest, PartsSitWhereTheLayoutPutsThem)
     EXPECT_EQ(window->tabs()->tabText(1), "Image settings");
     EXPECT_EQ(window->tabs()->tabText(2), "PTZ settings");
     EXPECT_EQ(window->tabs()->currentIndex(), 0);
-    EXPECT_EQ(g_netPanel.view, &shown());
+    EXPECT_EQ(SharedContext().g_netPanel.view, &shown());
 }
 
 TEST_F(MainWindowTest, VideoAreaComesFromTheFactory)
 {
     QWidget* made = nullptr;
-    MainWindow withVideo(1920, 1080, [&made](QWidget* parent) { return made = new QLabel("video", parent); });
+    MainWindow withVideo(SharedContext(), 1920, 1080, [&made](QWidget* parent) { return made = new QLabel("video", parent); });
     EXPECT_EQ(withVideo.videoArea(), made);
     EXPECT_EQ(made->parentWidget(), &withVideo);
     EXPECT_EQ(made->geometry(), QRect(460, 0, 1455, 1021));
@@ -122,15 +122,15 @@ TEST_F(MainWindowTest, SwitchingTabsDestroysTheShownPanelAndBuildsTheNewOne)
     select(2);
     EXPECT_TRUE(network.isNull());
     EXPECT_EQ(window->curTab(), 2);
-    EXPECT_EQ(g_netPanel.view, nullptr);
-    EXPECT_EQ(g_ptzPanel.view, &shown());
+    EXPECT_EQ(SharedContext().g_netPanel.view, nullptr);
+    EXPECT_EQ(SharedContext().g_ptzPanel.view, &shown());
     EXPECT_NE(dynamic_cast<PtzPanelWidget*>(window->currentPanel()), nullptr);
 
     QPointer<PanelWidget> ptz = window->currentPanel();
     select(0);
     EXPECT_TRUE(ptz.isNull());
-    EXPECT_EQ(g_ptzPanel.view, nullptr);
-    EXPECT_EQ(g_netPanel.view, &shown());
+    EXPECT_EQ(SharedContext().g_ptzPanel.view, nullptr);
+    EXPECT_EQ(SharedContext().g_netPanel.view, &shown());
     EXPECT_EQ(window->curTab(), 0);
 }
 
@@ -190,12 +190,12 @@ TEST_F(MainWindowTest, ReselectingTheShownTabKeepsTypedText)
 
 TEST_F(MainWindowTest, ImageRadioButtonsComeBackFromTheRecord)
 {
-    g_resolutionIndex = 1;
+    SharedContext().g_resolutionIndex = 1;
     select(1);
     control<QAbstractButton>(1021)->click();
     control<QAbstractButton>(1023)->click();
     control<QAbstractButton>(1027)->click();
-    EXPECT_EQ(g_imagePanel.formatId, 1021);   // stored although no camera is connected
+    EXPECT_EQ(SharedContext().g_imagePanel.formatId, 1021);   // stored although no camera is connected
     select(0);
     select(1);
     EXPECT_TRUE(shown().isChecked(1021));
@@ -205,8 +205,8 @@ TEST_F(MainWindowTest, ImageRadioButtonsComeBackFromTheRecord)
     // The resolution choice is only stored when it is sent.
     EXPECT_TRUE(shown().isChecked(1026));
 
-    g_imagePanel.irCutModeId = 1025;
-    g_imagePanel.resolutionId = 1027;
+    SharedContext().g_imagePanel.irCutModeId = 1025;
+    SharedContext().g_imagePanel.resolutionId = 1027;
     select(2);
     select(1);
     EXPECT_TRUE(shown().isChecked(1025));
@@ -216,12 +216,12 @@ TEST_F(MainWindowTest, ImageRadioButtonsComeBackFromTheRecord)
 
 TEST_F(MainWindowTest, NetworkPanelComesBackFromTheContext)
 {
-    g_mac = 305419896;
-    g_macStep = 3;
-    g_auto_mac_flag = 0;
-    g_netPanel.ipText = "10.0.0.7";
-    g_dpcMsgIndex = 2;
-    g_dpcHintIndex = 1;
+    SharedContext().settings.g_mac = 305419896;
+    SharedContext().settings.g_macStep = 3;
+    SharedContext().settings.g_auto_mac_flag = 0;
+    SharedContext().g_netPanel.ipText = "10.0.0.7";
+    SharedContext().g_dpcMsgIndex = 2;
+    SharedContext().g_dpcHintIndex = 1;
     select(1);
     select(0);
     EXPECT_EQ(shown().text(1170), "00-00-12-34-56-78");
@@ -246,7 +246,7 @@ TEST_F(MainWindowTest, DeadPixelButtonsComeBackByStage)
                  {3, false, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stage);
-        g_dpcStage = c.stage;
+        SharedContext().g_dpcStage = c.stage;
         select(2);
         select(0);
         EXPECT_EQ(shown().isEnabled(1229), c.mode);
@@ -258,7 +258,7 @@ TEST_F(MainWindowTest, DeadPixelButtonsComeBackByStage)
 TEST_F(MainWindowTest, AutoMacBoxClickIsSaved)
 {
     control<QAbstractButton>(1006)->click();
-    EXPECT_EQ(g_auto_mac_flag, 0);
+    EXPECT_EQ(SharedContext().settings.g_auto_mac_flag, 0);
     EXPECT_NE(config.readIni().find("g_auto_mac_flag=0"), std::string::npos);
     select(1);
     select(0);
@@ -268,9 +268,9 @@ TEST_F(MainWindowTest, AutoMacBoxClickIsSaved)
 TEST_F(MainWindowTest, UpdatesForAHiddenPanelAreDropped)
 {
     select(1);
-    PostToPanel(g_netPanel, [](ControlSurface& view) { view.setText(1165, "late"); });
-    PostToPanel(g_ptzPanel, [](ControlSurface& view) { view.setText(1257, "9.9"); });
-    PostToPanel(g_imagePanel, [](ControlSurface& view) { view.setChecked(1021, true); });
+    PostToPanel(SharedContext().g_netPanel, [](ControlSurface& view) { view.setText(1165, "late"); });
+    PostToPanel(SharedContext().g_ptzPanel, [](ControlSurface& view) { view.setText(1257, "9.9"); });
+    PostToPanel(SharedContext().g_imagePanel, [](ControlSurface& view) { view.setChecked(1021, true); });
     QApplication::processEvents();
     EXPECT_TRUE(shown().isChecked(1021));
     select(0);
