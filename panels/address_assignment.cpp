@@ -29,37 +29,37 @@ constexpr char kNothingSent[] = ". Nothing was sent to the camera.";
 
 }  // namespace
 
-void ChangeIp()
+void ChangeIp(AppContext& context)
 {
-    const std::shared_ptr<CIPCameraControl> control = CurrentControl(SharedContext());
+    const std::shared_ptr<CIPCameraControl> control = CurrentControl(context);
     if (!control || !control->m_bConnected) {
         ShowMessage(kNotConnectedMessage);
         return;
     }
-    ControlSurface* view = SharedContext().g_netPanel.view;
-    Ipv4 ip = ParseIpField(view ? view->text(kIpAddress) : SharedContext().g_netPanel.ipText);
+    ControlSurface* view = context.g_netPanel.view;
+    Ipv4 ip = ParseIpField(view ? view->text(kIpAddress) : context.g_netPanel.ipText);
     if (view && view->isChecked(kNextIp))
         ip = NextCameraAddress(ip);
-    SharedContext().g_netPanel.ipText = FormatIpv4(ip);
+    context.g_netPanel.ipText = FormatIpv4(ip);
     // Whether the camera took it is not known: it answers at the new address, if at all.
-    ops::SetIp(CurrentSession(SharedContext()).get(), ip);
+    ops::SetIp(CurrentSession(context).get(), ip);
 
-    auto finish = [sent = SharedContext().g_netPanel.ipText] {
-        if (ControlSurface* shown = SharedContext().g_netPanel.view)
+    auto finish = [&context, sent = context.g_netPanel.ipText] {
+        if (ControlSurface* shown = context.g_netPanel.view)
             shown->setText(kIpAddress, sent);
-        DisconnectNetworkPanel();
+        DisconnectNetworkPanel(context);
     };
-    if (!SharedContext().g_jobRunner) {
+    if (!context.g_jobRunner) {
         std::this_thread::sleep_for(std::chrono::milliseconds(kNewAddressWaitMs));
         finish();
         return;
     }
-    SharedContext().g_jobRunner->run<void>([](JobContext& job) { job.sleepFor(kNewAddressWaitMs); }, finish);
+    context.g_jobRunner->run<void>([](JobContext& job) { job.sleepFor(kNewAddressWaitMs); }, finish);
 }
 
-std::string MacStepText()
+std::string MacStepText(const AppContext& context)
 {
-    std::string stepText = SharedContext().g_netPanel.view ? SharedContext().g_netPanel.view->text(kMacStep) : std::to_string(SharedContext().settings.g_macStep);
+    std::string stepText = context.g_netPanel.view ? context.g_netPanel.view->text(kMacStep) : std::to_string(context.settings.g_macStep);
     if (stepText.size() > kStepTextMax)
         stepText.resize(kStepTextMax);
     return stepText;
@@ -92,38 +92,38 @@ MacChange AssignNextMac(const std::shared_ptr<CIPCameraControl>& control, const 
     return change;
 }
 
-int ShowMacChange(const MacChange& change)
+int ShowMacChange(AppContext& context, const MacChange& change)
 {
-    SharedContext().settings.g_macStep = change.step;
-    SharedContext().settings.g_mac = change.counter;
+    context.settings.g_macStep = change.step;
+    context.settings.g_mac = change.counter;
     if (change.sent) {
-        SharedContext().g_netPanel.macText = MacTextFromMac(SharedContext().settings.g_mac);
-        if (ControlSurface* view = SharedContext().g_netPanel.view)
-            view->setText(kMac, SharedContext().g_netPanel.macText);
+        context.g_netPanel.macText = MacTextFromMac(context.settings.g_mac);
+        if (ControlSurface* view = context.g_netPanel.view)
+            view->setText(kMac, context.g_netPanel.macText);
     }
     if (!change.message.empty())
         ShowMessage(change.message);
     return change.ok ? 0 : -1;
 }
 
-void ChangeMac()
+void ChangeMac(AppContext& context)
 {
-    std::shared_ptr<CIPCameraControl> control = CurrentControl(SharedContext());
+    std::shared_ptr<CIPCameraControl> control = CurrentControl(context);
     if (!control) {
         ShowMessage(kNotConnectedMessage);
         return;
     }
-    std::string stepText = MacStepText();
-    if (!SharedContext().g_jobRunner) {
-        ShowMacChange(AssignNextMac(control, stepText, SharedContext().settings.g_mac));
+    std::string stepText = MacStepText(context);
+    if (!context.g_jobRunner) {
+        ShowMacChange(context, AssignNextMac(control, stepText, context.settings.g_mac));
         return;
     }
     // The settings lock may be held by another program for up to 5 s: not on the UI thread.
-    SharedContext().g_jobRunner->run<MacChange>(
-        [control = std::move(control), stepText = std::move(stepText), current = SharedContext().settings.g_mac](JobContext&) {
+    context.g_jobRunner->run<MacChange>(
+        [control = std::move(control), stepText = std::move(stepText), current = context.settings.g_mac](JobContext&) {
             return AssignNextMac(control, stepText, current);
         },
-        [](MacChange change) { ShowMacChange(change); });
+        [&context](MacChange change) { ShowMacChange(context, change); });
 }
 
 }  // namespace lv

@@ -68,7 +68,7 @@ void EndRun(const std::shared_ptr<AutoSetupRun>& run)
     run->ended = true;
     ShowStep({});
     if (run->endSession)
-        DisconnectNetworkPanel();
+        DisconnectNetworkPanel(SharedContext());
 }
 
 void Finish(const std::shared_ptr<AutoSetupRun>& run, const AutoSetupResult& result)
@@ -143,11 +143,11 @@ void AutoSetup()
     // operator sees before the picture tests begin.
     ShowStep("MAC");
     SharedContext().g_jobRunner->run<MacChange>(
-        [control = std::move(control), stepText = MacStepText(), current = SharedContext().settings.g_mac](JobContext&) {
+        [control = std::move(control), stepText = MacStepText(SharedContext()), current = SharedContext().settings.g_mac](JobContext&) {
             return AssignNextMac(control, stepText, current);
         },
         [run, flags](MacChange change) {
-            const int assigned = ShowMacChange(change);
+            const int assigned = ShowMacChange(SharedContext(), change);
             // An unreadable settings file stops the whole run: nothing else goes to the camera.
             if (change.refused) {
                 EndRun(run);

@@ -20,7 +20,7 @@ constexpr char kDamaged[] = "The upgrade file has been damaged!";
 constexpr char kHeadFileFailed[] = "Open BIN file failed !";
 }  // namespace
 
-void ShowUpgradeOutcome(const UpgradeResult& result, int percent)
+void ShowUpgradeOutcome(AppContext& context, const UpgradeResult& result, int percent)
 {
     if (result) {
         ResetDpcDisplayAfterUpgrade();
@@ -29,7 +29,7 @@ void ShowUpgradeOutcome(const UpgradeResult& result, int percent)
     }
     if (CutShort(result.failure())) {
         // The camera holds part of an image: the operator must know, and how far it got.
-        if (ControlSurface* view = SharedContext().g_netPanel.view)
+        if (ControlSurface* view = context.g_netPanel.view)
             view->setProgress(netctl::kUpgradeProgress, 0);
         ShowMessage(UpdatingFailedText(percent, result.failure()));
         return;
@@ -45,36 +45,36 @@ void ShowUpgradeOutcome(const UpgradeResult& result, int percent)
     }
 }
 
-void ManualUpgrade()
+void ManualUpgrade(AppContext& context)
 {
     const std::string path = ChooseUpgradeFile("wiu");
-    const std::shared_ptr<CameraSession> session = CurrentSession(SharedContext());
-    if (path.empty() || !session || !session->control() || !SharedContext().g_jobRunner)
+    const std::shared_ptr<CameraSession> session = CurrentSession(context);
+    if (path.empty() || !session || !session->control() || !context.g_jobRunner)
         return;
-    SharedContext().g_jobRunner->run<TransferEnd>(
+    context.g_jobRunner->run<TransferEnd>(
         [session, path](JobContext& job) {
             TransferHooks hooks;
             hooks.keepGoing = [&job] { return !job.stopRequested(); };
             hooks.progress = [&job](int percent) { job.progress(percent); };
             return SendCameraFirmware(*session, path, hooks);
         },
-        [](const TransferEnd& end) { ShowUpgradeOutcome(end.result, end.percent); },
-        [](int percent, const std::string&) {
-            if (ControlSurface* view = SharedContext().g_netPanel.view)
+        [&context](const TransferEnd& end) { ShowUpgradeOutcome(context, end.result, end.percent); },
+        [&context](int percent, const std::string&) {
+            if (ControlSurface* view = context.g_netPanel.view)
                 view->setProgress(netctl::kUpgradeProgress, percent);
         });
 }
 
-void ChooseHeadFirmwareFile() { SharedContext().g_ptzPanel.m_szYTFile = ChooseUpgradeFile("*.bin"); }
+void ChooseHeadFirmwareFile(AppContext& context) { context.g_ptzPanel.m_szYTFile = ChooseUpgradeFile("*.bin"); }
 
-void UpdateHeadFirmware()
+void UpdateHeadFirmware(AppContext& context)
 {
-    const std::shared_ptr<CameraSession> session = CurrentSession(SharedContext());
+    const std::shared_ptr<CameraSession> session = CurrentSession(context);
     // The panel is busy while a head upgrade's watch runs (its job lasts as long): a second
     // press then starts nothing.
-    if (!session || !session->control() || !SharedContext().g_jobRunner || SharedContext().g_jobRunner->busy())
+    if (!session || !session->control() || !context.g_jobRunner || context.g_jobRunner->busy())
         return;
-    StartHeadUpgrade(*SharedContext().g_jobRunner, session, SharedContext().g_ptzPanel.m_szYTFile, [](UpgradeResult result) {
+    StartHeadUpgrade(*context.g_jobRunner, session, context.g_ptzPanel.m_szYTFile, [](UpgradeResult result) {
         // Not connected is silent here; a head file too large to number counts as unreadable. An
         // upgrade cut short has been told by the session.
         if (!result && (result.failure() == UpgradeFailure::kCannotOpen || result.failure() == UpgradeFailure::kTooLarge))

@@ -30,13 +30,13 @@ void NetworkPanel::OnCreate(ControlSurface& view, AppContext& context)
 {
     m_context = &context;
     m_view = &view;
-    SharedContext().g_netPanel.view = &view;
+    context.g_netPanel.view = &view;
     view.setRange(kUpgradeProgress, 0, 100);
-    view.setText(kMacStep, std::to_string(SharedContext().settings.g_macStep));
-    SharedContext().g_netPanel.macText = MacTextFromMac(SharedContext().settings.g_mac);
-    view.setText(kMac, SharedContext().g_netPanel.macText);
-    view.setChecked(kAutoMac, SharedContext().settings.g_auto_mac_flag != 0);
-    view.setText(kIpAddress, SharedContext().g_netPanel.ipText);
+    view.setText(kMacStep, std::to_string(context.settings.g_macStep));
+    context.g_netPanel.macText = MacTextFromMac(context.settings.g_mac);
+    view.setText(kMac, context.g_netPanel.macText);
+    view.setChecked(kAutoMac, context.settings.g_auto_mac_flag != 0);
+    view.setText(kIpAddress, context.g_netPanel.ipText);
 
     RestoreDpcDisplay(view);
     ShowAutoSetupStep(view);
@@ -46,14 +46,14 @@ void NetworkPanel::OnCreate(ControlSurface& view, AppContext& context)
         view.setText(kCamVersion, stream.version);
         view.setText(kCamDesc, stream.desc);
         // Without a connected control side the label keeps the form's "Not connect".
-        const auto control = CurrentControl(SharedContext());
+        const auto control = CurrentControl(context);
         if (control && control->m_bConnected) {
-            const int state = SharedContext().g_connectState;
+            const int state = context.g_connectState;
             if (state >= 0 && state < static_cast<int>(g_connectStateText.size()))
                 view.setText(kStatus, g_connectStateText[state]);
         }
     } else {
-        SharedContext().g_connectState = kNotConnected;
+        context.g_connectState = kNotConnected;
         view.setText(kStatus, g_connectStateText[kNotConnected]);
     }
 
@@ -63,8 +63,8 @@ void NetworkPanel::OnCreate(ControlSurface& view, AppContext& context)
 
 void NetworkPanel::OnDestroy()
 {
-    if (SharedContext().g_netPanel.view == m_view)
-        SharedContext().g_netPanel.view = nullptr;
+    if (context().g_netPanel.view == m_view)
+        context().g_netPanel.view = nullptr;
     m_view = nullptr;
 }
 
@@ -74,36 +74,36 @@ void NetworkPanel::OnCommand(int id)
         return;
     switch (id) {
     case kAutoMac:
-        SharedContext().settings.g_auto_mac_flag = m_view->isChecked(kAutoMac) ? 1 : 0;
-        WriteAutoSetFlag(kAutoMacKey, SharedContext().settings.g_auto_mac_flag != 0);
+        context().settings.g_auto_mac_flag = m_view->isChecked(kAutoMac) ? 1 : 0;
+        WriteAutoSetFlag(kAutoMacKey, context().settings.g_auto_mac_flag != 0);
         break;
     case kConnect: Connect(); break;
-    case kDisconnect: DisconnectNetworkPanel(); break;
-    case kChangeIp: ChangeIp(); break;
-    case kChangeMac: ChangeMac(); break;
-    case kManualUpgrade: ManualUpgrade(); break;
+    case kDisconnect: DisconnectNetworkPanel(context()); break;
+    case kChangeIp: ChangeIp(context()); break;
+    case kChangeMac: ChangeMac(context()); break;
+    case kManualUpgrade: ManualUpgrade(context()); break;
     case kListen:
-        if (SharedContext().g_audioPlayer) {
+        if (context().g_audioPlayer) {
             if (m_view->isChecked(kListen))
-                SharedContext().g_audioPlayer->OpenPlay();
+                context().g_audioPlayer->OpenPlay();
             else
-                SharedContext().g_audioPlayer->ClosePlay();
+                context().g_audioPlayer->ClosePlay();
         }
         break;
     case kReboot:
-        if (CurrentControl(SharedContext()))
-            ShowIfNotConnected(ops::Reboot(CurrentSession(SharedContext()).get()));
+        if (CurrentControl(context()))
+            ShowIfNotConnected(ops::Reboot(CurrentSession(context()).get()));
         else
             ShowMessage("The camera is not connected, can not restart!", "Error");
         break;
     // With no control connection these say nothing; the two test commands say nothing either
     // when it is not open.
     case kAutoWhiteBalance:
-        if (CurrentControl(SharedContext()))
-            ShowIfNotConnected(ops::AutoWhiteBalance(CurrentSession(SharedContext()).get()));
+        if (CurrentControl(context()))
+            ShowIfNotConnected(ops::AutoWhiteBalance(CurrentSession(context()).get()));
         break;
-    case kLightLeakage: ops::DetectLightLeakage(CurrentSession(SharedContext()).get()); break;
-    case kImageInversion: ops::InvertImage(CurrentSession(SharedContext()).get()); break;
+    case kLightLeakage: ops::DetectLightLeakage(CurrentSession(context()).get()); break;
+    case kImageInversion: ops::InvertImage(CurrentSession(context()).get()); break;
     case kDpcMode: OnDpcMode(); break;
     case kDpcSearch: OnDpcSearch(); break;
     case kDpcDelete: OnDpcDelete(); break;
@@ -117,21 +117,21 @@ void NetworkPanel::OnCommand(int id)
 void NetworkPanel::Connect()
 {
     // The field shows four octets; an empty one reads as 0, so an empty field is "0.0.0.0".
-    SharedContext().g_netPanel.ipText = m_view->text(kIpAddress);
-    ConnectCurrentCamera(SharedContext(), SharedContext().g_netPanel.ipText);
+    context().g_netPanel.ipText = m_view->text(kIpAddress);
+    ConnectCurrentCamera(context(), context().g_netPanel.ipText);
 }
 
-void DisconnectNetworkPanel()
+void DisconnectNetworkPanel(AppContext& context)
 {
     // Also clears the session's dead-pixel keep-alive. A session whose stream thread has ended
     // while its control worker runs on is stopped too. A running auto-setup keeps the
     // connection until it has switched the lights off, then comes back here.
     if (!StopAutoSetupForDisconnect())
-        DisconnectCurrentCamera(SharedContext());
-    if (SharedContext().g_pRenderer)
-        SharedContext().g_pRenderer->ReleaseSurfaces();
-    SharedContext().g_connectState = kDisconnected;
-    if (ControlSurface* view = SharedContext().g_netPanel.view) {
+        DisconnectCurrentCamera(context);
+    if (context.g_pRenderer)
+        context.g_pRenderer->ReleaseSurfaces();
+    context.g_connectState = kDisconnected;
+    if (ControlSurface* view = context.g_netPanel.view) {
         view->setText(kStatus, g_connectStateText[kDisconnected]);
         view->setText(kCamVersion, "0.0.0.0");
         view->setText(kCamDesc, "");

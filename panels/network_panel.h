@@ -14,7 +14,7 @@ namespace lv {
 // Every step of the Disconnect button: both connections told to end, the video area cleared,
 // the dead-pixel display reset, status "Disconnected". Also used by Change ip. While the
 // auto-setup runs, the connections end once it has switched the lights off.
-void DisconnectNetworkPanel();
+void DisconnectNetworkPanel(AppContext& context);
 
 // Inserts a found camera at `row`: address in the first column, MAC in the second.
 void AddCameraRow(ControlSurface& view, int row, const std::string& ip, const std::string& mac);
@@ -31,6 +31,8 @@ public:
 
 private:
     void Connect();
+
+    AppContext& context() const { return *m_context; }
 
     ControlSurface* m_view = nullptr;
     AppContext* m_context = nullptr;

@@ -141,7 +141,7 @@ void PtzPanel::OnCommand(int id)
     ControlSurface& view = *m_view;
     // The head firmware file is chosen without a camera.
     if (id == kChooseHeadFile) {
-        ChooseHeadFirmwareFile();
+        ChooseHeadFirmwareFile(SharedContext());
         return;
     }
     const std::shared_ptr<CIPCameraControl> control = CurrentControl(SharedContext());
@@ -173,7 +173,7 @@ void PtzPanel::OnCommand(int id)
     case kAddPreset: AddPreset(view, camera); break;
     case kDeletePreset: DeletePreset(view, camera); break;
     case kAutoCruise: SetAutoCruise(view, camera); break;
-    case kUpdateHead: UpdateHeadFirmware(); break;
+    case kUpdateHead: UpdateHeadFirmware(SharedContext()); break;
     default: break;
     }
 }

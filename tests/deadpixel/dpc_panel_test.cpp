@@ -182,7 +182,7 @@ TEST_F(DpcButtonsTest, DisconnectEndsTheWaitAtOnce)
     OnDpcSearch();
     EXPECT_EQ(camera().read(8), CameraCommand(50));
     const auto pressed = Clock::now();
-    DisconnectNetworkPanel();
+    DisconnectNetworkPanel(SharedContext());
     ASSERT_TRUE(JobEnds());
     std::printf("the search wait ended %lld ms after Disconnect\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pressed).count()));

@@ -216,7 +216,7 @@ TEST_P(FirmwareHeaders, HeadUpgradeReportsItsProgressToAHundredThenTheHeadsVersi
         if (bar.empty() || bar.back() != now)
             bar.push_back(now);
     };
-    UpdateHeadFirmware();
+    UpdateHeadFirmware(SharedContext());
     ASSERT_TRUE(DrainUntil(
         [&] {
             watchBar();
@@ -250,7 +250,7 @@ TEST_F(FirmwareEndToEnd, HeadThatNeverFinishesIsWatchedUntilDisconnect)
     test::TempPath headFile{".bin"};
     test::WriteBytes(headFile.str(), FirmwareBytes(3000, 0));
     SharedContext().g_ptzPanel.m_szYTFile = headFile.str();
-    UpdateHeadFirmware();
+    UpdateHeadFirmware(SharedContext());
     // Slow, but the connection lives: the watcher keeps asking.
     ASSERT_TRUE(DrainUntil([&] { return CountMessages(Log(), 0, 104) >= 3; }, 15000));
     EXPECT_EQ(keeper.Reap(), 3u);   // stream, control and the watcher
@@ -263,7 +263,7 @@ TEST_F(FirmwareEndToEnd, HeadFileThatCannotBeOpenedStartsNoWatcher)
 {
     Connect({"--identity=8.4.3.1"});
     SharedContext().g_ptzPanel.m_szYTFile = "/tmp/lumivane-no-such-head.bin";
-    UpdateHeadFirmware();
+    UpdateHeadFirmware(SharedContext());
     ASSERT_TRUE(DrainUntil([&] { return !jobs.busy(); }, 10000));
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Open BIN file failed !"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -368,7 +368,7 @@ std::vector<Operation> Operations()
                            WriteRandomFile(w.file.str(), {}, 3000);
                            SharedContext().g_ptzPanel.m_szYTFile = w.file.str();
                            SharedContext().g_ptzPanel.view = &w.ptzView;
-                           UpdateHeadFirmware();
+                           UpdateHeadFirmware(SharedContext());
                        },
                    .ended = [](Window& w, const test::CamsimProcess& camera) -> std::optional<Seen> {
                        // The watcher is the third thread beside the connection's two.

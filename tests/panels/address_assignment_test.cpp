@@ -171,7 +171,7 @@ TEST_F(AddressAssignmentTest, ChangeMacSendsTheNextAddressInReverseAndSavesIt)
         SharedContext().settings.g_mac = c.macBefore;
         WriteSettingInt("NET", "MAC", c.macBefore);
         view.setText(kMacStep, c.stepText);
-        ChangeMac();
+        ChangeMac(SharedContext());
         const auto m = static_cast<uint32_t>(c.macAfter);
         EXPECT_EQ(camera().read(14), (std::vector<uint8_t>{2, 0, 5, 0, 0, 0, 14, 0, static_cast<uint8_t>(m),
                                                            static_cast<uint8_t>(m >> 8), static_cast<uint8_t>(m >> 16),
@@ -194,7 +194,7 @@ TEST_F(AddressAssignmentTest, ChangeMacThatCannotBeSentAdvancesOnlyInMemory)
     SharedContext().settings.g_mac = 41;
     WriteSettingInt("NET", "MAC", 41);
     view.setText(kMacStep, "2");
-    ChangeMac();
+    ChangeMac(SharedContext());
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Set up the Mac failed"}));
     EXPECT_EQ(SharedContext().settings.g_mac, 43);
     EXPECT_EQ(Ini("NET", "MAC"), "41");
@@ -206,7 +206,7 @@ TEST_F(AddressAssignmentTest, ChangeMacWithoutACameraSavesNothing)
 {
     SharedContext().settings.g_mac = 41;
     view.setText(kMacStep, "2");
-    ChangeMac();
+    ChangeMac(SharedContext());
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{"The camera has not been connected!"}));
     EXPECT_EQ(SharedContext().settings.g_mac, 41);
     EXPECT_EQ(Ini("NET", "MACSTEP"), "<none>");

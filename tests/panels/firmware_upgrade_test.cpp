@@ -202,12 +202,12 @@ TEST_F(FirmwareUpgradeTest, CancelledDialogSendsAndShowsNothing)
 TEST_F(FirmwareUpgradeTest, HeadFileDialogOffersStarDotBin)
 {
     answer = "/tmp/head.bin";
-    ChooseHeadFirmwareFile();
+    ChooseHeadFirmwareFile(SharedContext());
     EXPECT_EQ(asked, (std::vector<std::array<std::string, 3>>{{"Select upgrade file", "files (*.bin)", "*.bin"}}));
     EXPECT_EQ(SharedContext().g_ptzPanel.m_szYTFile, "/tmp/head.bin");
     // A path longer than the dialog's 127 characters counts as no choice.
     answer = "/" + std::string(127, 'a');
-    ChooseHeadFirmwareFile();
+    ChooseHeadFirmwareFile(SharedContext());
     EXPECT_EQ(SharedContext().g_ptzPanel.m_szYTFile, "");
 }
 
@@ -225,7 +225,7 @@ TEST_F(FirmwareUpgradeTest, HeadFileThatCannotBeSentIsShown)
         UseConnectedCamera();
         messages.clear();
         SharedContext().g_ptzPanel.m_szYTFile = c.path;
-        UpdateHeadFirmware();
+        UpdateHeadFirmware(SharedContext());
         ASSERT_TRUE(test::DrainUntil(ui, [&] { return !jobs.busy(); }, 10000));
         EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Open BIN file failed !"}));
         EXPECT_TRUE(camera().silent(100));
