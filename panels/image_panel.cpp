@@ -48,21 +48,24 @@ int LightSetsOf(int button)
 
 }  // namespace
 
-void SetIrCut(int value)
+void SetIrCut(const AppContext& context, int value)
 {
     if (CurrentStreamInfo().irCut)
-        ops::SetIrCut(CurrentSession(SharedContext()).get(), value);
+        ops::SetIrCut(CurrentSession(context).get(), value);
 }
 
-void SetLight(int value) { ops::SetLight(CurrentSession(SharedContext()).get(), value == 0 ? ops::Light::kOn : ops::Light::kOff); }
-
-void IrDaytime() { ops::IrDaytime(CurrentSession(SharedContext()).get()); }
-
-int SetIrCutMode(int radioId)
+void SetLight(const AppContext& context, int value)
 {
-    if (ops::SetIrCutMode(CurrentSession(SharedContext()).get(), IrCutModeOf(radioId)) != ops::OpResult::kSent)
+    ops::SetLight(CurrentSession(context).get(), value == 0 ? ops::Light::kOn : ops::Light::kOff);
+}
+
+void IrDaytime(const AppContext& context) { ops::IrDaytime(CurrentSession(context).get()); }
+
+int SetIrCutMode(AppContext& context, int radioId)
+{
+    if (ops::SetIrCutMode(CurrentSession(context).get(), IrCutModeOf(radioId)) != ops::OpResult::kSent)
         return -1;
-    SharedContext().g_imagePanel.irCutModeId = radioId;
+    context.g_imagePanel.irCutModeId = radioId;
     return 0;
 }
 
@@ -70,23 +73,23 @@ void ImagePanel::OnCreate(ControlSurface& view, AppContext& context)
 {
     m_context = &context;
     m_view = &view;
-    SharedContext().g_imagePanel.view = &view;
-    CheckRadio(view, kFormatGroup, SharedContext().g_imagePanel.formatId);
-    CheckRadio(view, kLightGroup, SharedContext().g_imagePanel.lightModeId);
-    CheckRadio(view, kIrCutGroupIds, SharedContext().g_imagePanel.irCutModeId);
+    context.g_imagePanel.view = &view;
+    CheckRadio(view, kFormatGroup, context.g_imagePanel.formatId);
+    CheckRadio(view, kLightGroup, context.g_imagePanel.lightModeId);
+    CheckRadio(view, kIrCutGroupIds, context.g_imagePanel.irCutModeId);
 
     // Only a 1280- or 960-wide camera can switch between those two sizes.
-    const int resolutionIndex = SharedContext().g_resolutionIndex;
+    const int resolutionIndex = context.g_resolutionIndex;
     if (resolutionIndex == 0) {
         EnableAll(view, {kRes1280, kRes960, kSetResolution}, false);
     } else if (resolutionIndex == 1 || resolutionIndex == 2) {
         EnableAll(view, {kRes1280, kRes960, kSetResolution}, true);
-        CheckRadio(view, kResolutionGroup, SharedContext().g_imagePanel.resolutionId);
+        CheckRadio(view, kResolutionGroup, context.g_imagePanel.resolutionId);
     }
 
-    view.setChecked(kAutoIr, SharedContext().settings.g_auto_ir_flag != 0);
-    view.setChecked(kAutoLightOn, SharedContext().settings.g_auto_light_on_flag != 0);
-    view.setChecked(kAutoIrSwitchMode, SharedContext().settings.g_auto_ir_switch_mod_flag != 0);
+    view.setChecked(kAutoIr, context.settings.g_auto_ir_flag != 0);
+    view.setChecked(kAutoLightOn, context.settings.g_auto_light_on_flag != 0);
+    view.setChecked(kAutoIrSwitchMode, context.settings.g_auto_ir_switch_mod_flag != 0);
 
     const StreamInfo stream = CurrentStreamInfo();
     if (stream.connected && stream.irCut)
@@ -98,8 +101,8 @@ void ImagePanel::OnCreate(ControlSurface& view, AppContext& context)
 
 void ImagePanel::OnDestroy()
 {
-    if (SharedContext().g_imagePanel.view == m_view)
-        SharedContext().g_imagePanel.view = nullptr;
+    if (context().g_imagePanel.view == m_view)
+        context().g_imagePanel.view = nullptr;
     m_view = nullptr;
 }
 
@@ -112,31 +115,31 @@ void ImagePanel::OnCommand(int id)
     // The auto-setup flags are settings only; they need no camera.
     switch (id) {
     case kAutoIrSwitchMode:
-        StoreFlag(SharedContext().settings.g_auto_ir_switch_mod_flag, kAutoIrSwitchModeKey, view.isChecked(id));
+        StoreFlag(context().settings.g_auto_ir_switch_mod_flag, kAutoIrSwitchModeKey, view.isChecked(id));
         return;
     case kAutoIr:
-        StoreFlag(SharedContext().settings.g_auto_ir_flag, kAutoIrKey, view.isChecked(id));
+        StoreFlag(context().settings.g_auto_ir_flag, kAutoIrKey, view.isChecked(id));
         return;
     case kAutoLightOn:
-        StoreFlag(SharedContext().settings.g_auto_light_on_flag, kAutoLightOnKey, view.isChecked(id));
+        StoreFlag(context().settings.g_auto_light_on_flag, kAutoLightOnKey, view.isChecked(id));
         return;
     // Format and light mode are remembered even when nothing can be sent.
     case kFormatP:
     case kFormatN:
-        SharedContext().g_imagePanel.formatId = id;
+        context().g_imagePanel.formatId = id;
         break;
     case kNatureLight:
     case kUnnaturalLight:
-        SharedContext().g_imagePanel.lightModeId = id;
+        context().g_imagePanel.lightModeId = id;
         break;
     default:
         break;
     }
 
     // Every control sends only when a control connection exists.
-    if (!CurrentControl(SharedContext()))
+    if (!CurrentControl(context()))
         return;
-    const std::shared_ptr<CameraSession> session = CurrentSession(SharedContext());
+    const std::shared_ptr<CameraSession> session = CurrentSession(context());
     CameraSession* const camera = session.get();
     switch (id) {
     case kFormatP: ops::SetVideoStandard(camera, ops::VideoStandard::kP); break;
@@ -144,20 +147,20 @@ void ImagePanel::OnCommand(int id)
     case kNatureLight: ops::SetLightMode(camera, ops::LightMode::kNature); break;
     case kUnnaturalLight: ops::SetLightMode(camera, ops::LightMode::kUnnatural); break;
     case kIrCutHwSw:
-    case kIrCutHw: SetIrCutMode(id); break;
+    case kIrCutHw: SetIrCutMode(context(), id); break;
     case kSetResolution: {
         const bool wide = view.isChecked(kRes1280);
-        SharedContext().g_imagePanel.resolutionId = wide ? kRes1280 : kRes960;
+        context().g_imagePanel.resolutionId = wide ? kRes1280 : kRes960;
         ops::SetResolution(camera, wide ? ops::Resolution::k1280x720 : ops::Resolution::k960x720);
         break;
     }
     case kIrLedTesting: ops::IrLedTestMode(camera); break;
     case kIrIris: ops::IrIris(camera); break;
-    case kIrDaytime: IrDaytime(); break;
-    case kIr0: SetIrCut(0); break;
-    case kIr1: SetIrCut(1); break;
-    case kLightOn: SetLight(0); break;
-    case kLightOff: SetLight(1); break;
+    case kIrDaytime: IrDaytime(context()); break;
+    case kIr0: SetIrCut(context(), 0); break;
+    case kIr1: SetIrCut(context(), 1); break;
+    case kLightOn: SetLight(context(), 0); break;
+    case kLightOff: SetLight(context(), 1); break;
     case kOneLightSet:
     case kTwoLightSets:
     case kThreeLightSets:

@@ -193,7 +193,7 @@ TEST_F(ImagePanelTest, AnUnconnectedControlConnectionComplainsOnlyForSet)
     EXPECT_TRUE(messages.messages().empty());
     EXPECT_EQ(SharedContext().g_imagePanel.formatId, kFormatN);
     EXPECT_EQ(SharedContext().g_imagePanel.irCutModeId, kIrCutHwSw);
-    EXPECT_EQ(SetIrCutMode(kIrCutHw), -1);
+    EXPECT_EQ(SetIrCutMode(SharedContext(), kIrCutHw), -1);
 
     panel.OnCommand(kDropFrameSet);
     ASSERT_EQ(messages.messages().size(), 1u);
