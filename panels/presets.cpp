@@ -78,7 +78,7 @@ int TextToInt(const std::string& text)
 }
 
 // The record has arrived (or not): UI thread, whether or not the panel is still shown.
-void TakeRecord(const PtzQuery& result)
+void TakeRecord(AppContext& context, const PtzQuery& result)
 {
     if (!result) {
         if (result.failure() == QueryFailure::kNotConnected)
@@ -86,34 +86,35 @@ void TakeRecord(const PtzQuery& result)
         ShowMessage("Get Preset point info failed");
         return;
     }
-    SharedContext().g_ptzPanel.m_pPTZInfo = *result.value();
-    ControlSurface* view = SharedContext().g_ptzPanel.view;
+    context.g_ptzPanel.m_pPTZInfo = *result.value();
+    ControlSurface* view = context.g_ptzPanel.view;
     // A panel created later starts with the first group.
     const int group = view ? SelectedGroup(*view) : 0;
-    Trace("m_pPTZInfo->Cruise[sel].number = %d\n", PtzCruiseCount(SharedContext().g_ptzPanel.m_pPTZInfo, group));
+    Trace("m_pPTZInfo->Cruise[sel].number = %d\n", PtzCruiseCount(context.g_ptzPanel.m_pPTZInfo, group));
     if (view)
-        ShowCruise(*view, group);
+        ShowCruise(context, *view, group);
 }
 
 }  // namespace
 
-void RefreshPresets()
+void RefreshPresets(AppContext& context)
 {
-    const std::shared_ptr<CIPCameraControl> control = CurrentControl(SharedContext());
+    const std::shared_ptr<CIPCameraControl> control = CurrentControl(context);
     if (!control || !control->m_bConnected) {
         ShowMessage(kNotConnectedMessage);
         return;
     }
-    if (!SharedContext().g_jobRunner)
+    if (!context.g_jobRunner)
         return;
     // The record may take the camera up to 10 s a piece: the window stays live meanwhile.
-    SharedContext().g_jobRunner->run<PtzQuery>([control](JobContext&) { return control->GetPTZInfo(); }, TakeRecord);
+    context.g_jobRunner->run<PtzQuery>([control](JobContext&) { return control->GetPTZInfo(); },
+                                              [&context](const PtzQuery& result) { TakeRecord(context, result); });
 }
 
-void ShowCruise(ControlSurface& view, int group)
+void ShowCruise(const AppContext& context, ControlSurface& view, int group)
 {
     view.clearRows(kPresetList);
-    const std::vector<CruiseRow> rows = CruiseRows(SharedContext().g_ptzPanel.m_pPTZInfo, group);
+    const std::vector<CruiseRow> rows = CruiseRows(context.g_ptzPanel.m_pPTZInfo, group);
     for (size_t i = 0; i < rows.size(); ++i)
         InsertPresetRow(view, static_cast<int>(i), std::to_string(rows[i].id), rows[i].name,
                         std::to_string(rows[i].interval));
@@ -125,7 +126,7 @@ void InsertPresetRow(ControlSurface& view, int row, const std::string& id, const
     view.insertRow(kPresetList, row, {std::to_string(row + 1), id, name, interval});
 }
 
-void AddPreset(ControlSurface& view, CameraSession* camera)
+void AddPreset(AppContext& context, ControlSurface& view, CameraSession* camera)
 {
     const std::string idText = Field(view, kPresetId, kNumberChars);
     const std::string name = Field(view, kPresetName, kNameChars);
@@ -137,7 +138,7 @@ void AddPreset(ControlSurface& view, CameraSession* camera)
         return;
     }
     const int id = TextToInt(idText);
-    const int count = std::clamp(PtzCruiseCount(SharedContext().g_ptzPanel.m_pPTZInfo, group), 0, kCruiseEntries);
+    const int count = std::clamp(PtzCruiseCount(context.g_ptzPanel.m_pPTZInfo, group), 0, kCruiseEntries);
     for (int row = 0; row < count; ++row) {
         // "07" names preset 7 as much as "7" does.
         const std::string listed = view.cellText(kPresetList, row, kIdColumn);
@@ -153,10 +154,10 @@ void AddPreset(ControlSurface& view, CameraSession* camera)
     ShowIfNotConnected(ops::AddPreset(camera, id, group, interval, name));
     InsertPresetRow(view, count, idText, name, intervalText);
     ClearIdAndName(view);
-    RefreshPresets();
+    RefreshPresets(context);
 }
 
-void DeletePreset(ControlSurface& view, CameraSession* camera)
+void DeletePreset(AppContext& context, ControlSurface& view, CameraSession* camera)
 {
     const int row = view.selectionMark(kPresetList);
     if (row < 0) {
@@ -170,7 +171,7 @@ void DeletePreset(ControlSurface& view, CameraSession* camera)
     ShowIfNotConnected(ops::DeletePreset(camera, id, group));
     view.removeRow(kPresetList, row);
     view.setText(kPresetId, "");
-    RefreshPresets();
+    RefreshPresets(context);
 }
 
 void SetAutoCruise(ControlSurface& view, CameraSession* camera)

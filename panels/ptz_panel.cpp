@@ -47,18 +47,18 @@ const HeadMovement* MovementOf(int button)
 // One toggle for all eight buttons: a click starts its movement unless one is under way, and
 // otherwise sends its own stop, whichever movement runs. The toggle flips even when the send
 // fails, as the head is never asked what it does.
-void Move(CameraSession* camera, const HeadMovement& movement)
+void Move(AppContext& context, CameraSession* camera, const HeadMovement& movement)
 {
-    if (SharedContext().g_ptzPanel.moving == 0) {
+    if (context.g_ptzPanel.moving == 0) {
         ops::StartHeadMovement(camera, movement);
-        SharedContext().g_ptzPanel.moving = 1;
+        context.g_ptzPanel.moving = 1;
     } else {
         ops::StopHeadMovement(camera, movement);
-        SharedContext().g_ptzPanel.moving = 0;
+        context.g_ptzPanel.moving = 0;
     }
 }
 
-void ShowLensCorrection(const QueryResult<LensCorrection>& result)
+void ShowLensCorrection(const AppContext& context, const QueryResult<LensCorrection>& result)
 {
     if (!result) {
         if (result.failure() == QueryFailure::kNotConnected)
@@ -70,7 +70,7 @@ void ShowLensCorrection(const QueryResult<LensCorrection>& result)
     // Fewer than 8 bytes: nothing to show.
     if (!result->complete)
         return;
-    if (ControlSurface* view = SharedContext().g_ptzPanel.view)
+    if (ControlSurface* view = context.g_ptzPanel.view)
         view->setText(kLensValue, std::to_string(result->value));
     switch (result->state) {
     case -1: ShowMessage("Gasket thicker", "Warning"); break;
@@ -81,11 +81,11 @@ void ShowLensCorrection(const QueryResult<LensCorrection>& result)
 }
 
 // The camera measures its lens for up to 30 s: the window stays live meanwhile.
-void StartLensCorrection(const std::shared_ptr<CIPCameraControl>& control)
+void StartLensCorrection(AppContext& context, const std::shared_ptr<CIPCameraControl>& control)
 {
-    if (SharedContext().g_jobRunner)
-        SharedContext().g_jobRunner->run<QueryResult<LensCorrection>>([control](JobContext&) { return control->AdjustZoom(); },
-                                                       ShowLensCorrection);
+    if (context.g_jobRunner)
+        context.g_jobRunner->run<QueryResult<LensCorrection>>([control](JobContext&) { return control->AdjustZoom(); },
+            [&context](const QueryResult<LensCorrection>& result) { ShowLensCorrection(context, result); });
 }
 
 }  // namespace
@@ -94,11 +94,11 @@ void PtzPanel::OnCreate(ControlSurface& view, AppContext& context)
 {
     m_context = &context;
     m_view = &view;
-    SharedContext().g_ptzPanel.view = &view;
-    if (!SharedContext().g_ptzPanel.recordMade) {
+    context.g_ptzPanel.view = &view;
+    if (!context.g_ptzPanel.recordMade) {
         Trace("CPTZDlg::CPTZDlg\n");
-        SharedContext().g_ptzPanel.m_pPTZInfo.fill(0);
-        SharedContext().g_ptzPanel.recordMade = true;
+        context.g_ptzPanel.m_pPTZInfo.fill(0);
+        context.g_ptzPanel.recordMade = true;
     }
 
     view.setColumns(kPresetList, {{"", 30}, {"ID", 50}, {"Preset Name", 80}, {"Interval time", 45}});
@@ -119,9 +119,9 @@ void PtzPanel::OnCreate(ControlSurface& view, AppContext& context)
                kAddPreset, kDeletePreset, kAutoCruise, kHeadVersionLabel, kHeadVersion},
               true);
 
-    RefreshPresets();
+    RefreshPresets(context);
     // The version the control connection read at its connect; "0.0" until it has one.
-    if (const auto control = CurrentControl(SharedContext())) {
+    if (const auto control = CurrentControl(context)) {
         if (const std::string version = control->YTVersion(); !version.empty())
             view.setText(kHeadVersion, version);
     }
@@ -129,8 +129,8 @@ void PtzPanel::OnCreate(ControlSurface& view, AppContext& context)
 
 void PtzPanel::OnDestroy()
 {
-    if (SharedContext().g_ptzPanel.view == m_view)
-        SharedContext().g_ptzPanel.view = nullptr;
+    if (context().g_ptzPanel.view == m_view)
+        context().g_ptzPanel.view = nullptr;
     m_view = nullptr;
 }
 
@@ -141,18 +141,18 @@ void PtzPanel::OnCommand(int id)
     ControlSurface& view = *m_view;
     // The head firmware file is chosen without a camera.
     if (id == kChooseHeadFile) {
-        ChooseHeadFirmwareFile(SharedContext());
+        ChooseHeadFirmwareFile(context());
         return;
     }
-    const std::shared_ptr<CIPCameraControl> control = CurrentControl(SharedContext());
+    const std::shared_ptr<CIPCameraControl> control = CurrentControl(context());
     if (!control) {
         ShowMessage(kNotConnectedMessage);
         return;
     }
-    const std::shared_ptr<CameraSession> session = CurrentSession(SharedContext());
+    const std::shared_ptr<CameraSession> session = CurrentSession(context());
     CameraSession* const camera = session.get();
     if (const HeadMovement* movement = MovementOf(id)) {
-        Move(camera, *movement);
+        Move(context(), camera, *movement);
         return;
     }
     // A failed send of these is not reported.
@@ -168,12 +168,12 @@ void PtzPanel::OnCommand(int id)
     case kAutoFocus: ops::AutoFocus(camera); break;
     case kManualFocus: ops::ManualFocus(camera); break;
     case kSetupPresetPosition: ops::SetupPresetPosition(camera); break;
-    case kLensCorrection: StartLensCorrection(control); break;
-    case kCruiseGroup: ShowCruise(view, view.currentIndex(kCruiseGroup)); break;
-    case kAddPreset: AddPreset(view, camera); break;
-    case kDeletePreset: DeletePreset(view, camera); break;
+    case kLensCorrection: StartLensCorrection(context(), control); break;
+    case kCruiseGroup: ShowCruise(context(), view, view.currentIndex(kCruiseGroup)); break;
+    case kAddPreset: AddPreset(context(), view, camera); break;
+    case kDeletePreset: DeletePreset(context(), view, camera); break;
     case kAutoCruise: SetAutoCruise(view, camera); break;
-    case kUpdateHead: UpdateHeadFirmware(SharedContext()); break;
+    case kUpdateHead: UpdateHeadFirmware(context()); break;
     default: break;
     }
 }

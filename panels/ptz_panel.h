@@ -21,6 +21,8 @@ public:
     void OnListClick();
 
 private:
+    AppContext& context() const { return *m_context; }
+
     ControlSurface* m_view = nullptr;
     AppContext* m_context = nullptr;
 };

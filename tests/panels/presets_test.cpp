@@ -75,7 +75,7 @@ TEST_F(PresetsTest, TheCountIsTheLow14BitsAndTheListShowsOnlyWhatTheRecordHolds)
         PtzSetCruise(record, 1, c.numberWord, entries);
         SharedContext().g_ptzPanel.m_pPTZInfo.fill(0);
         std::copy(record.begin(), record.end(), SharedContext().g_ptzPanel.m_pPTZInfo.begin());
-        ShowCruise(view, 1);
+        ShowCruise(SharedContext(), view, 1);
         EXPECT_EQ(view.rowCount(kPresetList), static_cast<int>(c.rows));
         if (c.rows > 0) {
             EXPECT_EQ(ListRows().back(), (std::vector<std::string>{std::to_string(c.rows), "3", "", "9"}));
@@ -90,16 +90,16 @@ TEST_F(PresetsTest, AnEntryNamingAPresetPastTheGroupsTableHasNoName)
     PtzSetCruise(record, 2, static_cast<uint32_t>(entries.size()), entries);
     PtzSetPresetName(record, 2, 127, "last");
     std::copy(record.begin(), record.end(), SharedContext().g_ptzPanel.m_pPTZInfo.begin());
-    ShowCruise(view, 2);
+    ShowCruise(SharedContext(), view, 2);
     EXPECT_EQ(ListRows(), (Rows{{"1", "1", "door", "5"},
                             {"2", "128", "last", "6"},
                             {"3", "129", "", "7"},
                             {"4", "301", "", "8"},
                             {"5", "65536", "", "9"}}));
     // A group the record does not have lists nothing.
-    ShowCruise(view, 4);
+    ShowCruise(SharedContext(), view, 4);
     EXPECT_EQ(ListRows(), Rows{});
-    ShowCruise(view, -1);
+    ShowCruise(SharedContext(), view, -1);
     EXPECT_EQ(ListRows(), Rows{});
 }
 
@@ -296,9 +296,9 @@ TEST_F(PresetsTest, AutoCruiseSwitchesTheSelectedGroup)
 TEST_F(PresetsTest, RefreshingWithoutAConnectedCameraSaysSo)
 {
     UseUnconnectedCamera();
-    RefreshPresets();
+    RefreshPresets(SharedContext());
     SetCurrentSession(SharedContext(), nullptr);
-    RefreshPresets();
+    RefreshPresets(SharedContext());
     EXPECT_EQ(messages.texts(),
               (std::vector<std::string>{"The camera has not been connected!", "The camera has not been connected!"}));
     EXPECT_FALSE(jobs.busy());
