@@ -17,19 +17,19 @@ namespace {
 
 // What the current session's last handshake told; a session that has had none is taken for a
 // camera without a head.
-DpcCamera CurrentDpcCamera()
+DpcCamera CurrentDpcCamera(const AppContext& context)
 {
-    const std::shared_ptr<CameraSession> session = CurrentSession(SharedContext());
-    if (!session || session->id() != SharedContext().dpcCameraSession)
+    const std::shared_ptr<CameraSession> session = CurrentSession(context);
+    if (!session || session->id() != context.dpcCameraSession)
         return {};
-    return SharedContext().dpcCamera;
+    return context.dpcCamera;
 }
 
 // Whether the current control connection is open; otherwise the operator is told and the
 // button changes nothing.
-bool ControlOpen()
+bool ControlOpen(const AppContext& context)
 {
-    const std::shared_ptr<CIPCameraControl> control = CurrentControl(SharedContext());
+    const std::shared_ptr<CIPCameraControl> control = CurrentControl(context);
     if (!control || !control->m_bConnected) {
         ShowMessage(kNotConnectedMessage);
         return false;
@@ -45,80 +45,82 @@ void ShowTimeoutTrouble(DpcTimeoutTrouble trouble)
 
 // The end of a search step that waited: shown if its camera is still the current one and
 // Disconnect has not reset the display meanwhile.
-void EndSearchWait(uint64_t sessionId, DpcSearchPath path, const DpcReading& reading)
+void EndSearchWait(AppContext& context, uint64_t sessionId, DpcSearchPath path, const DpcReading& reading)
 {
-    const std::shared_ptr<CameraSession> session = CurrentSession(SharedContext());
+    const std::shared_ptr<CameraSession> session = CurrentSession(context);
     if (!session || session->id() != sessionId || session->StopRequested())
         return;
-    ShowDpcSearching(false);
+    ShowDpcSearching(context, false);
     if (reading.failure == QueryFailure::kNotConnected)
         ShowMessage(kNotConnectedMessage);
-    PanelDpcDisplay display(session);
-    ShowTimeoutTrouble(DpcProcedure(SharedContext().g_dpcProgress, display, CurrentDpcCamera()).EndSearch(path, reading));
+    PanelDpcDisplay display(context, session);
+    ShowTimeoutTrouble(DpcProcedure(context.g_dpcProgress, display, CurrentDpcCamera(context)).EndSearch(path, reading));
 }
 
 // 1:50 and the camera's answer, off the UI thread.
-void RunSearchWait(const std::shared_ptr<CameraSession>& session, DpcSearchPath path)
+void RunSearchWait(AppContext& context, const std::shared_ptr<CameraSession>& session, DpcSearchPath path)
 {
-    ShowDpcSearching(true);
-    SharedContext().g_jobRunner->run<DpcReading>(
+    ShowDpcSearching(context, true);
+    context.g_jobRunner->run<DpcReading>(
         [session, path](JobContext& job) { return WaitForSearchAnswer(*session, path, job.stopToken()); },
-        [sessionId = session->id(), path](DpcReading reading) { EndSearchWait(sessionId, path, reading); });
+        [&context, sessionId = session->id(), path](DpcReading reading) {
+            EndSearchWait(context, sessionId, path, reading);
+        });
 }
 
 // A step that is one bare command: sent, then shown. The camera restarts after each of them.
-void SendStep(ops::OpResult (*send)(CameraSession*), void (DpcProcedure::*sent)())
+void SendStep(AppContext& context, ops::OpResult (*send)(CameraSession*), void (DpcProcedure::*sent)())
 {
-    if (!ControlOpen())
+    if (!ControlOpen(context))
         return;
-    const std::shared_ptr<CameraSession> session = CurrentSession(SharedContext());
+    const std::shared_ptr<CameraSession> session = CurrentSession(context);
     send(session.get());
-    PanelDpcDisplay display(session);
-    DpcProcedure procedure(SharedContext().g_dpcProgress, display);
+    PanelDpcDisplay display(context, session);
+    DpcProcedure procedure(context.g_dpcProgress, display);
     (procedure.*sent)();
 }
 
 }  // namespace
 
-void ApplyDpcState(const DpcStateEvent& event)
+void ApplyDpcState(AppContext& context, const DpcStateEvent& event)
 {
-    PanelDpcDisplay display(CurrentSession(SharedContext()));
-    DpcProcedure procedure(SharedContext().g_dpcProgress, display, CurrentDpcCamera());
+    PanelDpcDisplay display(context, CurrentSession(context));
+    DpcProcedure procedure(context.g_dpcProgress, display, CurrentDpcCamera(context));
     if (event.query.stage == DpcQueryOutcome::Stage::kAsking)
         procedure.QueryStarted();
     else
         procedure.QueryEnded(event.query);
 }
 
-void KeepDpcCamera(uint64_t session, const CameraIdentity& identity)
+void KeepDpcCamera(AppContext& context, uint64_t session, const CameraIdentity& identity)
 {
-    SharedContext().dpcCameraSession = session;
-    SharedContext().dpcCamera = {identity.caps.ptz, identity.camType};
+    context.dpcCameraSession = session;
+    context.dpcCamera = {identity.caps.ptz, identity.camType};
 }
 
-void OnDpcMode() { SendStep(ops::EnterDpcMode, &DpcProcedure::ModeSent); }
+void OnDpcMode(AppContext& context) { SendStep(context, ops::EnterDpcMode, &DpcProcedure::ModeSent); }
 
-void OnDpcSearch()
+void OnDpcSearch(AppContext& context)
 {
-    if (!ControlOpen())
+    if (!ControlOpen(context))
         return;
-    const std::shared_ptr<CameraSession> session = CurrentSession(SharedContext());
-    PanelDpcDisplay display(session);
-    DpcProcedure procedure(SharedContext().g_dpcProgress, display, CurrentDpcCamera());
+    const std::shared_ptr<CameraSession> session = CurrentSession(context);
+    PanelDpcDisplay display(context, session);
+    DpcProcedure procedure(context.g_dpcProgress, display, CurrentDpcCamera(context));
     const DpcSearchPath path = procedure.BeginSearch();
     if (path == DpcSearchPath::kNothing)
         return;
     if (WaitsForReply(path)) {
         // The program always has its runner of long operations; the wait never blocks the
         // UI thread.
-        if (SharedContext().g_jobRunner)
-            RunSearchWait(session, path);
+        if (context.g_jobRunner)
+            RunSearchWait(context, session, path);
         return;
     }
     ops::DpcSearchStep(session.get());
     procedure.EndSearch(path);
 }
 
-void OnDpcDelete() { SendStep(ops::DeleteDeadPixels, &DpcProcedure::DeleteSent); }
+void OnDpcDelete(AppContext& context) { SendStep(context, ops::DeleteDeadPixels, &DpcProcedure::DeleteSent); }
 
 }  // namespace lv

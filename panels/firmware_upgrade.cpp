@@ -23,7 +23,7 @@ constexpr char kHeadFileFailed[] = "Open BIN file failed !";
 void ShowUpgradeOutcome(AppContext& context, const UpgradeResult& result, int percent)
 {
     if (result) {
-        ResetDpcDisplayAfterUpgrade();
+        ResetDpcDisplayAfterUpgrade(context);
         ShowMessage(kUpdatingCompleted);
         return;
     }

@@ -38,7 +38,7 @@ void NetworkPanel::OnCreate(ControlSurface& view, AppContext& context)
     view.setChecked(kAutoMac, context.settings.g_auto_mac_flag != 0);
     view.setText(kIpAddress, context.g_netPanel.ipText);
 
-    RestoreDpcDisplay(view);
+    RestoreDpcDisplay(context, view);
     ShowAutoSetupStep(view);
 
     const StreamInfo stream = CurrentStreamInfo();
@@ -104,9 +104,9 @@ void NetworkPanel::OnCommand(int id)
         break;
     case kLightLeakage: ops::DetectLightLeakage(CurrentSession(context()).get()); break;
     case kImageInversion: ops::InvertImage(CurrentSession(context()).get()); break;
-    case kDpcMode: OnDpcMode(); break;
-    case kDpcSearch: OnDpcSearch(); break;
-    case kDpcDelete: OnDpcDelete(); break;
+    case kDpcMode: OnDpcMode(context()); break;
+    case kDpcSearch: OnDpcSearch(context()); break;
+    case kDpcDelete: OnDpcDelete(context()); break;
     case kAutoSetup: AutoSetup(); break;
     case kSearchCameras: SearchCameraIp(*m_context, *m_view); break;
     default:
@@ -136,7 +136,7 @@ void DisconnectNetworkPanel(AppContext& context)
         view->setText(kCamVersion, "0.0.0.0");
         view->setText(kCamDesc, "");
     }
-    ResetDpcDisplayOnDisconnect();
+    ResetDpcDisplayOnDisconnect(context);
 }
 
 void NetworkPanel::OnListDoubleClick()

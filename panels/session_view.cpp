@@ -71,7 +71,7 @@ void ApplySessionEvent(AppContext& context, const SessionEvent& event)
     std::visit(Overloaded{
                    [&context, &event](const IdentityEvent& e) {
                        ShowIdentity(context, e);
-                       KeepDpcCamera(event.session, e.identity);
+                       KeepDpcCamera(context, event.session, e.identity);
                    },
                    [&context](const StatusEvent& e) { ShowStatus(context, e); },
                    [&context](const HeadVersionEvent& e) {
@@ -86,7 +86,7 @@ void ApplySessionEvent(AppContext& context, const SessionEvent& event)
                        if (e.then)
                            e.then();
                    },
-                   [](const DpcStateEvent& e) { ApplyDpcState(e); },
+                   [&context](const DpcStateEvent& e) { ApplyDpcState(context, e); },
                },
                event.what);
 }

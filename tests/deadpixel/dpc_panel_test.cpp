@@ -62,8 +62,8 @@ protected:
     // The state query after a connect, as the session reports it.
     static void Connected(const DpcStateEvent& event)
     {
-        ApplyDpcState(DpcStateEvent{});
-        ApplyDpcState(event);
+        ApplyDpcState(SharedContext(), DpcStateEvent{});
+        ApplyDpcState(SharedContext(), event);
     }
     // Waits, with a bound, until the running job has ended, then delivers its result.
     bool JobEnds()
@@ -93,7 +93,7 @@ TEST_F(DpcButtonsTest, StepsWithoutAReplySendTheirCommandAtOnce)
     struct Case {
         const char* name;
         DpcStateEvent state;
-        void (*press)();
+        void (*press)(AppContext&);
         Bytes sent;
         int row;
     };
@@ -109,7 +109,7 @@ TEST_F(DpcButtonsTest, StepsWithoutAReplySendTheirCommandAtOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Connected(c.state);
-        c.press();
+        c.press(SharedContext());
         EXPECT_FALSE(jobs.busy());
         if (!c.sent.empty()) {
             EXPECT_EQ(camera().read(c.sent.size()), c.sent);
@@ -126,7 +126,7 @@ TEST_F(DpcButtonsTest, TheReportedSearchWaitsAsAJobWithFiveMinutesForItsOneReply
     Connected(Answered(-1));
     const auto control = CurrentControl(SharedContext());
     const int before = control->GetRecvTimeoutMs();
-    OnDpcSearch();
+    OnDpcSearch(SharedContext());
     EXPECT_TRUE(jobs.busy());
     EXPECT_TRUE(CurrentSession(SharedContext())->DpcActive());
     EXPECT_FALSE(view.isEnabled(netctl::kDpcSearch));
@@ -152,7 +152,7 @@ TEST_F(DpcButtonsTest, TheFirstHardwareSearchWaitsWithTheConnectionsTimeOut)
     Connected(Answered(1));
     const auto control = CurrentControl(SharedContext());
     const int before = control->GetRecvTimeoutMs();
-    OnDpcSearch();
+    OnDpcSearch(SharedContext());
     EXPECT_TRUE(jobs.busy());
     EXPECT_EQ(camera().read(8), CameraCommand(50));
     // 10 s, as every connect sets it (this test's socket was opened without that step).
@@ -168,7 +168,7 @@ TEST_F(DpcButtonsTest, ATimeOutThatCannotBeSetIsAWarningAndNothingIsAsked)
     Connected(Answered(-1));
     // The socket is gone, though nothing has noticed yet: its time-out cannot be read.
     CurrentControl(SharedContext())->ShutdownSocket();
-    OnDpcSearch();
+    OnDpcSearch(SharedContext());
     ASSERT_TRUE(JobEnds());
     EXPECT_EQ(messages.messages(),
               (std::vector<std::pair<std::string, std::string>>{{"Set the data receiving timeout failed", "Warning"}}));
@@ -179,7 +179,7 @@ TEST_F(DpcButtonsTest, ATimeOutThatCannotBeSetIsAWarningAndNothingIsAsked)
 TEST_F(DpcButtonsTest, DisconnectEndsTheWaitAtOnce)
 {
     Connected(Answered(-1));
-    OnDpcSearch();
+    OnDpcSearch(SharedContext());
     EXPECT_EQ(camera().read(8), CameraCommand(50));
     const auto pressed = Clock::now();
     DisconnectNetworkPanel(SharedContext());
@@ -198,7 +198,7 @@ TEST_F(DpcButtonsTest, AStoppedJobEndsTheWait)
     // As when the program closes: its runner asks the running job to stop.
     Connected(Answered(-1));
     const auto control = CurrentControl(SharedContext());
-    OnDpcSearch();
+    OnDpcSearch(SharedContext());
     EXPECT_EQ(camera().read(8), CameraCommand(50));
     jobs.cancelRunning();
     ASSERT_TRUE(JobEnds());
@@ -208,7 +208,7 @@ TEST_F(DpcButtonsTest, AStoppedJobEndsTheWait)
 TEST_F(DpcButtonsTest, ATabSwitchDuringTheWaitShowsTheGroupAsItWas)
 {
     Connected(Answered(-1));
-    OnDpcSearch();
+    OnDpcSearch(SharedContext());
     EXPECT_EQ(camera().read(8), CameraCommand(50));
     SharedContext().g_netPanel.view = nullptr;   // the tab goes
     FakeSurface again = test::DpcForm();
@@ -244,7 +244,7 @@ TEST_F(DpcButtonsTest, TheAnswersRowFollowsTheLastHandshakeNotTheLiveStream)
         ApplySessionEvent(SharedContext(), {current, IdentityEvent{DescribeCamera(c.identity), 1280, 720, true}});
         Connected(Answered(-1));
         SetStream(StreamInfo{});   // the stream has dropped
-        OnDpcSearch();
+        OnDpcSearch(SharedContext());
         EXPECT_EQ(camera().read(8), CameraCommand(50));
         camera().write(DpcReplyBytes(50, 1));
         ASSERT_TRUE(JobEnds());
@@ -253,7 +253,7 @@ TEST_F(DpcButtonsTest, TheAnswersRowFollowsTheLastHandshakeNotTheLiveStream)
     // The dome's handshake tells nothing of the next session's camera, which has had none.
     UseConnectedCamera();
     Connected(Answered(-1));
-    OnDpcSearch();
+    OnDpcSearch(SharedContext());
     EXPECT_EQ(camera().read(8), CameraCommand(50));
     camera().write(DpcReplyBytes(50, 1));
     ASSERT_TRUE(JobEnds());

@@ -46,7 +46,7 @@ protected:
     }
     DpcProcedure Procedure(DpcCamera camera = {})
     {
-        display = std::make_unique<PanelDpcDisplay>(CurrentSession(SharedContext()));
+        display = std::make_unique<PanelDpcDisplay>(SharedContext(), CurrentSession(SharedContext()));
         return DpcProcedure(progress, *display, camera);
     }
 
