@@ -43,59 +43,59 @@ struct AutoSetupRun {
 
 namespace {
 
-std::shared_ptr<AutoSetupRun> RunningNow()
+std::shared_ptr<AutoSetupRun> RunningNow(const AppContext& context)
 {
-    std::shared_ptr<AutoSetupRun> run = SharedContext().autoSetupRun.lock();
+    std::shared_ptr<AutoSetupRun> run = context.autoSetupRun.lock();
     return run && !run->ended ? run : nullptr;
 }
 
-std::string ButtonText()
+std::string ButtonText(const AppContext& context)
 {
-    return SharedContext().autoSetupStep.empty() ? std::string(kButtonText) : "Auto setup: " + SharedContext().autoSetupStep;
+    return context.autoSetupStep.empty() ? std::string(kButtonText) : "Auto setup: " + context.autoSetupStep;
 }
 
-void ShowStep(std::string step)
+void ShowStep(AppContext& context, std::string step)
 {
-    SharedContext().autoSetupStep = std::move(step);
-    if (ControlSurface* view = SharedContext().g_netPanel.view)
-        view->setText(netctl::kAutoSetup, ButtonText());
+    context.autoSetupStep = std::move(step);
+    if (ControlSurface* view = context.g_netPanel.view)
+        view->setText(netctl::kAutoSetup, ButtonText(context));
 }
 
 // The run is over; a Disconnect that came meanwhile now ends the connection it left up for
 // the lights to go off.
-void EndRun(const std::shared_ptr<AutoSetupRun>& run)
+void EndRun(AppContext& context, const std::shared_ptr<AutoSetupRun>& run)
 {
     run->ended = true;
-    ShowStep({});
+    ShowStep(context, {});
     if (run->endSession)
-        DisconnectNetworkPanel(SharedContext());
+        DisconnectNetworkPanel(context);
 }
 
-void Finish(const std::shared_ptr<AutoSetupRun>& run, const AutoSetupResult& result)
+void Finish(AppContext& context, const std::shared_ptr<AutoSetupRun>& run, const AutoSetupResult& result)
 {
-    EndRun(run);
+    EndRun(context, run);
     // Stopped by Disconnect or the program's end: nobody waits for the box then.
     if (result.stopped)
         return;
     if (result.irCutModeSet)
-        SharedContext().g_imagePanel.irCutModeId = imgctl::kIrCutHw;
+        context.g_imagePanel.irCutModeId = imgctl::kIrCutHw;
     ShowMessage(result.Summary(), result.Caption());
 }
 
 // Steps 2 to 5 once the MAC step is done: without a connected camera the run ends here,
 // without a summary; else the picture tests and the switching mode run as a job.
-void StartSequence(const std::shared_ptr<AutoSetupRun>& run, const AutoSetupFlags& flags, std::string macLine)
+void StartSequence(AppContext& context, const std::shared_ptr<AutoSetupRun>& run, const AutoSetupFlags& flags, std::string macLine)
 {
-    std::shared_ptr<CameraSession> session = CurrentSession(SharedContext());
-    const std::shared_ptr<CIPCameraStream> stream = CurrentStream(SharedContext());
-    if (run->stop.stop_requested() || !CurrentControl(SharedContext()) || !stream || !stream->m_bConnected || !session ||
-        !SharedContext().g_jobRunner) {
-        EndRun(run);
+    std::shared_ptr<CameraSession> session = CurrentSession(context);
+    const std::shared_ptr<CIPCameraStream> stream = CurrentStream(context);
+    if (run->stop.stop_requested() || !CurrentControl(context) || !stream || !stream->m_bConnected || !session ||
+        !context.g_jobRunner) {
+        EndRun(context, run);
         return;
     }
     run->sequenceQueued = true;
-    ShowStep("starting");
-    SharedContext().g_jobRunner->run<AutoSetupResult>(
+    ShowStep(context, "starting");
+    context.g_jobRunner->run<AutoSetupResult>(
         [session = std::move(session), flags, macLine = std::move(macLine), run](JobContext& job) {
             AutoSetupResult result;
             result.macLine = macLine;
@@ -114,52 +114,52 @@ void StartSequence(const std::shared_ptr<AutoSetupRun>& run, const AutoSetupFlag
             run->done.notify_all();
             return result;
         },
-        [run](AutoSetupResult result) { Finish(run, result); },
-        [](int /*percent*/, const std::string& step) { ShowStep(step); });
+        [&context, run](AutoSetupResult result) { Finish(context, run, result); },
+        [&context](int /*percent*/, const std::string& step) { ShowStep(context, step); });
 }
 
 }  // namespace
 
-void AutoSetup()
+void AutoSetup(AppContext& context)
 {
-    const AutoSetupFlags flags{SharedContext().settings.g_auto_mac_flag != 0, SharedContext().settings.g_auto_ir_flag != 0, SharedContext().settings.g_auto_light_on_flag != 0,
-                               SharedContext().settings.g_auto_ir_switch_mod_flag != 0};
-    std::shared_ptr<CIPCameraControl> control = CurrentControl(SharedContext());
+    const AutoSetupFlags flags{context.settings.g_auto_mac_flag != 0, context.settings.g_auto_ir_flag != 0, context.settings.g_auto_light_on_flag != 0,
+                               context.settings.g_auto_ir_switch_mod_flag != 0};
+    std::shared_ptr<CIPCameraControl> control = CurrentControl(context);
     if (!control) {
         // As Change mac says it; without a camera the sequence ends here, without a summary.
         if (flags.mac)
             ShowMessage(kNotConnectedMessage);
         return;
     }
-    if (!SharedContext().g_jobRunner)
+    if (!context.g_jobRunner)
         return;
     auto run = std::make_shared<AutoSetupRun>();
-    SharedContext().autoSetupRun = run;
+    context.autoSetupRun = run;
     if (!flags.mac) {
-        StartSequence(run, flags, {});
+        StartSequence(context, run, flags, {});
         return;
     }
     // The MAC step waits for the settings lock: a job of its own, whose message (if any) the
     // operator sees before the picture tests begin.
-    ShowStep("MAC");
-    SharedContext().g_jobRunner->run<MacChange>(
-        [control = std::move(control), stepText = MacStepText(SharedContext()), current = SharedContext().settings.g_mac](JobContext&) {
+    ShowStep(context, "MAC");
+    context.g_jobRunner->run<MacChange>(
+        [control = std::move(control), stepText = MacStepText(context), current = context.settings.g_mac](JobContext&) {
             return AssignNextMac(control, stepText, current);
         },
-        [run, flags](MacChange change) {
-            const int assigned = ShowMacChange(SharedContext(), change);
+        [&context, run, flags](MacChange change) {
+            const int assigned = ShowMacChange(context, change);
             // An unreadable settings file stops the whole run: nothing else goes to the camera.
             if (change.refused) {
-                EndRun(run);
+                EndRun(context, run);
                 return;
             }
-            StartSequence(run, flags, std::string(assigned >= 0 ? setuptext::kMacSucceed : setuptext::kMacFailed));
+            StartSequence(context, run, flags, std::string(assigned >= 0 ? setuptext::kMacSucceed : setuptext::kMacFailed));
         });
 }
 
-bool StopAutoSetupForDisconnect()
+bool StopAutoSetupForDisconnect(const AppContext& context)
 {
-    const std::shared_ptr<AutoSetupRun> run = RunningNow();
+    const std::shared_ptr<AutoSetupRun> run = RunningNow(context);
     if (!run)
         return false;
     run->endSession = true;
@@ -167,9 +167,9 @@ bool StopAutoSetupForDisconnect()
     return true;
 }
 
-void StopAutoSetupBeforeExit()
+void StopAutoSetupBeforeExit(const AppContext& context)
 {
-    const std::shared_ptr<AutoSetupRun> run = RunningNow();
+    const std::shared_ptr<AutoSetupRun> run = RunningNow(context);
     if (!run)
         return;
     run->ended = true;
@@ -180,10 +180,10 @@ void StopAutoSetupBeforeExit()
     run->done.wait_for(lock, kExitWait, [&run] { return run->sequenceDone; });
 }
 
-void ShowAutoSetupStep(ControlSurface& view)
+void ShowAutoSetupStep(const AppContext& context, ControlSurface& view)
 {
-    if (!SharedContext().autoSetupStep.empty())
-        view.setText(netctl::kAutoSetup, ButtonText());
+    if (!context.autoSetupStep.empty())
+        view.setText(netctl::kAutoSetup, ButtonText(context));
 }
 
 }  // namespace lv

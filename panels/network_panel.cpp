@@ -39,7 +39,7 @@ void NetworkPanel::OnCreate(ControlSurface& view, AppContext& context)
     view.setText(kIpAddress, context.g_netPanel.ipText);
 
     RestoreDpcDisplay(context, view);
-    ShowAutoSetupStep(view);
+    ShowAutoSetupStep(context, view);
 
     const StreamInfo stream = CurrentStreamInfo();
     if (stream.connected) {
@@ -107,7 +107,7 @@ void NetworkPanel::OnCommand(int id)
     case kDpcMode: OnDpcMode(context()); break;
     case kDpcSearch: OnDpcSearch(context()); break;
     case kDpcDelete: OnDpcDelete(context()); break;
-    case kAutoSetup: AutoSetup(); break;
+    case kAutoSetup: AutoSetup(context()); break;
     case kSearchCameras: SearchCameraIp(*m_context, *m_view); break;
     default:
         break;
@@ -126,7 +126,7 @@ void DisconnectNetworkPanel(AppContext& context)
     // Also clears the session's dead-pixel keep-alive. A session whose stream thread has ended
     // while its control worker runs on is stopped too. A running auto-setup keeps the
     // connection until it has switched the lights off, then comes back here.
-    if (!StopAutoSetupForDisconnect())
+    if (!StopAutoSetupForDisconnect(context))
         DisconnectCurrentCamera(context);
     if (context.g_pRenderer)
         context.g_pRenderer->ReleaseSurfaces();

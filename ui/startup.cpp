@@ -164,7 +164,7 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     cameraFinder.Stop();
     context.g_cameraFinder = nullptr;
     // A running auto-setup switches the camera's lights off while the connection is up.
-    StopAutoSetupBeforeExit();
+    StopAutoSetupBeforeExit(context);
     // The connections first: a job waiting for the camera returns once its socket is shut
     // down. Then the jobs, then the connection threads are joined.
     connectionThreads.RequestStopAll();

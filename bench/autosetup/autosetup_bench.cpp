@@ -116,7 +116,7 @@ RunFigures OneRun(SummarySink& sink)
     LoopGaps gaps;
     QElapsedTimer wall;
     wall.start();
-    AutoSetup();
+    AutoSetup(SharedContext());
     RunEventsUntil([&] { return sink.shown > before; }, 120000);
     RunFigures f;
     f.wallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;

@@ -59,7 +59,7 @@ private:
 // program's globals as a fresh program has them.
 inline bool CloseWindow(NetworkPanel& panel, JobRunner& jobs, ThreadKeeper& keeper, ManualDispatcher& ui)
 {
-    StopAutoSetupBeforeExit();
+    StopAutoSetupBeforeExit(SharedContext());
     DisconnectCurrentCamera(SharedContext());
     jobs.stop();
     const bool joined = keeper.StopAll();
