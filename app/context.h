@@ -16,8 +16,10 @@
 
 #include "app/control_surface.h"
 #include "app/current_session.h"
+#include "app/file_chooser.h"
 #include "ops/dpc_procedure.h"
 #include "ops/settings.h"
+#include "panels/stream_info.h"
 
 namespace lv {
 
@@ -25,6 +27,7 @@ class CVideoRender;
 class SoundOutput;
 class CIPCameraSearch;
 class JobRunner;
+class MessageSink;
 struct AutoSetupRun;
 
 // --- Panel records -------------------------------------------------------------------------
@@ -56,10 +59,6 @@ struct PtzPanelRecord : PanelRecord {
     bool recordMade = false;                          // UI ("g_ptzRecordMade")
     uint8_t moving = 0;                               // UI ("g_ptzMoving")
 };
-
-// Runs `update` on the UI thread against the panel's controls, if the panel is shown then: the
-// same rule as the session's events and the jobs' results keep.
-void PostToPanel(PanelRecord& panel, std::function<void(ControlSurface&)> update);
 
 // --- Status -------------------------------------------------------------------------------
 enum ConnectState { kNotConnected = 0, kConnecting = 1, kConnected = 2, kDisconnected = 3 };
@@ -109,17 +108,18 @@ struct AppContext {
     // UI: the press in progress, if any. Only its jobs and their completions own it, so a run
     // whose jobs a stopped runner dropped is gone with them.
     std::weak_ptr<AutoSetupRun> autoSetupRun;
+
+    // --- What the window asks of the world; start-up and tests install them -------------
+    // UI: where the panels' snapshot of the stream comes from; null: the current session's.
+    std::function<StreamInfo()> streamInfoSource;
+    // UI: the open-file dialog for firmware files (app/file_chooser.h); null: always cancelled.
+    FileDialog fileDialog;
+    // Where operator messages go (app/operator_messages.h); null: they are traced. Set before
+    // any thread that could raise one starts.
+    MessageSink* messageSink = nullptr;
 };
 
 // Start-up: ipcamera.ini into the settings mirror, and every key written back (LoadSettingsFile).
 void LoadSettings(AppContext& context);
-
-// Until every area takes the context it is handed, the rest reaches it here: start-up and each
-// test point it at the context they own.
-AppContext& SharedContext();
-void UseSharedContext(AppContext* context);
-
-// Puts the shared context back to its start-up values. For tests; no thread may be running.
-void ResetContext();
 
 }  // namespace lv

@@ -31,16 +31,16 @@ bool ControlOpen(const AppContext& context)
 {
     const std::shared_ptr<CIPCameraControl> control = CurrentControl(context);
     if (!control || !control->m_bConnected) {
-        ShowMessage(kNotConnectedMessage);
+        ShowMessage(context, kNotConnectedMessage);
         return false;
     }
     return true;
 }
 
-void ShowTimeoutTrouble(DpcTimeoutTrouble trouble)
+void ShowTimeoutTrouble(const AppContext& context, DpcTimeoutTrouble trouble)
 {
     if (trouble != DpcTimeoutTrouble::kNone)
-        ShowMessage(kDpcTimeoutTrouble, "Warning");
+        ShowMessage(context, kDpcTimeoutTrouble, "Warning");
 }
 
 // The end of a search step that waited: shown if its camera is still the current one and
@@ -52,9 +52,9 @@ void EndSearchWait(AppContext& context, uint64_t sessionId, DpcSearchPath path, 
         return;
     ShowDpcSearching(context, false);
     if (reading.failure == QueryFailure::kNotConnected)
-        ShowMessage(kNotConnectedMessage);
+        ShowMessage(context, kNotConnectedMessage);
     PanelDpcDisplay display(context, session);
-    ShowTimeoutTrouble(DpcProcedure(context.g_dpcProgress, display, CurrentDpcCamera(context)).EndSearch(path, reading));
+    ShowTimeoutTrouble(context, DpcProcedure(context.g_dpcProgress, display, CurrentDpcCamera(context)).EndSearch(path, reading));
 }
 
 // 1:50 and the camera's answer, off the UI thread.

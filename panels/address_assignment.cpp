@@ -33,7 +33,7 @@ void ChangeIp(AppContext& context)
 {
     const std::shared_ptr<CIPCameraControl> control = CurrentControl(context);
     if (!control || !control->m_bConnected) {
-        ShowMessage(kNotConnectedMessage);
+        ShowMessage(context, kNotConnectedMessage);
         return;
     }
     ControlSurface* view = context.g_netPanel.view;
@@ -102,7 +102,7 @@ int ShowMacChange(AppContext& context, const MacChange& change)
             view->setText(kMac, context.g_netPanel.macText);
     }
     if (!change.message.empty())
-        ShowMessage(change.message);
+        ShowMessage(context, change.message);
     return change.ok ? 0 : -1;
 }
 
@@ -110,7 +110,7 @@ void ChangeMac(AppContext& context)
 {
     std::shared_ptr<CIPCameraControl> control = CurrentControl(context);
     if (!control) {
-        ShowMessage(kNotConnectedMessage);
+        ShowMessage(context, kNotConnectedMessage);
         return;
     }
     std::string stepText = MacStepText(context);

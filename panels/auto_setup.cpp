@@ -79,7 +79,7 @@ void Finish(AppContext& context, const std::shared_ptr<AutoSetupRun>& run, const
         return;
     if (result.irCutModeSet)
         context.g_imagePanel.irCutModeId = imgctl::kIrCutHw;
-    ShowMessage(result.Summary(), result.Caption());
+    ShowMessage(context, result.Summary(), result.Caption());
 }
 
 // Steps 2 to 5 once the MAC step is done: without a connected camera the run ends here,
@@ -128,7 +128,7 @@ void AutoSetup(AppContext& context)
     if (!control) {
         // As Change mac says it; without a camera the sequence ends here, without a summary.
         if (flags.mac)
-            ShowMessage(kNotConnectedMessage);
+            ShowMessage(context, kNotConnectedMessage);
         return;
     }
     if (!context.g_jobRunner)

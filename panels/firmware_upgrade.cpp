@@ -24,21 +24,21 @@ void ShowUpgradeOutcome(AppContext& context, const UpgradeResult& result, int pe
 {
     if (result) {
         ResetDpcDisplayAfterUpgrade(context);
-        ShowMessage(kUpdatingCompleted);
+        ShowMessage(context, kUpdatingCompleted);
         return;
     }
     if (CutShort(result.failure())) {
         // The camera holds part of an image: the operator must know, and how far it got.
         if (ControlSurface* view = context.g_netPanel.view)
             view->setProgress(netctl::kUpgradeProgress, 0);
-        ShowMessage(UpdatingFailedText(percent, result.failure()));
+        ShowMessage(context, UpdatingFailedText(percent, result.failure()));
         return;
     }
     switch (result.failure()) {
-    case UpgradeFailure::kNotConnected: ShowMessage(kNotConnectedMessage); break;
-    case UpgradeFailure::kCannotOpen: ShowMessage(kCannotOpen); break;
+    case UpgradeFailure::kNotConnected: ShowMessage(context, kNotConnectedMessage); break;
+    case UpgradeFailure::kCannotOpen: ShowMessage(context, kCannotOpen); break;
     case UpgradeFailure::kDamaged:
-    case UpgradeFailure::kTooLarge: ShowMessage(kDamaged); break;
+    case UpgradeFailure::kTooLarge: ShowMessage(context, kDamaged); break;
     // The camera refuses the three-sizes layout without a word; a transfer the operator stopped
     // (Disconnect, closing the window) needs no word either.
     default: break;
@@ -47,7 +47,7 @@ void ShowUpgradeOutcome(AppContext& context, const UpgradeResult& result, int pe
 
 void ManualUpgrade(AppContext& context)
 {
-    const std::string path = ChooseUpgradeFile("wiu");
+    const std::string path = ChooseUpgradeFile(context, "wiu");
     const std::shared_ptr<CameraSession> session = CurrentSession(context);
     if (path.empty() || !session || !session->control() || !context.g_jobRunner)
         return;
@@ -65,7 +65,7 @@ void ManualUpgrade(AppContext& context)
         });
 }
 
-void ChooseHeadFirmwareFile(AppContext& context) { context.g_ptzPanel.m_szYTFile = ChooseUpgradeFile("*.bin"); }
+void ChooseHeadFirmwareFile(AppContext& context) { context.g_ptzPanel.m_szYTFile = ChooseUpgradeFile(context, "*.bin"); }
 
 void UpdateHeadFirmware(AppContext& context)
 {
@@ -74,11 +74,11 @@ void UpdateHeadFirmware(AppContext& context)
     // press then starts nothing.
     if (!session || !session->control() || !context.g_jobRunner || context.g_jobRunner->busy())
         return;
-    StartHeadUpgrade(*context.g_jobRunner, session, context.g_ptzPanel.m_szYTFile, [](UpgradeResult result) {
+    StartHeadUpgrade(*context.g_jobRunner, session, context.g_ptzPanel.m_szYTFile, [&context](UpgradeResult result) {
         // Not connected is silent here; a head file too large to number counts as unreadable. An
         // upgrade cut short has been told by the session.
         if (!result && (result.failure() == UpgradeFailure::kCannotOpen || result.failure() == UpgradeFailure::kTooLarge))
-            ShowMessage(kHeadFileFailed);
+            ShowMessage(context, kHeadFileFailed);
     });
 }
 

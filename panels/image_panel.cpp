@@ -50,7 +50,7 @@ int LightSetsOf(int button)
 
 void SetIrCut(const AppContext& context, int value)
 {
-    if (CurrentStreamInfo().irCut)
+    if (CurrentStreamInfo(context).irCut)
         ops::SetIrCut(CurrentSession(context).get(), value);
 }
 
@@ -91,7 +91,7 @@ void ImagePanel::OnCreate(ControlSurface& view, AppContext& context)
     view.setChecked(kAutoLightOn, context.settings.g_auto_light_on_flag != 0);
     view.setChecked(kAutoIrSwitchMode, context.settings.g_auto_ir_switch_mod_flag != 0);
 
-    const StreamInfo stream = CurrentStreamInfo();
+    const StreamInfo stream = CurrentStreamInfo(context);
     if (stream.connected && stream.irCut)
         view.setEnabled(kIrCutGroup, true);
 
@@ -166,7 +166,7 @@ void ImagePanel::OnCommand(int id)
     case kThreeLightSets:
     case kFourLightSets: ops::OpenLightSets(camera, LightSetsOf(id)); break;
     // "FULL" is item 0 and reduction 1.
-    case kDropFrameSet: ShowIfNotConnected(ops::SetDropFrame(camera, view.currentIndex(kDropFrame) + 1)); break;
+    case kDropFrameSet: ShowIfNotConnected(context(), ops::SetDropFrame(camera, view.currentIndex(kDropFrame) + 1)); break;
     default: break;
     }
 }

@@ -41,7 +41,7 @@ void NetworkPanel::OnCreate(ControlSurface& view, AppContext& context)
     RestoreDpcDisplay(context, view);
     ShowAutoSetupStep(context, view);
 
-    const StreamInfo stream = CurrentStreamInfo();
+    const StreamInfo stream = CurrentStreamInfo(context);
     if (stream.connected) {
         view.setText(kCamVersion, stream.version);
         view.setText(kCamDesc, stream.desc);
@@ -92,15 +92,15 @@ void NetworkPanel::OnCommand(int id)
         break;
     case kReboot:
         if (CurrentControl(context()))
-            ShowIfNotConnected(ops::Reboot(CurrentSession(context()).get()));
+            ShowIfNotConnected(context(), ops::Reboot(CurrentSession(context()).get()));
         else
-            ShowMessage("The camera is not connected, can not restart!", "Error");
+            ShowMessage(context(), "The camera is not connected, can not restart!", "Error");
         break;
     // With no control connection these say nothing; the two test commands say nothing either
     // when it is not open.
     case kAutoWhiteBalance:
         if (CurrentControl(context()))
-            ShowIfNotConnected(ops::AutoWhiteBalance(CurrentSession(context()).get()));
+            ShowIfNotConnected(context(), ops::AutoWhiteBalance(CurrentSession(context()).get()));
         break;
     case kLightLeakage: ops::DetectLightLeakage(CurrentSession(context()).get()); break;
     case kImageInversion: ops::InvertImage(CurrentSession(context()).get()); break;

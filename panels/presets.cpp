@@ -51,11 +51,11 @@ void ClearIdAndName(ControlSurface& view)
 // The group the combo has selected; the operator may have typed something else into its edit.
 int SelectedGroup(const ControlSurface& view) { return view.currentIndex(kCruiseGroup); }
 
-bool Refused(PresetRefusal refusal)
+bool Refused(const AppContext& context, PresetRefusal refusal)
 {
     if (refusal == PresetRefusal::kNone)
         return false;
-    ShowMessage(PresetRefusalText(refusal));
+    ShowMessage(context, PresetRefusalText(refusal));
     return true;
 }
 
@@ -82,8 +82,8 @@ void TakeRecord(AppContext& context, const PtzQuery& result)
 {
     if (!result) {
         if (result.failure() == QueryFailure::kNotConnected)
-            ShowMessage(kNotConnectedMessage);
-        ShowMessage("Get Preset point info failed");
+            ShowMessage(context, kNotConnectedMessage);
+        ShowMessage(context, "Get Preset point info failed");
         return;
     }
     context.g_ptzPanel.m_pPTZInfo = *result.value();
@@ -101,7 +101,7 @@ void RefreshPresets(AppContext& context)
 {
     const std::shared_ptr<CIPCameraControl> control = CurrentControl(context);
     if (!control || !control->m_bConnected) {
-        ShowMessage(kNotConnectedMessage);
+        ShowMessage(context, kNotConnectedMessage);
         return;
     }
     if (!context.g_jobRunner)
@@ -133,7 +133,7 @@ void AddPreset(AppContext& context, ControlSurface& view, CameraSession* camera)
     const std::string intervalText = Field(view, kCruiseInterval, kNumberChars);
     const int group = SelectedGroup(view);
     if (idText.empty()) {
-        ShowMessage("Preset point ID is null");
+        ShowMessage(context, "Preset point ID is null");
         ClearIdAndName(view);
         return;
     }
@@ -143,15 +143,15 @@ void AddPreset(AppContext& context, ControlSurface& view, CameraSession* camera)
         // "07" names preset 7 as much as "7" does.
         const std::string listed = view.cellText(kPresetList, row, kIdColumn);
         if (listed == idText || (!listed.empty() && TextToInt(listed) == id)) {
-            ShowMessage("Preset point ID already existed");
+            ShowMessage(context, "Preset point ID already existed");
             ClearIdAndName(view);
             return;
         }
     }
     const int interval = TextToInt(intervalText);
-    if (Refused(CheckPreset(id, group, interval)))
+    if (Refused(context, CheckPreset(id, group, interval)))
         return;
-    ShowIfNotConnected(ops::AddPreset(camera, id, group, interval, name));
+    ShowIfNotConnected(context, ops::AddPreset(camera, id, group, interval, name));
     InsertPresetRow(view, count, idText, name, intervalText);
     ClearIdAndName(view);
     RefreshPresets(context);
@@ -161,29 +161,29 @@ void DeletePreset(AppContext& context, ControlSurface& view, CameraSession* came
 {
     const int row = view.selectionMark(kPresetList);
     if (row < 0) {
-        ShowMessage("Delete rows invalid!");
+        ShowMessage(context, "Delete rows invalid!");
         return;
     }
     const int id = TextToInt(view.cellText(kPresetList, row, kIdColumn));
     const int group = SelectedGroup(view);
-    if (Refused(CheckPreset(id, group)))
+    if (Refused(context, CheckPreset(id, group)))
         return;
-    ShowIfNotConnected(ops::DeletePreset(camera, id, group));
+    ShowIfNotConnected(context, ops::DeletePreset(camera, id, group));
     view.removeRow(kPresetList, row);
     view.setText(kPresetId, "");
     RefreshPresets(context);
 }
 
-void SetAutoCruise(ControlSurface& view, CameraSession* camera)
+void SetAutoCruise(const AppContext& context, ControlSurface& view, CameraSession* camera)
 {
     // The box has already changed its mark.
     const bool on = view.isChecked(kAutoCruise);
     const int group = SelectedGroup(view);
-    if (Refused(CheckCruiseGroup(group))) {
+    if (Refused(context, CheckCruiseGroup(group))) {
         view.setChecked(kAutoCruise, !on);
         return;
     }
-    ShowIfNotConnected(ops::SetCruise(camera, group, on));
+    ShowIfNotConnected(context, ops::SetCruise(camera, group, on));
 }
 
 }  // namespace lv

@@ -28,6 +28,6 @@ void InsertPresetRow(ControlSurface& view, int row, const std::string& id, const
 // connection exists.
 void AddPreset(AppContext& context, ControlSurface& view, CameraSession* camera);
 void DeletePreset(AppContext& context, ControlSurface& view, CameraSession* camera);
-void SetAutoCruise(ControlSurface& view, CameraSession* camera);
+void SetAutoCruise(const AppContext& context, ControlSurface& view, CameraSession* camera);
 
 }  // namespace lv

@@ -62,9 +62,9 @@ void ShowLensCorrection(const AppContext& context, const QueryResult<LensCorrect
 {
     if (!result) {
         if (result.failure() == QueryFailure::kNotConnected)
-            ShowMessage(kNotConnectedMessage);
+            ShowMessage(context, kNotConnectedMessage);
         else if (result.failure() == QueryFailure::kNoReply)
-            ShowMessage("recv adjust zoom failed", "");
+            ShowMessage(context, "recv adjust zoom failed", "");
         return;
     }
     // Fewer than 8 bytes: nothing to show.
@@ -73,10 +73,10 @@ void ShowLensCorrection(const AppContext& context, const QueryResult<LensCorrect
     if (ControlSurface* view = context.g_ptzPanel.view)
         view->setText(kLensValue, std::to_string(result->value));
     switch (result->state) {
-    case -1: ShowMessage("Gasket thicker", "Warning"); break;
-    case 1: ShowMessage("Gasket thinner", "Warning"); break;
-    case 0: ShowMessage("Corrected to normal", "Warning"); break;
-    default: ShowMessage("Receive error, to confirm the control is connected or not!", "Error"); break;
+    case -1: ShowMessage(context, "Gasket thicker", "Warning"); break;
+    case 1: ShowMessage(context, "Gasket thinner", "Warning"); break;
+    case 0: ShowMessage(context, "Corrected to normal", "Warning"); break;
+    default: ShowMessage(context, "Receive error, to confirm the control is connected or not!", "Error"); break;
     }
 }
 
@@ -106,7 +106,7 @@ void PtzPanel::OnCreate(ControlSurface& view, AppContext& context)
     view.setCurrentIndex(kCruiseGroup, 0);
 
     // The head controls stay as the form has them (disabled) unless a pan/tilt camera is up.
-    const StreamInfo stream = CurrentStreamInfo();
+    const StreamInfo stream = CurrentStreamInfo(context);
     if (!stream.connected || !stream.ptz)
         return;
     if (stream.irLed)
@@ -146,7 +146,7 @@ void PtzPanel::OnCommand(int id)
     }
     const std::shared_ptr<CIPCameraControl> control = CurrentControl(context());
     if (!control) {
-        ShowMessage(kNotConnectedMessage);
+        ShowMessage(context(), kNotConnectedMessage);
         return;
     }
     const std::shared_ptr<CameraSession> session = CurrentSession(context());
@@ -172,7 +172,7 @@ void PtzPanel::OnCommand(int id)
     case kCruiseGroup: ShowCruise(context(), view, view.currentIndex(kCruiseGroup)); break;
     case kAddPreset: AddPreset(context(), view, camera); break;
     case kDeletePreset: DeletePreset(context(), view, camera); break;
-    case kAutoCruise: SetAutoCruise(view, camera); break;
+    case kAutoCruise: SetAutoCruise(context(), view, camera); break;
     case kUpdateHead: UpdateHeadFirmware(context()); break;
     default: break;
     }

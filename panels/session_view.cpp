@@ -80,9 +80,9 @@ void ApplySessionEvent(AppContext& context, const SessionEvent& event)
                    },
                    [](const SnapshotEvent&) {},
                    [&context](const ProgressEvent& e) { ShowProgress(context, e); },
-                   [](const HeadUpgradeEvent& e) {
+                   [&context](const HeadUpgradeEvent& e) {
                        // Modal: returns once the operator has closed the box.
-                       ShowMessage(HeadUpgradeText(e));
+                       ShowMessage(context, HeadUpgradeText(e));
                        if (e.then)
                            e.then();
                    },

@@ -100,8 +100,8 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     RouteFfmpegLog(options.verbose ? FfmpegLogLevel::Everything : FfmpegLogLevel::Warning);
     // The window's state; it outlives the UI thread's queue (in `services`), whose tasks use it.
     AppContext context;
-    UseSharedContext(&context);
     QtServices services;
+    services.InstallInto(context);
     MarkThreadResponsive();
     LoadSettings(context);
     // The network panel shows this address when it is created; Connect is pressed below.
@@ -121,7 +121,6 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     if (!options.recordPath.empty()) {
         if (const std::string why = recorder.Start(options.recordPath); !why.empty()) {
             std::fprintf(stderr, "lumivane: %s\n", why.c_str());
-            UseSharedContext(nullptr);
             return 1;
         }
     }
@@ -141,7 +140,7 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     // The window's creation starts discovery: the adapters, the capture library, one capture
     // thread per adapter. Probes go out only when the operator searches.
     cameraFinder.Start();
-    new VideoAreaControls(window.videoArea(), renderer, recorder, streamMeter);
+    new VideoAreaControls(context, window.videoArea(), renderer, recorder, streamMeter);
     window.tabs()->setCurrentIndex(options.startTab);
     window.show();
 
@@ -178,7 +177,6 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     audioPlayer.ClosePlay();
     context.g_audioPlayer = nullptr;
     context.g_pRenderer = nullptr;
-    UseSharedContext(nullptr);
     return exitCode;
 }
 

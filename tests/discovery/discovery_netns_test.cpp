@@ -19,6 +19,7 @@
 #include "run_process.h"
 #include "temp_config.h"
 #include "two_segments.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -230,7 +231,7 @@ TEST(DiscoveryNetns, WithoutCapturePermissionTheListSaysSoOnce)
     program.panel.OnDestroy();
     test::FakeSurface again;
     NetworkPanel recreated;
-    recreated.OnCreate(again, SharedContext());
+    recreated.OnCreate(again, TestContext());
     EXPECT_EQ(again.text(netctl::kCameraList), kCapturePermissionText);
     recreated.OnDestroy();
 }

@@ -18,6 +18,7 @@
 #include "ui/main_window.h"
 #include "ui/panel_widgets.h"
 #include "ui/qt_services.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -42,9 +43,9 @@ TEST(DiscoveryWindow, SearchListsEveryCameraOnceAndDoubleClickFillsTheAddress)
     test::TempConfigDir config;
     ResetContext();
     QtServices services;
-    CIPCameraSearch finder(std::make_shared<PanelDiscoveryObserver>(SharedContext()));
-    SharedContext().g_cameraFinder = &finder;
-    auto window = std::make_unique<MainWindow>(SharedContext(), 1920, 1080);
+    CIPCameraSearch finder(std::make_shared<PanelDiscoveryObserver>(TestContext()));
+    TestContext().g_cameraFinder = &finder;
+    auto window = std::make_unique<MainWindow>(TestContext(), 1920, 1080);
     DiscoveryStatus status = DiscoveryStatus::kNotStarted;
     ASSERT_TRUE(test::InNamespace(bench.client, [&] { status = finder.Start(); }));
     ASSERT_EQ(status, DiscoveryStatus::kRunning);
@@ -79,7 +80,7 @@ TEST(DiscoveryWindow, SearchListsEveryCameraOnceAndDoubleClickFillsTheAddress)
 
     window.reset();
     finder.Stop();
-    SharedContext().g_cameraFinder = nullptr;
+    TestContext().g_cameraFinder = nullptr;
     ResetContext();
 }
 

@@ -23,6 +23,7 @@
 #include "drain_until.h"
 #include "test_files.h"
 #include "fake_camera.h"
+#include "test_context.h"
 
 namespace lv::test {
 
@@ -59,15 +60,15 @@ private:
 // program's globals as a fresh program has them.
 inline bool CloseWindow(NetworkPanel& panel, JobRunner& jobs, ThreadKeeper& keeper, ManualDispatcher& ui)
 {
-    StopAutoSetupBeforeExit(SharedContext());
-    DisconnectCurrentCamera(SharedContext());
+    StopAutoSetupBeforeExit(TestContext());
+    DisconnectCurrentCamera(TestContext());
     jobs.stop();
     const bool joined = keeper.StopAll();
     ui.drain();
     panel.OnDestroy();
-    SharedContext().g_jobRunner = nullptr;
-    SetCurrentSession(SharedContext(), nullptr);
-    SetCameraServices(SharedContext(), {});
+    TestContext().g_jobRunner = nullptr;
+    SetCurrentSession(TestContext(), nullptr);
+    SetCameraServices(TestContext(), {});
     SetUiDispatcher(nullptr);
     ResetContext();
     return joined;

@@ -17,6 +17,7 @@
 #include "ops/settings_lock.h"
 #include "panel_test_support.h"
 #include "panels/network_panel.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -30,7 +31,7 @@ protected:
     {
         test::PanelTest::SetUp();
         view.declare(kStatus, "Connected");
-        panel.OnCreate(view, SharedContext());
+        panel.OnCreate(view, TestContext());
     }
     void TearDown() override
     {
@@ -88,10 +89,10 @@ TEST_F(AddressAssignmentTest, ChangeIpSendsTheFieldOrTheNextAddressThenDisconnec
         panel.OnCommand(kChangeIp);
         const Ipv4 ip = ParseIpField(c.sent);
         EXPECT_EQ(camera().read(12), (std::vector<uint8_t>{2, 0, 0, 0, 0, 0, 12, 0, ip[0], ip[1], ip[2], ip[3]}));
-        EXPECT_EQ(SharedContext().g_netPanel.ipText, c.sent);
+        EXPECT_EQ(TestContext().g_netPanel.ipText, c.sent);
         EXPECT_EQ(view.text(kIpAddress), c.sent);
         EXPECT_EQ(view.text(kStatus), "Disconnected");
-        EXPECT_TRUE(CurrentSession(SharedContext())->StopRequested());
+        EXPECT_TRUE(CurrentSession(TestContext())->StopRequested());
     }
     EXPECT_TRUE(messages.messages().empty());
 }
@@ -105,12 +106,12 @@ struct JobsOnThisThread {
     {
         ui.adoptCurrentThread();
         SetUiDispatcher(&ui);
-        SharedContext().g_jobRunner = &jobs;
+        TestContext().g_jobRunner = &jobs;
     }
     ~JobsOnThisThread()
     {
         jobs.stop();
-        SharedContext().g_jobRunner = nullptr;
+        TestContext().g_jobRunner = nullptr;
         SetUiDispatcher(nullptr);
     }
 };
@@ -128,10 +129,10 @@ TEST_F(AddressAssignmentTest, ChangeIpWaitsAsAJobWhileTheWindowStaysLive)
     EXPECT_EQ(camera().read(12), (std::vector<uint8_t>{2, 0, 0, 0, 0, 0, 12, 0, 10, 1, 1, 6}));
     EXPECT_TRUE(jobs.busy());
     EXPECT_EQ(view.text(kIpAddress), "10.1.1.5");
-    EXPECT_FALSE(CurrentSession(SharedContext())->StopRequested());
+    EXPECT_FALSE(CurrentSession(TestContext())->StopRequested());
     EXPECT_TRUE(test::DrainUntil(ui, [&] { return !jobs.busy(); }, 10000));
     EXPECT_EQ(view.text(kIpAddress), "10.1.1.6");
-    EXPECT_TRUE(CurrentSession(SharedContext())->StopRequested());
+    EXPECT_TRUE(CurrentSession(TestContext())->StopRequested());
 }
 
 TEST_F(AddressAssignmentTest, ChangeIpWithoutAConnectedCameraOnlySaysSo)
@@ -145,7 +146,7 @@ TEST_F(AddressAssignmentTest, ChangeIpWithoutAConnectedCameraOnlySaysSo)
         panel.OnCommand(kChangeIp);
         EXPECT_EQ(messages.texts(), (std::vector<std::string>{"The camera has not been connected!"}));
         EXPECT_EQ(view.text(kStatus), status);   // no Disconnect
-        EXPECT_EQ(SharedContext().g_netPanel.ipText, "192.168.1.200");
+        EXPECT_EQ(TestContext().g_netPanel.ipText, "192.168.1.200");
     }
 }
 
@@ -168,22 +169,22 @@ TEST_F(AddressAssignmentTest, ChangeMacSendsTheNextAddressInReverseAndSavesIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stepText);
         UseConnectedCamera();
-        SharedContext().settings.g_mac = c.macBefore;
+        TestContext().settings.g_mac = c.macBefore;
         WriteSettingInt("NET", "MAC", c.macBefore);
         view.setText(kMacStep, c.stepText);
-        ChangeMac(SharedContext());
+        ChangeMac(TestContext());
         const auto m = static_cast<uint32_t>(c.macAfter);
         EXPECT_EQ(camera().read(14), (std::vector<uint8_t>{2, 0, 5, 0, 0, 0, 14, 0, static_cast<uint8_t>(m),
                                                            static_cast<uint8_t>(m >> 8), static_cast<uint8_t>(m >> 16),
                                                            static_cast<uint8_t>(m >> 24), 0, 0}));
-        EXPECT_EQ(SharedContext().settings.g_mac, c.macAfter);
+        EXPECT_EQ(TestContext().settings.g_mac, c.macAfter);
         EXPECT_EQ(view.text(kMac), c.box);
-        EXPECT_EQ(SharedContext().g_netPanel.macText, c.box);
+        EXPECT_EQ(TestContext().g_netPanel.macText, c.box);
         EXPECT_EQ(Ini("NET", "MAC"), c.savedMac);
         EXPECT_EQ(Ini("NET", "MACSTEP"), c.stepText);   // as typed
         // Read back at the next start, the same 32 bits.
-        LoadSettings(SharedContext());
-        EXPECT_EQ(SharedContext().settings.g_mac, c.macAfter);
+        LoadSettings(TestContext());
+        EXPECT_EQ(TestContext().settings.g_mac, c.macAfter);
     }
     EXPECT_TRUE(messages.messages().empty());
 }
@@ -191,12 +192,12 @@ TEST_F(AddressAssignmentTest, ChangeMacSendsTheNextAddressInReverseAndSavesIt)
 TEST_F(AddressAssignmentTest, ChangeMacThatCannotBeSentAdvancesOnlyInMemory)
 {
     UseUnconnectedCamera();
-    SharedContext().settings.g_mac = 41;
+    TestContext().settings.g_mac = 41;
     WriteSettingInt("NET", "MAC", 41);
     view.setText(kMacStep, "2");
-    ChangeMac(SharedContext());
+    ChangeMac(TestContext());
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Set up the Mac failed"}));
-    EXPECT_EQ(SharedContext().settings.g_mac, 43);
+    EXPECT_EQ(TestContext().settings.g_mac, 43);
     EXPECT_EQ(Ini("NET", "MAC"), "41");
     EXPECT_EQ(Ini("NET", "MACSTEP"), "2");
     EXPECT_EQ(view.text(kMac), "00-00-00-00-00-00");   // as the panel was created
@@ -204,11 +205,11 @@ TEST_F(AddressAssignmentTest, ChangeMacThatCannotBeSentAdvancesOnlyInMemory)
 
 TEST_F(AddressAssignmentTest, ChangeMacWithoutACameraSavesNothing)
 {
-    SharedContext().settings.g_mac = 41;
+    TestContext().settings.g_mac = 41;
     view.setText(kMacStep, "2");
-    ChangeMac(SharedContext());
+    ChangeMac(TestContext());
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{"The camera has not been connected!"}));
-    EXPECT_EQ(SharedContext().settings.g_mac, 41);
+    EXPECT_EQ(TestContext().settings.g_mac, 41);
     EXPECT_EQ(Ini("NET", "MACSTEP"), "<none>");
 }
 
@@ -218,7 +219,7 @@ TEST_F(AddressAssignmentTest, ChangeMacWaitsForTheSettingsLockAsAJob)
     ManualDispatcher& ui = on.ui;
     JobRunner& jobs = on.jobs;
     UseConnectedCamera();
-    SharedContext().settings.g_mac = 9;
+    TestContext().settings.g_mac = 9;
     view.setText(kMacStep, "1");
     {
         // Another program holds the lock: the press returns at once and the job waits.
@@ -226,12 +227,12 @@ TEST_F(AddressAssignmentTest, ChangeMacWaitsForTheSettingsLockAsAJob)
         ASSERT_TRUE(other.held());
         panel.OnCommand(kChangeMac);
         EXPECT_TRUE(jobs.busy());
-        EXPECT_EQ(SharedContext().settings.g_mac, 9);
+        EXPECT_EQ(TestContext().settings.g_mac, 9);
         EXPECT_TRUE(camera().silent());
     }
     EXPECT_TRUE(test::DrainUntil(ui, [&] { return !jobs.busy(); }, 10000));
     EXPECT_EQ(camera().read(14), (std::vector<uint8_t>{2, 0, 5, 0, 0, 0, 14, 0, 10, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(SharedContext().settings.g_mac, 10);
+    EXPECT_EQ(TestContext().settings.g_mac, 10);
     EXPECT_EQ(view.text(kMac), "00-00-00-00-00-0a");
     EXPECT_EQ(Ini("NET", "MAC"), "10");
     EXPECT_TRUE(messages.messages().empty());
@@ -242,7 +243,7 @@ TEST_F(AddressAssignmentTest, AutoMacBoxIsSaved)
     for (bool ticked : {false, true}) {
         view.setChecked(kAutoMac, ticked);
         panel.OnCommand(kAutoMac);
-        EXPECT_EQ(SharedContext().settings.g_auto_mac_flag, ticked ? 1 : 0);
+        EXPECT_EQ(TestContext().settings.g_auto_mac_flag, ticked ? 1 : 0);
         EXPECT_EQ(Ini("AUTOSET", "g_auto_mac_flag"), ticked ? "1" : "0");
     }
 }

@@ -15,6 +15,7 @@
 #include "message_recorder.h"
 #include "panels/stream_info.h"
 #include "temp_config.h"
+#include "test_context.h"
 
 namespace lv::test {
 
@@ -23,13 +24,13 @@ protected:
     void SetUp() override
     {
         ResetContext();
-        SetCurrentSession(SharedContext(), nullptr);
-        SetStreamInfoSource(nullptr);
+        SetCurrentSession(TestContext(), nullptr);
+        SetStreamInfoSource(TestContext(), nullptr);
     }
     void TearDown() override
     {
-        SetCurrentSession(SharedContext(), nullptr);
-        SetStreamInfoSource(nullptr);
+        SetCurrentSession(TestContext(), nullptr);
+        SetStreamInfoSource(TestContext(), nullptr);
         ResetContext();
     }
 
@@ -43,18 +44,18 @@ protected:
         ASSERT_EQ(session->control()->OpenSocket(), 0);
         ASSERT_TRUE(m_camera->accept());
         ASSERT_TRUE(session->control()->m_bConnected);
-        SetCurrentSession(SharedContext(), session);
+        SetCurrentSession(TestContext(), session);
     }
     // Makes current a session whose control connection is not up.
     std::shared_ptr<CameraSession> UseUnconnectedCamera()
     {
         auto session = MakeSession(kNoCameraPort);
-        SetCurrentSession(SharedContext(), session);
+        SetCurrentSession(TestContext(), session);
         return session;
     }
     void SetStream(StreamInfo info)
     {
-        SetStreamInfoSource([info] { return info; });
+        SetStreamInfoSource(TestContext(), [info] { return info; });
     }
     LoopbackPeer& camera() { return *m_camera; }
 

@@ -19,6 +19,7 @@
 #include "video/stream_meter.h"
 #include "video/stream_recorder.h"
 #include "view_checks.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -46,7 +47,7 @@ protected:
     void SetUp() override
     {
         view.reset(CreateVideoView(nullptr, renderer, VideoPath::Software));
-        controls = new VideoAreaControls(view.get(), renderer, recorder, meter);
+        controls = new VideoAreaControls(TestContext(), view.get(), renderer, recorder, meter);
         controls->setSaveDialog([this](const QString& title, const QString& filter, const QString& suggested) {
             asked.push_back(title.toStdString() + " | " + filter.toStdString());
             suggestedPaths.push_back(suggested.toStdString());

@@ -60,9 +60,10 @@ std::string StatisticsLine(const StreamFigures& stream, const DisplayFigures& di
     return text;
 }
 
-VideoAreaControls::VideoAreaControls(QWidget* area, CVideoRender& renderer, StreamRecorder& recorder,
+VideoAreaControls::VideoAreaControls(const AppContext& context, QWidget* area, CVideoRender& renderer, StreamRecorder& recorder,
                                      const StreamMeter& meter)
     : QObject(area),
+      m_context(context),
       m_area(area),
       m_renderer(renderer),
       m_recorder(recorder),
@@ -122,7 +123,7 @@ void VideoAreaControls::SavePicture()
     // Taken now: the picture on the screen when the operator asked, whatever comes meanwhile.
     const VideoPicture picture = m_renderer.CurrentPicture();
     if (!picture) {
-        ShowMessage("There is no picture to save.");
+        ShowMessage(m_context, "There is no picture to save.");
         return;
     }
     const QString path = ChoosePath("Save picture", "PNG pictures (*.png)", "lumivane", "png");
@@ -130,7 +131,7 @@ void VideoAreaControls::SavePicture()
         return;
     const std::string file = path.toStdString();
     if (const std::string why = WritePng(file, picture); !why.empty()) {
-        ShowMessage("The picture was not saved: " + why);
+        ShowMessage(m_context, "The picture was not saved: " + why);
         return;
     }
     Trace("Picture saved: %s (%dx%d)\n", file.c_str(), picture.width(), picture.height());
@@ -140,7 +141,7 @@ void VideoAreaControls::ToggleRecording()
 {
     if (m_recorder.recording()) {
         if (const std::string why = m_recorder.Stop(); !why.empty())
-            ShowMessage("The recording ended early: " + why);
+            ShowMessage(m_context, "The recording ended early: " + why);
         UpdateStatistics();
         return;
     }
@@ -149,7 +150,7 @@ void VideoAreaControls::ToggleRecording()
     if (path.isEmpty())
         return;
     if (const std::string why = m_recorder.Start(path.toStdString()); !why.empty()) {
-        ShowMessage("The recording did not start: " + why);
+        ShowMessage(m_context, "The recording did not start: " + why);
         return;
     }
     UpdateStatistics();
