@@ -2,9 +2,9 @@
 // The camera the window drives: one camera session, made by Connect and let go once both its
 // threads have ended after Disconnect. While it exists (also while it is ending) Connect does
 // nothing, as the operator expects of a second press. Everything here runs on the UI thread and
-// keeps its state in the window's context (app/context.h);
-// the panels reach the connections only through CurrentControl and CurrentStream, and use what
-// they get at once, never keeping it.
+// keeps its state in the window's context (app/context.h); the panels reach the connections
+// only through CurrentControl and CurrentStream, and use what they get at once, never keeping
+// it.
 
 #include <cstdint>
 #include <memory>

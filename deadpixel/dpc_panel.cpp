@@ -54,7 +54,8 @@ void EndSearchWait(AppContext& context, uint64_t sessionId, DpcSearchPath path, 
     if (reading.failure == QueryFailure::kNotConnected)
         ShowMessage(context, kNotConnectedMessage);
     PanelDpcDisplay display(context, session);
-    ShowTimeoutTrouble(context, DpcProcedure(context.g_dpcProgress, display, CurrentDpcCamera(context)).EndSearch(path, reading));
+    DpcProcedure procedure(context.g_dpcProgress, display, CurrentDpcCamera(context));
+    ShowTimeoutTrouble(context, procedure.EndSearch(path, reading));
 }
 
 // 1:50 and the camera's answer, off the UI thread.

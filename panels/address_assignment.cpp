@@ -59,7 +59,8 @@ void ChangeIp(AppContext& context)
 
 std::string MacStepText(const AppContext& context)
 {
-    std::string stepText = context.g_netPanel.view ? context.g_netPanel.view->text(kMacStep) : std::to_string(context.settings.g_macStep);
+    const ControlSurface* view = context.g_netPanel.view;
+    std::string stepText = view ? view->text(kMacStep) : std::to_string(context.settings.g_macStep);
     if (stepText.size() > kStepTextMax)
         stepText.resize(kStepTextMax);
     return stepText;

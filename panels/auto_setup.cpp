@@ -84,7 +84,8 @@ void Finish(AppContext& context, const std::shared_ptr<AutoSetupRun>& run, const
 
 // Steps 2 to 5 once the MAC step is done: without a connected camera the run ends here,
 // without a summary; else the picture tests and the switching mode run as a job.
-void StartSequence(AppContext& context, const std::shared_ptr<AutoSetupRun>& run, const AutoSetupFlags& flags, std::string macLine)
+void StartSequence(AppContext& context, const std::shared_ptr<AutoSetupRun>& run, const AutoSetupFlags& flags,
+                   std::string macLine)
 {
     std::shared_ptr<CameraSession> session = CurrentSession(context);
     const std::shared_ptr<CIPCameraStream> stream = CurrentStream(context);
@@ -122,8 +123,9 @@ void StartSequence(AppContext& context, const std::shared_ptr<AutoSetupRun>& run
 
 void AutoSetup(AppContext& context)
 {
-    const AutoSetupFlags flags{context.settings.g_auto_mac_flag != 0, context.settings.g_auto_ir_flag != 0, context.settings.g_auto_light_on_flag != 0,
-                               context.settings.g_auto_ir_switch_mod_flag != 0};
+    const Settings& settings = context.settings;
+    const AutoSetupFlags flags{settings.g_auto_mac_flag != 0, settings.g_auto_ir_flag != 0,
+                               settings.g_auto_light_on_flag != 0, settings.g_auto_ir_switch_mod_flag != 0};
     std::shared_ptr<CIPCameraControl> control = CurrentControl(context);
     if (!control) {
         // As Change mac says it; without a camera the sequence ends here, without a summary.
@@ -153,7 +155,8 @@ void AutoSetup(AppContext& context)
                 EndRun(context, run);
                 return;
             }
-            StartSequence(context, run, flags, std::string(assigned >= 0 ? setuptext::kMacSucceed : setuptext::kMacFailed));
+            StartSequence(context, run, flags,
+                          std::string(assigned >= 0 ? setuptext::kMacSucceed : setuptext::kMacFailed));
         });
 }
 

@@ -54,7 +54,8 @@ const char* CameraSearchPlaceholder(DiscoveryStatus status)
 void ShowCameraSearchState(const AppContext& context, ControlSurface& view)
 {
     view.setText(netctl::kCameraList,
-                 CameraSearchPlaceholder(context.g_cameraFinder ? context.g_cameraFinder->Status() : DiscoveryStatus::kNotStarted));
+                 CameraSearchPlaceholder(context.g_cameraFinder ? context.g_cameraFinder->Status()
+                                                                : DiscoveryStatus::kNotStarted));
 }
 
 }  // namespace lv

@@ -65,7 +65,10 @@ void ManualUpgrade(AppContext& context)
         });
 }
 
-void ChooseHeadFirmwareFile(AppContext& context) { context.g_ptzPanel.m_szYTFile = ChooseUpgradeFile(context, "*.bin"); }
+void ChooseHeadFirmwareFile(AppContext& context)
+{
+    context.g_ptzPanel.m_szYTFile = ChooseUpgradeFile(context, "*.bin");
+}
 
 void UpdateHeadFirmware(AppContext& context)
 {

@@ -166,7 +166,9 @@ void ImagePanel::OnCommand(int id)
     case kThreeLightSets:
     case kFourLightSets: ops::OpenLightSets(camera, LightSetsOf(id)); break;
     // "FULL" is item 0 and reduction 1.
-    case kDropFrameSet: ShowIfNotConnected(context(), ops::SetDropFrame(camera, view.currentIndex(kDropFrame) + 1)); break;
+    case kDropFrameSet:
+        ShowIfNotConnected(context(), ops::SetDropFrame(camera, view.currentIndex(kDropFrame) + 1));
+        break;
     default: break;
     }
 }

@@ -56,7 +56,8 @@ void SaveScreenshotAfterFirstPicture(QWidget& window, const AppContext& context,
     auto saved = std::make_shared<bool>(false);
     auto pictureSeen = std::make_shared<bool>(false);
     if (display) {
-        display->setPictureShownHook([&window, &context, display, path, saved, pictureSeen](const VideoPicture& picture) {
+        display->setPictureShownHook([&window, &context, display, path, saved,
+                                      pictureSeen](const VideoPicture& picture) {
             if (*pictureSeen || !picture.decoded())
                 return;
             *pictureSeen = true;

@@ -18,8 +18,8 @@
 #include "privileged_tests.h"
 #include "run_process.h"
 #include "temp_config.h"
-#include "two_segments.h"
 #include "test_context.h"
+#include "two_segments.h"
 
 namespace lv {
 namespace {

@@ -14,11 +14,11 @@
 #include "panels/discovery_view.h"
 #include "privileged_tests.h"
 #include "temp_config.h"
+#include "test_context.h"
 #include "two_segments.h"
 #include "ui/main_window.h"
 #include "ui/panel_widgets.h"
 #include "ui/qt_services.h"
-#include "test_context.h"
 
 namespace lv {
 namespace {

@@ -21,9 +21,9 @@
 #include "panels/auto_setup.h"
 #include "panels/network_panel.h"
 #include "drain_until.h"
+#include "test_context.h"
 #include "test_files.h"
 #include "fake_camera.h"
-#include "test_context.h"
 
 namespace lv::test {
 

@@ -40,8 +40,8 @@
 #include "panels/ptz_panel.h"
 #include "reply_headers.h"
 #include "temp_config.h"
-#include "video/video_sink.h"
 #include "test_context.h"
+#include "video/video_sink.h"
 
 namespace lv {
 namespace {

@@ -24,8 +24,8 @@
 #include "panels/network_panel.h"
 #include "panels/ptz_panel.h"
 #include "temp_config.h"
-#include "video/video_sink.h"
 #include "test_context.h"
+#include "video/video_sink.h"
 
 namespace lv::test {
 

@@ -19,8 +19,8 @@
 #include "fake_surface.h"
 #include "panel_test_support.h"
 #include "panels/network_panel.h"
-#include "test_files.h"
 #include "test_context.h"
+#include "test_files.h"
 
 namespace lv {
 namespace {

@@ -13,13 +13,13 @@
 
 #include "message_recorder.h"
 #include "planar_pictures.h"
+#include "test_context.h"
 #include "ui/video/video_area_controls.h"
 #include "ui/video/video_view.h"
 #include "video/renderer.h"
 #include "video/stream_meter.h"
 #include "video/stream_recorder.h"
 #include "view_checks.h"
-#include "test_context.h"
 
 namespace lv {
 namespace {

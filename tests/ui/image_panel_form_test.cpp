@@ -10,10 +10,10 @@
 
 #include "base/ini_file.h"
 #include "panels/image_panel.h"
+#include "test_context.h"
 #include "tests/panels/image_panel_cases.h"
 #include "ui/form_surface.h"
 #include "ui/panel_widgets.h"
-#include "test_context.h"
 
 namespace lv {
 namespace {

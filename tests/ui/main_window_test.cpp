@@ -27,11 +27,11 @@
 #include "panels/session_view.h"
 #include "panels/stream_info.h"
 #include "temp_config.h"
+#include "test_context.h"
 #include "ui/form_surface.h"
 #include "ui/main_window.h"
 #include "ui/panel_widgets.h"
 #include "ui/qt_services.h"
-#include "test_context.h"
 
 namespace lv {
 namespace {

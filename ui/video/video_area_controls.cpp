@@ -60,8 +60,8 @@ std::string StatisticsLine(const StreamFigures& stream, const DisplayFigures& di
     return text;
 }
 
-VideoAreaControls::VideoAreaControls(const AppContext& context, QWidget* area, CVideoRender& renderer, StreamRecorder& recorder,
-                                     const StreamMeter& meter)
+VideoAreaControls::VideoAreaControls(const AppContext& context, QWidget* area, CVideoRender& renderer,
+                                     StreamRecorder& recorder, const StreamMeter& meter)
     : QObject(area),
       m_context(context),
       m_area(area),

@@ -43,7 +43,8 @@ public:
 
     // `area` is the video area widget; the controls live as its child. Messages go to the
     // operator through `context`, which outlives them.
-    VideoAreaControls(const AppContext& context, QWidget* area, CVideoRender& renderer, StreamRecorder& recorder, const StreamMeter& meter);
+    VideoAreaControls(const AppContext& context, QWidget* area, CVideoRender& renderer, StreamRecorder& recorder,
+                      const StreamMeter& meter);
 
     // Replaces the file dialog (tests).
     void setSaveDialog(SaveDialog dialog) { m_dialog = std::move(dialog); }
