@@ -1,20 +1,25 @@
 #pragma once
-// The window's state: the panels' records, the shared objects, the settings mirror, the
-// connection status and the dead-pixel display state. The current connections are the current
-// camera session's (app/current_session.h).
+// The window's state as one object: the panels' records, the shared objects, the settings
+// mirror, the connection status, the dead-pixel display state, the current camera session and
+// the auto-setup run. The program's start-up owns one and hands it to every panel's logic when
+// the panel's window is made; each test makes its own, so no test sees what another left.
 //
 // Thread rules, one line per field below. "UI" is the user-interface thread. Workers (the
 // connection threads, jobs) never write here: what they find reaches the UI thread as a camera
 // session's event or a job's result, and the UI thread writes it.
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "app/control_surface.h"
+#include "app/current_session.h"
+#include "app/file_chooser.h"
+#include "ops/dpc_procedure.h"
+#include "ops/settings.h"
+#include "panels/stream_info.h"
 
 namespace lv {
 
@@ -22,6 +27,8 @@ class CVideoRender;
 class SoundOutput;
 class CIPCameraSearch;
 class JobRunner;
+class MessageSink;
+struct AutoSetupRun;
 
 // --- Panel records -------------------------------------------------------------------------
 // `view` is the shown panel's controls, null while its tab is not selected. UI only. What a
@@ -53,48 +60,70 @@ struct PtzPanelRecord : PanelRecord {
     uint8_t moving = 0;                               // UI ("g_ptzMoving")
 };
 
-extern NetPanelRecord g_netPanel;
-extern ImagePanelRecord g_imagePanel;
-extern PtzPanelRecord g_ptzPanel;
-
-// Runs `update` on the UI thread against the panel's controls, if the panel is shown then: the
-// same rule as the session's events and the jobs' results keep.
-void PostToPanel(PanelRecord& panel, std::function<void(ControlSurface&)> update);
-
-// --- Shared objects (set at start-up, live until exit) -------------------------------------
-extern CVideoRender* g_pRenderer;
-extern SoundOutput* g_audioPlayer;
-extern CIPCameraSearch* g_cameraFinder;
-// The program's runner of long operations; panels start their jobs here. Null in tests that
-// need none.
-extern JobRunner* g_jobRunner;
-
-// --- Settings mirror of ipcamera.ini ------------------------------------------------------
-extern int32_t g_mac;
-extern int32_t g_macStep;
-extern int32_t g_auto_mac_flag;
-extern int32_t g_auto_ir_flag;
-extern int32_t g_auto_light_on_flag;
-extern int32_t g_auto_ir_switch_mod_flag;
-// Start-up: ipcamera.ini into the mirror above, and every key written back (LoadSettingsFile).
-void LoadSettings();
-
 // --- Status -------------------------------------------------------------------------------
 enum ConnectState { kNotConnected = 0, kConnecting = 1, kConnected = 2, kDisconnected = 3 };
 extern const std::array<const char*, 4> g_connectStateText;
-extern int g_connectState;      // UI: set from the session's events and by Disconnect
-extern int g_resolutionIndex;   // UI: set from the session's identity event
 
-// --- Dead-pixel display state -------------------------------------------------------------
-// "g_dpcActive", which the stream reception reads, belongs to the camera session
-// (CameraSession::SetDpcActive).
-extern int g_dpcStage;       // UI: 0 none, 1 mode, 2 search, 3 delete
-extern int g_dpcMsgIndex;    // UI: row of g_dpcMessages shown in 1231
-extern int g_dpcHintIndex;   // UI: row of g_dpcHints shown in 1252
-// The mode flags, the software-mode step and the last reply ("g_dpcInfo") belong to the
-// procedure: g_dpcProgress in deadpixel/dpc_panel.h.
+// The names are those the window's state has always had, now members (the README's glossary).
+struct AppContext {
+    // --- Panel records -------------------------------------------------------------------
+    NetPanelRecord g_netPanel;
+    ImagePanelRecord g_imagePanel;
+    PtzPanelRecord g_ptzPanel;
 
-// Puts every value above back to its start-up value. For tests; no thread may be running.
-void ResetContext();
+    // --- Shared objects (set at start-up, live until exit) -------------------------------
+    CVideoRender* g_pRenderer = nullptr;
+    SoundOutput* g_audioPlayer = nullptr;
+    CIPCameraSearch* g_cameraFinder = nullptr;
+    // The program's runner of long operations; panels start their jobs here. Null in tests
+    // that need none.
+    JobRunner* g_jobRunner = nullptr;
+    // Where the window's station record lines are written: not the panels' runner, which would
+    // make the panels busy for a line and let it wait behind a firmware transfer. Null in tests:
+    // then a line is written at once.
+    JobRunner* recordRunner = nullptr;
+
+    // --- Settings mirror of ipcamera.ini: g_mac, g_macStep and the four AUTOSET flags ----
+    Settings settings;   // UI
+
+    // --- Status --------------------------------------------------------------------------
+    int g_connectState = kNotConnected;   // UI: set from the session's events and by Disconnect
+    int g_resolutionIndex = 0;            // UI: set from the session's identity event
+
+    // --- Dead-pixel display state --------------------------------------------------------
+    // "g_dpcActive", which the stream reception reads, belongs to the camera session
+    // (CameraSession::SetDpcActive).
+    int g_dpcStage = 0;        // UI: 0 none, 1 mode, 2 search, 3 delete
+    int g_dpcMsgIndex = 1;     // UI: row of g_dpcMessages shown in 1231
+    int g_dpcHintIndex = 0;    // UI: row of g_dpcHints shown in 1252
+    // UI: the procedure's mode flags, software-mode step and last reply ("g_dpcInfo").
+    DpcProgress g_dpcProgress;
+    bool g_dpcSearching = false;   // UI: a search waits for the camera
+    // UI: the camera the procedure talks to, kept from its session's identity event.
+    uint64_t dpcCameraSession = 0;
+    DpcCamera dpcCamera;
+
+    // --- The camera the window drives (app/current_session.h) ----------------------------
+    CameraServices services;                  // UI
+    std::shared_ptr<CameraSession> session;   // UI
+
+    // --- Auto setup (panels/auto_setup.h) ------------------------------------------------
+    std::string autoSetupStep;   // UI: the running sequence's step, empty while none runs
+    // UI: the press in progress, if any. Only its jobs and their completions own it, so a run
+    // whose jobs a stopped runner dropped is gone with them.
+    std::weak_ptr<AutoSetupRun> autoSetupRun;
+
+    // --- What the window asks of the world; start-up and tests install them -------------
+    // UI: where the panels' snapshot of the stream comes from; null: the current session's.
+    std::function<StreamInfo()> streamInfoSource;
+    // UI: the open-file dialog for firmware files (app/file_chooser.h); null: always cancelled.
+    FileDialog fileDialog;
+    // Where operator messages go (app/operator_messages.h); null: they are traced. Set before
+    // any thread that could raise one starts.
+    MessageSink* messageSink = nullptr;
+};
+
+// Start-up: ipcamera.ini into the settings mirror, and every key written back (LoadSettingsFile).
+void LoadSettings(AppContext& context);
 
 }  // namespace lv

@@ -1,54 +1,59 @@
 #include "app/current_session.h"
 
+#include "app/context.h"
 #include "base/thread_keeper.h"
-#include "app/ui_thread.h"
 #include "panels/session_view.h"
 
 namespace lv {
 
-namespace {
-// UI thread only.
-CameraServices g_services;
-std::shared_ptr<CameraSession> g_session;
-}  // namespace
+void SetCameraServices(AppContext& context, const CameraServices& services) { context.services = services; }
 
-void SetCameraServices(const CameraServices& services) { g_services = services; }
+std::shared_ptr<CameraSession> CurrentSession(const AppContext& context) { return context.session; }
 
-std::shared_ptr<CameraSession> CurrentSession() { return g_session; }
-
-std::shared_ptr<CIPCameraControl> CurrentControl() { return g_session ? g_session->control() : nullptr; }
-
-std::shared_ptr<CIPCameraStream> CurrentStream() { return g_session ? g_session->stream() : nullptr; }
-
-bool ConnectCurrentCamera(const std::string& ip)
+std::shared_ptr<CIPCameraControl> CurrentControl(const AppContext& context)
 {
-    if (g_session || !g_services.keeper)
+    return context.session ? context.session->control() : nullptr;
+}
+
+std::shared_ptr<CIPCameraStream> CurrentStream(const AppContext& context)
+{
+    return context.session ? context.session->stream() : nullptr;
+}
+
+bool ConnectCurrentCamera(AppContext& context, const std::string& ip)
+{
+    const CameraServices& services = context.services;
+    if (context.session || !services.keeper)
         return false;
-    CameraEndpoint endpoint{ip, g_services.streamPort, g_services.controlPort, g_services.udpPort,
-                            g_services.controlTimeouts};
-    auto session = CameraSession::Create(std::move(endpoint), std::make_shared<PanelSessionObserver>(), g_services.sinks);
-    g_session = session;
-    if (!session->Start(*g_services.keeper)) {
-        g_session.reset();
+    CameraEndpoint endpoint{ip, services.streamPort, services.controlPort, services.udpPort,
+                            services.controlTimeouts};
+    auto session =
+        CameraSession::Create(std::move(endpoint), std::make_shared<PanelSessionObserver>(context), services.sinks);
+    context.session = session;
+    if (!session->Start(*services.keeper)) {
+        context.session.reset();
         return false;
     }
     return true;
 }
 
-void DisconnectCurrentCamera()
+void DisconnectCurrentCamera(AppContext& context)
 {
-    if (!g_session)
+    if (!context.session)
         return;
-    g_session->SetDpcActive(false);
-    g_session->Stop();
+    context.session->SetDpcActive(false);
+    context.session->Stop();
 }
 
-void ForgetEndedSession(uint64_t sessionId)
+void ForgetEndedSession(AppContext& context, uint64_t sessionId)
 {
-    if (g_session && g_session->id() == sessionId)
-        g_session.reset();
+    if (context.session && context.session->id() == sessionId)
+        context.session.reset();
 }
 
-void SetCurrentSession(std::shared_ptr<CameraSession> session) { g_session = std::move(session); }
+void SetCurrentSession(AppContext& context, std::shared_ptr<CameraSession> session)
+{
+    context.session = std::move(session);
+}
 
 }  // namespace lv

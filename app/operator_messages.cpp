@@ -1,43 +1,37 @@
 #include "app/operator_messages.h"
 
-#include <atomic>
-
-#include "base/trace.h"
+#include "app/context.h"
 #include "app/ui_thread.h"
+#include "base/trace.h"
 
 namespace lv {
 
 namespace {
-std::atomic<MessageSink*> g_sink{nullptr};
-
-void ShowNow(const std::string& text, const std::string& caption)
+void ShowNow(MessageSink* sink, const std::string& text, const std::string& caption)
 {
-    if (MessageSink* sink = g_sink.load())
+    if (sink)
         sink->show(text, caption);
     else
         Trace("message [%s]: %s\n", caption.c_str(), text.c_str());
 }
 }  // namespace
 
-void SetMessageSink(MessageSink* sink) { g_sink.store(sink); }
+void SetMessageSink(AppContext& context, MessageSink* sink) { context.messageSink = sink; }
 
-void ShowMessage(std::string_view text, std::string_view caption)
+void ShowMessage(const AppContext& context, std::string_view text, std::string_view caption)
 {
     std::string t(text), c(caption);
+    MessageSink* const sink = context.messageSink;
     if (OnUiThread())
-        ShowNow(t, c);
+        ShowNow(sink, t, c);
     else
-        PostToUi([t, c] { ShowNow(t, c); });
+        PostToUi([sink, t, c] { ShowNow(sink, t, c); });
 }
 
-}  // namespace lv
-
-namespace lv {
-
-void ShowIfNotConnected(ops::OpResult result)
+void ShowIfNotConnected(const AppContext& context, ops::OpResult result)
 {
     if (result == ops::OpResult::kNotConnected || result == ops::OpResult::kNoConnection)
-        ShowMessage(kNotConnectedMessage);
+        ShowMessage(context, kNotConnectedMessage);
 }
 
 }  // namespace lv

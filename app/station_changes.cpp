@@ -17,13 +17,11 @@ namespace lv {
 
 namespace {
 
-// The unit as the last search found it at this address: the MAC it answered with, which is the
-// one it had before any Change mac since (the list keeps what the search heard).
-std::string FoundUnitMac(const std::string& address)
+std::string FoundUnitMac(const CIPCameraSearch* finder, const std::string& address)
 {
-    if (!g_cameraFinder || address.empty())
+    if (!finder || address.empty())
         return {};
-    for (const FoundCamera& camera : g_cameraFinder->Cameras())
+    for (const FoundCamera& camera : finder->Cameras())
         if (IpText(camera.ip) == address)
             return MacText(camera.mac);
     return {};
@@ -31,15 +29,25 @@ std::string FoundUnitMac(const std::string& address)
 
 }  // namespace
 
-void RecordWindowChange(const std::string& op, bool ok, store::Json details)
+StationSubject CurrentStationSubject(AppContext& context)
+{
+    StationSubject subject;
+    if (const std::shared_ptr<CIPCameraStream> stream = CurrentStream(context)) {
+        subject.address = stream->ip();
+        subject.cameraVersion = stream->Version();
+        subject.cameraDescription = stream->CamDesc();
+    }
+    subject.unitMac = FoundUnitMac(context.g_cameraFinder, subject.address);
+    return subject;
+}
+
+void RecordWindowChange(const StationSubject& subject, const std::string& op, bool ok, store::Json details)
 {
     store::StationEntry e = store::NewStationEntry("lumivane", LV_VERSION);
-    if (const std::shared_ptr<CIPCameraStream> stream = CurrentStream()) {
-        e.address = stream->ip();
-        e.cameraVersion = stream->Version();
-        e.cameraDescription = stream->CamDesc();
-    }
-    e.unitMac = FoundUnitMac(e.address);
+    e.address = subject.address;
+    e.cameraVersion = subject.cameraVersion;
+    e.cameraDescription = subject.cameraDescription;
+    e.unitMac = subject.unitMac;
     e.op = op;
     e.outcome = ok ? "ok" : "failed";
     e.details = std::move(details);

@@ -10,9 +10,22 @@
 
 namespace lv {
 
-// Any thread while g_cameraFinder stands (start-up sets it before the runners take a job, and
-// clears it once they have stopped). With a shared store the connect may take up to 5 s: call it from a job. A record
+struct AppContext;
+
+// The camera a line is about, taken on the UI thread when the operation starts: the current
+// session and the found-camera list are the UI thread's, and the line is written on a job's.
+struct StationSubject {
+    std::string address;
+    std::string cameraVersion;
+    std::string cameraDescription;
+    std::string unitMac;   // as the last search found it at the address, before any Change mac
+};
+
+// UI thread.
+StationSubject CurrentStationSubject(AppContext& context);
+
+// Any thread. With a shared store the connect may take up to 5 s: call it from a job. A record
 // that cannot be written is traced; the operation's outcome stands.
-void RecordWindowChange(const std::string& op, bool ok, store::Json details);
+void RecordWindowChange(const StationSubject& subject, const std::string& op, bool ok, store::Json details);
 
 }  // namespace lv

@@ -12,17 +12,15 @@ namespace lv {
 
 using namespace netctl;
 
-bool g_dpcSearching = false;
-
 namespace {
 // "Searching for the dead pionts": shown under the row while a search step waits.
 constexpr int kSearchingRow = 5;
 
-void ShowMessageText(ControlSurface& view)
+void ShowMessageText(const AppContext& context, ControlSurface& view)
 {
-    std::string text = DpcMessageText(g_dpcMsgIndex);
+    std::string text = DpcMessageText(context.g_dpcMsgIndex);
     // The row stays: it tells the operator what the scene must be during the search.
-    if (g_dpcSearching)
+    if (context.g_dpcSearching)
         text += std::string("\n\n") + DpcMessageText(kSearchingRow);
     view.setText(kDpcMessage, text);
 }
@@ -38,72 +36,72 @@ int ButtonId(DpcButton button)
 }
 }  // namespace
 
-void ShowDpcRow(int row)
+void ShowDpcRow(AppContext& context, int row)
 {
-    g_dpcMsgIndex = row;
-    if (ControlSurface* view = g_netPanel.view)
-        ShowMessageText(*view);
+    context.g_dpcMsgIndex = row;
+    if (ControlSurface* view = context.g_netPanel.view)
+        ShowMessageText(context, *view);
 }
 
-void ShowDpcHint(int row)
+void ShowDpcHint(AppContext& context, int row)
 {
-    g_dpcHintIndex = row;
-    if (ControlSurface* view = g_netPanel.view) {
+    context.g_dpcHintIndex = row;
+    if (ControlSurface* view = context.g_netPanel.view) {
         view->setLightFont(kDpcHint);
         view->setText(kDpcHint, DpcHintText(row));
     }
 }
 
-void ShowDpcSearching(bool searching)
+void ShowDpcSearching(AppContext& context, bool searching)
 {
-    g_dpcSearching = searching;
-    if (ControlSurface* view = g_netPanel.view)
-        ShowMessageText(*view);
+    context.g_dpcSearching = searching;
+    if (ControlSurface* view = context.g_netPanel.view)
+        ShowMessageText(context, *view);
 }
 
-void RestoreDpcDisplay(ControlSurface& view)
+void RestoreDpcDisplay(const AppContext& context, ControlSurface& view)
 {
-    ShowMessageText(view);
+    ShowMessageText(context, view);
     // The form starts all three disabled; the stage names the one the operator may press next.
-    switch (g_dpcStage) {
+    switch (context.g_dpcStage) {
     case 1: view.setEnabled(kDpcMode, true); break;
     case 2: view.setEnabled(kDpcSearch, true); break;
     case 3: view.setEnabled(kDpcDelete, true); break;
     default: break;
     }
     view.setLightFont(kDpcHint);
-    view.setText(kDpcHint, DpcHintText(g_dpcHintIndex));
+    view.setText(kDpcHint, DpcHintText(context.g_dpcHintIndex));
 }
 
 namespace {
-void DisableDpcButtons()
+void DisableDpcButtons(const AppContext& context)
 {
-    if (ControlSurface* view = g_netPanel.view)
+    if (ControlSurface* view = context.g_netPanel.view)
         EnableAll(*view, {kDpcMode, kDpcSearch, kDpcDelete}, false);
 }
 }  // namespace
 
-void ResetDpcDisplayOnDisconnect()
+void ResetDpcDisplayOnDisconnect(AppContext& context)
 {
-    g_dpcStage = 0;
+    context.g_dpcStage = 0;
     // A search that waited has ended with the connection.
-    g_dpcSearching = false;
-    ShowDpcRow(1);
-    DisableDpcButtons();
-    ShowDpcHint(0);
+    context.g_dpcSearching = false;
+    ShowDpcRow(context, 1);
+    DisableDpcButtons(context);
+    ShowDpcHint(context, 0);
 }
 
-void ResetDpcDisplayAfterUpgrade()
+void ResetDpcDisplayAfterUpgrade(AppContext& context)
 {
-    ShowDpcRow(1);
-    g_dpcStage = 0;
-    DisableDpcButtons();
+    ShowDpcRow(context, 1);
+    context.g_dpcStage = 0;
+    DisableDpcButtons(context);
 }
 
 void PanelDpcDisplay::Offer(int stage)
 {
-    g_dpcStage = stage;
-    if (ControlSurface* view = g_netPanel.view) {
+    m_context.g_dpcStage = stage;
+    if (ControlSurface* view = m_context.g_netPanel.view) {
         view->setEnabled(kDpcMode, stage == 1);
         view->setEnabled(kDpcSearch, stage == 2);
         view->setEnabled(kDpcDelete, stage == 3);
@@ -112,7 +110,7 @@ void PanelDpcDisplay::Offer(int stage)
 
 void PanelDpcDisplay::Disable(DpcButton button)
 {
-    if (ControlSurface* view = g_netPanel.view)
+    if (ControlSurface* view = m_context.g_netPanel.view)
         view->setEnabled(ButtonId(button), false);
 }
 

@@ -12,38 +12,40 @@
 
 namespace lv {
 
+struct AppContext;
 class CameraSession;
 
-// UI: a search step waits for the camera's answer; the message box says so below the row.
-extern bool g_dpcSearching;
-
 // Sets g_dpcMsgIndex to `row` and shows its text.
-void ShowDpcRow(int row);
+void ShowDpcRow(AppContext& context, int row);
 // Sets g_dpcHintIndex to `row` and shows it in the light font.
-void ShowDpcHint(int row);
+void ShowDpcHint(AppContext& context, int row);
 // Marks a search step as waiting for the camera, or no longer, and shows it.
-void ShowDpcSearching(bool searching);
+void ShowDpcSearching(AppContext& context, bool searching);
 
 // The panel's creation step: row, the button named by g_dpcStage, the hint.
-void RestoreDpcDisplay(ControlSurface& view);
+void RestoreDpcDisplay(const AppContext& context, ControlSurface& view);
 
 // Disconnect: stage 0, row 1, the three buttons disabled, hint 0, no search waiting.
-void ResetDpcDisplayOnDisconnect();
+void ResetDpcDisplayOnDisconnect(AppContext& context);
 // The end of a successful camera firmware transfer: row 1, stage 0, the three buttons disabled.
-void ResetDpcDisplayAfterUpgrade();
+void ResetDpcDisplayAfterUpgrade(AppContext& context);
 
 // The procedure's rules shown on the network panel, with `session`'s keep-alive of a silent
 // stream (none when null).
 class PanelDpcDisplay : public DpcDisplay {
 public:
-    explicit PanelDpcDisplay(std::shared_ptr<CameraSession> session) : m_session(std::move(session)) {}
-    void ShowRow(int row) override { ShowDpcRow(row); }
-    void ShowHint(int row) override { ShowDpcHint(row); }
+    PanelDpcDisplay(AppContext& context, std::shared_ptr<CameraSession> session)
+        : m_context(context), m_session(std::move(session))
+    {
+    }
+    void ShowRow(int row) override { ShowDpcRow(m_context, row); }
+    void ShowHint(int row) override { ShowDpcHint(m_context, row); }
     void Offer(int stage) override;
     void Disable(DpcButton button) override;
     void SetActive(bool active) override;
 
 private:
+    AppContext& m_context;
     std::shared_ptr<CameraSession> m_session;
 };
 

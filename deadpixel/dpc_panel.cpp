@@ -14,112 +14,110 @@
 
 namespace lv {
 
-DpcProgress g_dpcProgress;
-
 namespace {
-
-// UI: the last handshake's camera and the session it belongs to (0: none yet).
-uint64_t g_dpcCameraSession = 0;
-DpcCamera g_dpcCamera;
 
 // What the current session's last handshake told; a session that has had none is taken for a
 // camera without a head.
-DpcCamera CurrentDpcCamera()
+DpcCamera CurrentDpcCamera(const AppContext& context)
 {
-    const std::shared_ptr<CameraSession> session = CurrentSession();
-    if (!session || session->id() != g_dpcCameraSession)
+    const std::shared_ptr<CameraSession> session = CurrentSession(context);
+    if (!session || session->id() != context.dpcCameraSession)
         return {};
-    return g_dpcCamera;
+    return context.dpcCamera;
 }
 
 // Whether the current control connection is open; otherwise the operator is told and the
 // button changes nothing.
-bool ControlOpen()
+bool ControlOpen(const AppContext& context)
 {
-    const std::shared_ptr<CIPCameraControl> control = CurrentControl();
+    const std::shared_ptr<CIPCameraControl> control = CurrentControl(context);
     if (!control || !control->m_bConnected) {
-        ShowMessage(kNotConnectedMessage);
+        ShowMessage(context, kNotConnectedMessage);
         return false;
     }
     return true;
 }
 
-void ShowTimeoutTrouble(DpcTimeoutTrouble trouble)
+void ShowTimeoutTrouble(const AppContext& context, DpcTimeoutTrouble trouble)
 {
     if (trouble != DpcTimeoutTrouble::kNone)
-        ShowMessage(kDpcTimeoutTrouble, "Warning");
+        ShowMessage(context, kDpcTimeoutTrouble, "Warning");
 }
 
 // The end of a search step that waited: shown if its camera is still the current one and
 // Disconnect has not reset the display meanwhile.
-void EndSearchWait(uint64_t sessionId, DpcSearchPath path, const DpcReading& reading)
+void EndSearchWait(AppContext& context, uint64_t sessionId, DpcSearchPath path, const DpcReading& reading)
 {
-    const std::shared_ptr<CameraSession> session = CurrentSession();
+    const std::shared_ptr<CameraSession> session = CurrentSession(context);
     if (!session || session->id() != sessionId || session->StopRequested())
         return;
-    ShowDpcSearching(false);
+    ShowDpcSearching(context, false);
     if (reading.failure == QueryFailure::kNotConnected)
-        ShowMessage(kNotConnectedMessage);
-    PanelDpcDisplay display(session);
-    ShowTimeoutTrouble(DpcProcedure(g_dpcProgress, display, CurrentDpcCamera()).EndSearch(path, reading));
+        ShowMessage(context, kNotConnectedMessage);
+    PanelDpcDisplay display(context, session);
+    DpcProcedure procedure(context.g_dpcProgress, display, CurrentDpcCamera(context));
+    ShowTimeoutTrouble(context, procedure.EndSearch(path, reading));
 }
 
 // 1:50 and the camera's answer, off the UI thread.
-void RunSearchWait(const std::shared_ptr<CameraSession>& session, DpcSearchPath path)
+void RunSearchWait(AppContext& context, const std::shared_ptr<CameraSession>& session, DpcSearchPath path)
 {
-    ShowDpcSearching(true);
-    g_jobRunner->run<DpcReading>(
+    ShowDpcSearching(context, true);
+    context.g_jobRunner->run<DpcReading>(
         [session, path](JobContext& job) { return WaitForSearchAnswer(*session, path, job.stopToken()); },
-        [sessionId = session->id(), path](DpcReading reading) { EndSearchWait(sessionId, path, reading); });
+        [&context, sessionId = session->id(), path](DpcReading reading) {
+            EndSearchWait(context, sessionId, path, reading);
+        });
 }
 
 // A step that is one bare command: sent, then shown. The camera restarts after each of them.
-void SendStep(ops::OpResult (*send)(CameraSession*), void (DpcProcedure::*sent)())
+ops::OpResult SendStep(AppContext& context, ops::OpResult (*send)(CameraSession*), void (DpcProcedure::*sent)())
 {
-    if (!ControlOpen())
-        return;
-    const std::shared_ptr<CameraSession> session = CurrentSession();
-    send(session.get());
-    PanelDpcDisplay display(session);
-    DpcProcedure procedure(g_dpcProgress, display);
+    if (!ControlOpen(context))
+        return ops::OpResult::kNoConnection;
+    const std::shared_ptr<CameraSession> session = CurrentSession(context);
+    const ops::OpResult result = send(session.get());
+    PanelDpcDisplay display(context, session);
+    DpcProcedure procedure(context.g_dpcProgress, display);
     (procedure.*sent)();
+    return result;
 }
 
 }  // namespace
 
-void ApplyDpcState(const DpcStateEvent& event)
+void ApplyDpcState(AppContext& context, const DpcStateEvent& event)
 {
-    PanelDpcDisplay display(CurrentSession());
-    DpcProcedure procedure(g_dpcProgress, display, CurrentDpcCamera());
+    PanelDpcDisplay display(context, CurrentSession(context));
+    DpcProcedure procedure(context.g_dpcProgress, display, CurrentDpcCamera(context));
     if (event.query.stage == DpcQueryOutcome::Stage::kAsking)
         procedure.QueryStarted();
     else
         procedure.QueryEnded(event.query);
 }
 
-void KeepDpcCamera(uint64_t session, const CameraIdentity& identity)
+void KeepDpcCamera(AppContext& context, uint64_t session, const CameraIdentity& identity)
 {
-    g_dpcCameraSession = session;
-    g_dpcCamera = {identity.caps.ptz, identity.camType};
+    context.dpcCameraSession = session;
+    context.dpcCamera = {identity.caps.ptz, identity.camType};
 }
 
-void OnDpcMode() { SendStep(ops::EnterDpcMode, &DpcProcedure::ModeSent); }
+void OnDpcMode(AppContext& context) { SendStep(context, ops::EnterDpcMode, &DpcProcedure::ModeSent); }
 
-void OnDpcSearch()
+void OnDpcSearch(AppContext& context)
 {
-    if (!ControlOpen())
+    if (!ControlOpen(context))
         return;
-    const std::shared_ptr<CameraSession> session = CurrentSession();
-    PanelDpcDisplay display(session);
-    DpcProcedure procedure(g_dpcProgress, display, CurrentDpcCamera());
+    const std::shared_ptr<CameraSession> session = CurrentSession(context);
+    PanelDpcDisplay display(context, session);
+    DpcProcedure procedure(context.g_dpcProgress, display, CurrentDpcCamera(context));
     const DpcSearchPath path = procedure.BeginSearch();
     if (path == DpcSearchPath::kNothing)
         return;
     if (WaitsForReply(path)) {
         // The program always has its runner of long operations; the wait never blocks the
         // UI thread.
-        if (g_jobRunner)
-            RunSearchWait(session, path);
+        if (context.g_jobRunner)
+            RunSearchWait(context, session, path);
         return;
     }
     ops::DpcSearchStep(session.get());
@@ -127,9 +125,9 @@ void OnDpcSearch()
 }
 
 // The procedure's last step: the camera applies the correction and restarts.
-void OnDpcDelete()
+void OnDpcDelete(AppContext& context)
 {
-    SendStep([](CameraSession* s) { return RecordSent("dpc", ops::DeleteDeadPixels(s), {{"step", "delete"}}); }, &DpcProcedure::DeleteSent);
+    RecordSent(context, "dpc", SendStep(context, ops::DeleteDeadPixels, &DpcProcedure::DeleteSent), {{"step", "delete"}});
 }
 
 }  // namespace lv

@@ -12,20 +12,19 @@
 
 namespace lv {
 
-// UI: what the window keeps of the current camera's procedure.
-extern DpcProgress g_dpcProgress;
+struct AppContext;
 
 // A dead-pixel state event of the current session.
-void ApplyDpcState(const DpcStateEvent& event);
+void ApplyDpcState(AppContext& context, const DpcStateEvent& event);
 
 // The camera type and head flag of session `session`'s last stream handshake. They pick the
 // dark-scene row, also when a search's answer arrives while the stream is down and the stream
 // connection tells nothing of the camera.
-void KeepDpcCamera(uint64_t session, const CameraIdentity& identity);
+void KeepDpcCamera(AppContext& context, uint64_t session, const CameraIdentity& identity);
 
 // The handlers of the three buttons.
-void OnDpcMode();
-void OnDpcSearch();
-void OnDpcDelete();
+void OnDpcMode(AppContext& context);
+void OnDpcSearch(AppContext& context);
+void OnDpcDelete(AppContext& context);
 
 }  // namespace lv

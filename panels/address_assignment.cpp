@@ -31,43 +31,45 @@ constexpr char kNothingSent[] = ". Nothing was sent to the camera.";
 
 }  // namespace
 
-void ChangeIp()
+void ChangeIp(AppContext& context)
 {
-    const std::shared_ptr<CIPCameraControl> control = CurrentControl();
+    const std::shared_ptr<CIPCameraControl> control = CurrentControl(context);
     if (!control || !control->m_bConnected) {
-        ShowMessage(kNotConnectedMessage);
+        ShowMessage(context, kNotConnectedMessage);
         return;
     }
-    ControlSurface* view = g_netPanel.view;
-    Ipv4 ip = ParseIpField(view ? view->text(kIpAddress) : g_netPanel.ipText);
+    ControlSurface* view = context.g_netPanel.view;
+    Ipv4 ip = ParseIpField(view ? view->text(kIpAddress) : context.g_netPanel.ipText);
     if (view && view->isChecked(kNextIp))
         ip = NextCameraAddress(ip);
-    g_netPanel.ipText = FormatIpv4(ip);
+    context.g_netPanel.ipText = FormatIpv4(ip);
     // Whether the camera took it is not known: it answers at the new address, if at all.
-    ops::SetIp(CurrentSession().get(), ip);
+    ops::SetIp(CurrentSession(context).get(), ip);
 
-    auto finish = [sent = g_netPanel.ipText] {
-        if (ControlSurface* shown = g_netPanel.view)
+    auto finish = [&context, sent = context.g_netPanel.ipText] {
+        if (ControlSurface* shown = context.g_netPanel.view)
             shown->setText(kIpAddress, sent);
-        DisconnectNetworkPanel();
+        DisconnectNetworkPanel(context);
     };
-    if (!g_jobRunner) {
-        RecordWindowChange("set-ip", true, {{"ip", g_netPanel.ipText}});
+    StationSubject subject = CurrentStationSubject(context);
+    if (!context.g_jobRunner) {
+        RecordWindowChange(subject, "set-ip", true, {{"ip", context.g_netPanel.ipText}});
         std::this_thread::sleep_for(std::chrono::milliseconds(kNewAddressWaitMs));
         finish();
         return;
     }
-    g_jobRunner->run<void>(
-        [sent = g_netPanel.ipText](JobContext& job) {
-            RecordWindowChange("set-ip", true, {{"ip", sent}});
+    context.g_jobRunner->run<void>(
+        [subject = std::move(subject), sent = context.g_netPanel.ipText](JobContext& job) {
+            RecordWindowChange(subject, "set-ip", true, {{"ip", sent}});
             job.sleepFor(kNewAddressWaitMs);
         },
         finish);
 }
 
-std::string MacStepText()
+std::string MacStepText(const AppContext& context)
 {
-    std::string stepText = g_netPanel.view ? g_netPanel.view->text(kMacStep) : std::to_string(g_macStep);
+    const ControlSurface* view = context.g_netPanel.view;
+    std::string stepText = view ? view->text(kMacStep) : std::to_string(context.settings.g_macStep);
     if (stepText.size() > kStepTextMax)
         stepText.resize(kStepTextMax);
     return stepText;
@@ -75,17 +77,18 @@ std::string MacStepText()
 
 namespace {
 
-void RecordMacChange(const MacChange& change)
+void RecordMacChange(const StationSubject& subject, const MacChange& change)
 {
     store::Json details = {{"mac", MacTextFromMac(change.counter)}, {"counter", change.counter}};
     if (!change.sent)
         details["error"] = "the camera was not sent its address";
-    RecordWindowChange("set-mac", change.ok, std::move(details));
+    RecordWindowChange(subject, "set-mac", change.ok, std::move(details));
 }
 
 // The line's shared store (STORE= in [NET]) holds the counter: the file's MAC is not this
 // station's to advance, and a store that cannot be used sends nothing.
-MacChange AssignStoreMac(const std::shared_ptr<CIPCameraControl>& control, const std::string& url, MacChange change)
+MacChange AssignStoreMac(const std::shared_ptr<CIPCameraControl>& control, const std::string& url, MacChange change,
+                         const StationSubject& subject)
 {
     std::string why;
     const std::unique_ptr<store::PgMacAssigner> assigner = store::PgMacAssigner::Open(url, change.step, why);
@@ -104,20 +107,20 @@ MacChange AssignStoreMac(const std::shared_ptr<CIPCameraControl>& control, const
     change.ok = grant.sent && grant.unsaved.empty();
     if (!change.ok)
         change.message = setuptext::kMacFailed;
-    RecordMacChange(change);
+    RecordMacChange(subject, change);
     return change;
 }
 
 }  // namespace
 
 MacChange AssignNextMac(const std::shared_ptr<CIPCameraControl>& control, const std::string& stepText,
-                        int32_t current)
+                        int32_t current, const StationSubject& subject)
 {
     MacChange change;
     change.counter = current;
     change.step = ParseProfileInt(stepText);
     if (const std::string url = SettingsStoreUrl(); !url.empty())
-        return AssignStoreMac(control, url, change);
+        return AssignStoreMac(control, url, change, subject);
     // One transaction: the step as typed and the counter reach the file in one rewrite.
     const MacAssignment assigned = MakeMacCounter(current)->Assign(MacStep::Typed(stepText), [&control](const std::array<uint8_t, 6>& mac) {
         return control && control->SetMAC(mac) == SendStatus::kSent;
@@ -136,42 +139,43 @@ MacChange AssignNextMac(const std::shared_ptr<CIPCameraControl>& control, const 
     change.ok = assigned.ok();
     if (!change.ok)
         change.message = setuptext::kMacFailed;
-    RecordMacChange(change);
+    RecordMacChange(subject, change);
     return change;
 }
 
-int ShowMacChange(const MacChange& change)
+int ShowMacChange(AppContext& context, const MacChange& change)
 {
-    g_macStep = change.step;
-    g_mac = change.counter;
+    context.settings.g_macStep = change.step;
+    context.settings.g_mac = change.counter;
     if (change.sent) {
-        g_netPanel.macText = MacTextFromMac(g_mac);
-        if (ControlSurface* view = g_netPanel.view)
-            view->setText(kMac, g_netPanel.macText);
+        context.g_netPanel.macText = MacTextFromMac(context.settings.g_mac);
+        if (ControlSurface* view = context.g_netPanel.view)
+            view->setText(kMac, context.g_netPanel.macText);
     }
     if (!change.message.empty())
-        ShowMessage(change.message);
+        ShowMessage(context, change.message);
     return change.ok ? 0 : -1;
 }
 
-void ChangeMac()
+void ChangeMac(AppContext& context)
 {
-    std::shared_ptr<CIPCameraControl> control = CurrentControl();
+    std::shared_ptr<CIPCameraControl> control = CurrentControl(context);
     if (!control) {
-        ShowMessage(kNotConnectedMessage);
+        ShowMessage(context, kNotConnectedMessage);
         return;
     }
-    std::string stepText = MacStepText();
-    if (!g_jobRunner) {
-        ShowMacChange(AssignNextMac(control, stepText, g_mac));
+    std::string stepText = MacStepText(context);
+    if (!context.g_jobRunner) {
+        ShowMacChange(context, AssignNextMac(control, stepText, context.settings.g_mac, CurrentStationSubject(context)));
         return;
     }
     // The settings lock may be held by another program for up to 5 s: not on the UI thread.
-    g_jobRunner->run<MacChange>(
-        [control = std::move(control), stepText = std::move(stepText), current = g_mac](JobContext&) {
-            return AssignNextMac(control, stepText, current);
+    context.g_jobRunner->run<MacChange>(
+        [control = std::move(control), stepText = std::move(stepText), current = context.settings.g_mac,
+         subject = CurrentStationSubject(context)](JobContext&) {
+            return AssignNextMac(control, stepText, current, subject);
         },
-        [](MacChange change) { ShowMacChange(change); });
+        [&context](MacChange change) { ShowMacChange(context, change); });
 }
 
 }  // namespace lv

@@ -27,9 +27,11 @@ constexpr char kButtonText[] = "Auto  Setup";
 // wait slice and one send.
 constexpr auto kExitWait = std::chrono::seconds(5);
 
+}  // namespace
+
 // One press of the button, from the MAC step to the summary, shared by the UI thread and the
 // sequence's job.
-struct SetupRun {
+struct AutoSetupRun {
     std::stop_source stop;      // Disconnect or the program's end
     bool endSession = false;    // UI: Disconnect came meanwhile; it ends the session after the sequence
     bool sequenceQueued = false;   // UI
@@ -40,66 +42,64 @@ struct SetupRun {
     bool sequenceDone = false;  // the sequence's job has sent what it sends
 };
 
-// UI: the step the running sequence is at, empty while none runs.
-std::string g_autoSetupStep;
-// UI: the press in progress, if any. Only its jobs and their completions own it, so a run whose
-// jobs a stopped runner dropped is gone with them.
-std::weak_ptr<SetupRun> g_run;
+namespace {
 
-std::shared_ptr<SetupRun> RunningNow()
+std::shared_ptr<AutoSetupRun> RunningNow(const AppContext& context)
 {
-    std::shared_ptr<SetupRun> run = g_run.lock();
+    std::shared_ptr<AutoSetupRun> run = context.autoSetupRun.lock();
     return run && !run->ended ? run : nullptr;
 }
 
-std::string ButtonText()
+std::string ButtonText(const AppContext& context)
 {
-    return g_autoSetupStep.empty() ? std::string(kButtonText) : "Auto setup: " + g_autoSetupStep;
+    return context.autoSetupStep.empty() ? std::string(kButtonText) : "Auto setup: " + context.autoSetupStep;
 }
 
-void ShowStep(std::string step)
+void ShowStep(AppContext& context, std::string step)
 {
-    g_autoSetupStep = std::move(step);
-    if (ControlSurface* view = g_netPanel.view)
-        view->setText(netctl::kAutoSetup, ButtonText());
+    context.autoSetupStep = std::move(step);
+    if (ControlSurface* view = context.g_netPanel.view)
+        view->setText(netctl::kAutoSetup, ButtonText(context));
 }
 
 // The run is over; a Disconnect that came meanwhile now ends the connection it left up for
 // the lights to go off.
-void EndRun(const std::shared_ptr<SetupRun>& run)
+void EndRun(AppContext& context, const std::shared_ptr<AutoSetupRun>& run)
 {
     run->ended = true;
-    ShowStep({});
+    ShowStep(context, {});
     if (run->endSession)
-        DisconnectNetworkPanel();
+        DisconnectNetworkPanel(context);
 }
 
-void Finish(const std::shared_ptr<SetupRun>& run, const AutoSetupResult& result)
+void Finish(AppContext& context, const std::shared_ptr<AutoSetupRun>& run, const AutoSetupResult& result)
 {
-    EndRun(run);
+    EndRun(context, run);
     // Stopped by Disconnect or the program's end: nobody waits for the box then.
     if (result.stopped)
         return;
     if (result.irCutModeSet)
-        g_imagePanel.irCutModeId = imgctl::kIrCutHw;
-    ShowMessage(result.Summary(), result.Caption());
+        context.g_imagePanel.irCutModeId = imgctl::kIrCutHw;
+    ShowMessage(context, result.Summary(), result.Caption());
 }
 
 // Steps 2 to 5 once the MAC step is done: without a connected camera the run ends here,
 // without a summary; else the picture tests and the switching mode run as a job.
-void StartSequence(const std::shared_ptr<SetupRun>& run, const AutoSetupFlags& flags, std::string macLine)
+void StartSequence(AppContext& context, const std::shared_ptr<AutoSetupRun>& run, const AutoSetupFlags& flags,
+                   std::string macLine)
 {
-    std::shared_ptr<CameraSession> session = CurrentSession();
-    const std::shared_ptr<CIPCameraStream> stream = CurrentStream();
-    if (run->stop.stop_requested() || !CurrentControl() || !stream || !stream->m_bConnected || !session ||
-        !g_jobRunner) {
-        EndRun(run);
+    std::shared_ptr<CameraSession> session = CurrentSession(context);
+    const std::shared_ptr<CIPCameraStream> stream = CurrentStream(context);
+    if (run->stop.stop_requested() || !CurrentControl(context) || !stream || !stream->m_bConnected || !session ||
+        !context.g_jobRunner) {
+        EndRun(context, run);
         return;
     }
     run->sequenceQueued = true;
-    ShowStep("starting");
-    g_jobRunner->run<AutoSetupResult>(
-        [session = std::move(session), flags, macLine = std::move(macLine), run](JobContext& job) {
+    ShowStep(context, "starting");
+    context.g_jobRunner->run<AutoSetupResult>(
+        [session = std::move(session), flags, macLine = std::move(macLine), run,
+         subject = CurrentStationSubject(context)](JobContext& job) {
             AutoSetupResult result;
             result.macLine = macLine;
             AutoSetupOptions options;
@@ -110,7 +110,7 @@ void StartSequence(const std::shared_ptr<SetupRun>& run, const AutoSetupFlags& f
                 SessionSetupCamera camera(session, options.keepGoing);
                 RunAutoSetupSequence(camera, flags, options, result);
             }
-            RecordAutoSetup(result);
+            RecordAutoSetup(subject, result);
             {
                 std::lock_guard lock(run->mutex);
                 run->sequenceDone = true;
@@ -118,52 +118,55 @@ void StartSequence(const std::shared_ptr<SetupRun>& run, const AutoSetupFlags& f
             run->done.notify_all();
             return result;
         },
-        [run](AutoSetupResult result) { Finish(run, result); },
-        [](int /*percent*/, const std::string& step) { ShowStep(step); });
+        [&context, run](AutoSetupResult result) { Finish(context, run, result); },
+        [&context](int /*percent*/, const std::string& step) { ShowStep(context, step); });
 }
 
 }  // namespace
 
-void AutoSetup()
+void AutoSetup(AppContext& context)
 {
-    const AutoSetupFlags flags{g_auto_mac_flag != 0, g_auto_ir_flag != 0, g_auto_light_on_flag != 0,
-                               g_auto_ir_switch_mod_flag != 0};
-    std::shared_ptr<CIPCameraControl> control = CurrentControl();
+    const Settings& settings = context.settings;
+    const AutoSetupFlags flags{settings.g_auto_mac_flag != 0, settings.g_auto_ir_flag != 0,
+                               settings.g_auto_light_on_flag != 0, settings.g_auto_ir_switch_mod_flag != 0};
+    std::shared_ptr<CIPCameraControl> control = CurrentControl(context);
     if (!control) {
         // As Change mac says it; without a camera the sequence ends here, without a summary.
         if (flags.mac)
-            ShowMessage(kNotConnectedMessage);
+            ShowMessage(context, kNotConnectedMessage);
         return;
     }
-    if (!g_jobRunner)
+    if (!context.g_jobRunner)
         return;
-    auto run = std::make_shared<SetupRun>();
-    g_run = run;
+    auto run = std::make_shared<AutoSetupRun>();
+    context.autoSetupRun = run;
     if (!flags.mac) {
-        StartSequence(run, flags, {});
+        StartSequence(context, run, flags, {});
         return;
     }
     // The MAC step waits for the settings lock: a job of its own, whose message (if any) the
     // operator sees before the picture tests begin.
-    ShowStep("MAC");
-    g_jobRunner->run<MacChange>(
-        [control = std::move(control), stepText = MacStepText(), current = g_mac](JobContext&) {
-            return AssignNextMac(control, stepText, current);
+    ShowStep(context, "MAC");
+    context.g_jobRunner->run<MacChange>(
+        [control = std::move(control), stepText = MacStepText(context), current = context.settings.g_mac,
+         subject = CurrentStationSubject(context)](JobContext&) {
+            return AssignNextMac(control, stepText, current, subject);
         },
-        [run, flags](MacChange change) {
-            const int assigned = ShowMacChange(change);
+        [&context, run, flags](MacChange change) {
+            const int assigned = ShowMacChange(context, change);
             // An unreadable settings file stops the whole run: nothing else goes to the camera.
             if (change.refused) {
-                EndRun(run);
+                EndRun(context, run);
                 return;
             }
-            StartSequence(run, flags, std::string(assigned >= 0 ? setuptext::kMacSucceed : setuptext::kMacFailed));
+            StartSequence(context, run, flags,
+                          std::string(assigned >= 0 ? setuptext::kMacSucceed : setuptext::kMacFailed));
         });
 }
 
-bool StopAutoSetupForDisconnect()
+bool StopAutoSetupForDisconnect(const AppContext& context)
 {
-    const std::shared_ptr<SetupRun> run = RunningNow();
+    const std::shared_ptr<AutoSetupRun> run = RunningNow(context);
     if (!run)
         return false;
     run->endSession = true;
@@ -171,9 +174,9 @@ bool StopAutoSetupForDisconnect()
     return true;
 }
 
-void StopAutoSetupBeforeExit()
+void StopAutoSetupBeforeExit(const AppContext& context)
 {
-    const std::shared_ptr<SetupRun> run = RunningNow();
+    const std::shared_ptr<AutoSetupRun> run = RunningNow(context);
     if (!run)
         return;
     run->ended = true;
@@ -184,10 +187,10 @@ void StopAutoSetupBeforeExit()
     run->done.wait_for(lock, kExitWait, [&run] { return run->sequenceDone; });
 }
 
-void ShowAutoSetupStep(ControlSurface& view)
+void ShowAutoSetupStep(const AppContext& context, ControlSurface& view)
 {
-    if (!g_autoSetupStep.empty())
-        view.setText(netctl::kAutoSetup, ButtonText());
+    if (!context.autoSetupStep.empty())
+        view.setText(netctl::kAutoSetup, ButtonText(context));
 }
 
 }  // namespace lv

@@ -9,20 +9,22 @@
 
 namespace lv {
 
+struct AppContext;
+
 // The button's handler. UI thread.
-void AutoSetup();
+void AutoSetup(AppContext& context);
 
 // Disconnect: when a run is in progress, tells it to stop and returns true; the run then ends
 // the connection itself (DisconnectNetworkPanel) once its last command ("Light off") went out.
 // False when none runs. UI thread.
-bool StopAutoSetupForDisconnect();
+bool StopAutoSetupForDisconnect(const AppContext& context);
 
 // The program's end, before the connections go: tells a run in progress to stop and waits (a
 // few seconds at most) until its sequence sent its last command. UI thread, after the event
 // loop.
-void StopAutoSetupBeforeExit();
+void StopAutoSetupBeforeExit(const AppContext& context);
 
 // The network panel's creation step: a panel made while the sequence runs shows its step.
-void ShowAutoSetupStep(ControlSurface& view);
+void ShowAutoSetupStep(const AppContext& context, ControlSurface& view);
 
 }  // namespace lv

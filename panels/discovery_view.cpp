@@ -9,33 +9,33 @@ namespace lv {
 
 void PanelDiscoveryObserver::OnCameraFound(const CameraFoundEvent& event)
 {
-    PostToUi([event] { ApplyCameraFound(event); });
+    PostToUi([&context = m_context, event] { ApplyCameraFound(context, event); });
 }
 
 void PanelDiscoveryObserver::OnDiscoveryStarted(DiscoveryStatus)
 {
-    PostToUi([] {
-        if (ControlSurface* view = g_netPanel.view)
-            ShowCameraSearchState(*view);
+    PostToUi([&context = m_context] {
+        if (ControlSurface* view = context.g_netPanel.view)
+            ShowCameraSearchState(context, *view);
     });
 }
 
-void ApplyCameraFound(const CameraFoundEvent& event)
+void ApplyCameraFound(AppContext& context, const CameraFoundEvent& event)
 {
     // A row made before the last "Search camera ip" belongs to a list that is gone.
-    if (!g_cameraFinder || event.search != g_cameraFinder->CurrentSearch())
+    if (!context.g_cameraFinder || event.search != context.g_cameraFinder->CurrentSearch())
         return;
-    if (ControlSurface* view = g_netPanel.view)
+    if (ControlSurface* view = context.g_netPanel.view)
         AddCameraRow(*view, event.row, event.ip, event.mac);
 }
 
-void SearchCameraIp(ControlSurface& view)
+void SearchCameraIp(AppContext& context, ControlSurface& view)
 {
     view.clearRows(netctl::kCameraList);
-    if (!g_cameraFinder)
+    if (!context.g_cameraFinder)
         return;
-    g_cameraFinder->ClearList();
-    g_cameraFinder->SendProbes();
+    context.g_cameraFinder->ClearList();
+    context.g_cameraFinder->SendProbes();
 }
 
 const char* CameraSearchPlaceholder(DiscoveryStatus status)
@@ -51,10 +51,11 @@ const char* CameraSearchPlaceholder(DiscoveryStatus status)
     return "";
 }
 
-void ShowCameraSearchState(ControlSurface& view)
+void ShowCameraSearchState(const AppContext& context, ControlSurface& view)
 {
     view.setText(netctl::kCameraList,
-                 CameraSearchPlaceholder(g_cameraFinder ? g_cameraFinder->Status() : DiscoveryStatus::kNotStarted));
+                 CameraSearchPlaceholder(context.g_cameraFinder ? context.g_cameraFinder->Status()
+                                                                : DiscoveryStatus::kNotStarted));
 }
 
 }  // namespace lv

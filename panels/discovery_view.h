@@ -10,6 +10,8 @@
 
 namespace lv {
 
+struct AppContext;
+
 inline constexpr char kCapturePermissionText[] = "Camera search needs capture permission: see README";
 inline constexpr char kCaptureLibraryText[] = "Camera search needs libpcap (package libpcap0.8)";
 inline constexpr char kNoAdapterText[] = "No network adapter to search";
@@ -20,18 +22,22 @@ const char* CameraSearchPlaceholder(DiscoveryStatus status);
 
 class PanelDiscoveryObserver : public DiscoveryObserver {
 public:
+    explicit PanelDiscoveryObserver(AppContext& context) : m_context(context) {}
     void OnCameraFound(const CameraFoundEvent& event) override;
     void OnDiscoveryStarted(DiscoveryStatus status) override;
+
+private:
+    AppContext& m_context;
 };
 
 // UI thread: one found camera onto the shown network panel.
-void ApplyCameraFound(const CameraFoundEvent& event);
+void ApplyCameraFound(AppContext& context, const CameraFoundEvent& event);
 
 // UI thread: "Search camera ip": the list view emptied, then the found-camera list, then a
 // probe on every adapter.
-void SearchCameraIp(ControlSurface& view);
+void SearchCameraIp(AppContext& context, ControlSurface& view);
 
 // UI thread: the camera list's placeholder as g_cameraFinder's state asks (the creation step).
-void ShowCameraSearchState(ControlSurface& view);
+void ShowCameraSearchState(const AppContext& context, ControlSurface& view);
 
 }  // namespace lv

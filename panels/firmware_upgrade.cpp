@@ -21,68 +21,73 @@ constexpr char kDamaged[] = "The upgrade file has been damaged!";
 constexpr char kHeadFileFailed[] = "Open BIN file failed !";
 }  // namespace
 
-void ShowUpgradeOutcome(const UpgradeResult& result, int percent)
+void ShowUpgradeOutcome(AppContext& context, const UpgradeResult& result, int percent)
 {
     if (result) {
-        ResetDpcDisplayAfterUpgrade();
-        ShowMessage(kUpdatingCompleted);
+        ResetDpcDisplayAfterUpgrade(context);
+        ShowMessage(context, kUpdatingCompleted);
         return;
     }
     if (CutShort(result.failure())) {
         // The camera holds part of an image: the operator must know, and how far it got.
-        if (ControlSurface* view = g_netPanel.view)
+        if (ControlSurface* view = context.g_netPanel.view)
             view->setProgress(netctl::kUpgradeProgress, 0);
-        ShowMessage(UpdatingFailedText(percent, result.failure()));
+        ShowMessage(context, UpdatingFailedText(percent, result.failure()));
         return;
     }
     switch (result.failure()) {
-    case UpgradeFailure::kNotConnected: ShowMessage(kNotConnectedMessage); break;
-    case UpgradeFailure::kCannotOpen: ShowMessage(kCannotOpen); break;
+    case UpgradeFailure::kNotConnected: ShowMessage(context, kNotConnectedMessage); break;
+    case UpgradeFailure::kCannotOpen: ShowMessage(context, kCannotOpen); break;
     case UpgradeFailure::kDamaged:
-    case UpgradeFailure::kTooLarge: ShowMessage(kDamaged); break;
+    case UpgradeFailure::kTooLarge: ShowMessage(context, kDamaged); break;
     // The camera refuses the three-sizes layout without a word; a transfer the operator stopped
     // (Disconnect, closing the window) needs no word either.
     default: break;
     }
 }
 
-void ManualUpgrade()
+void ManualUpgrade(AppContext& context)
 {
-    const std::string path = ChooseUpgradeFile("wiu");
-    const std::shared_ptr<CameraSession> session = CurrentSession();
-    if (path.empty() || !session || !session->control() || !g_jobRunner)
+    const std::string path = ChooseUpgradeFile(context, "wiu");
+    const std::shared_ptr<CameraSession> session = CurrentSession(context);
+    if (path.empty() || !session || !session->control() || !context.g_jobRunner)
         return;
-    g_jobRunner->run<TransferEnd>(
-        [session, path](JobContext& job) {
+    context.g_jobRunner->run<TransferEnd>(
+        [session, path, subject = CurrentStationSubject(context)](JobContext& job) {
             TransferHooks hooks;
             hooks.keepGoing = [&job] { return !job.stopRequested(); };
             hooks.progress = [&job](int percent) { job.progress(percent); };
             TransferEnd end = SendCameraFirmware(*session, path, hooks);
-            RecordFirmwareChange("upgrade", path, end.result, end.percent);
+            RecordFirmwareChange(subject, "upgrade", path, end.result, end.percent);
             return end;
         },
-        [](const TransferEnd& end) { ShowUpgradeOutcome(end.result, end.percent); },
-        [](int percent, const std::string&) {
-            if (ControlSurface* view = g_netPanel.view)
+        [&context](const TransferEnd& end) { ShowUpgradeOutcome(context, end.result, end.percent); },
+        [&context](int percent, const std::string&) {
+            if (ControlSurface* view = context.g_netPanel.view)
                 view->setProgress(netctl::kUpgradeProgress, percent);
         });
 }
 
-void ChooseHeadFirmwareFile() { g_ptzPanel.m_szYTFile = ChooseUpgradeFile("*.bin"); }
-
-void UpdateHeadFirmware()
+void ChooseHeadFirmwareFile(AppContext& context)
 {
-    const std::shared_ptr<CameraSession> session = CurrentSession();
+    context.g_ptzPanel.m_szYTFile = ChooseUpgradeFile(context, "*.bin");
+}
+
+void UpdateHeadFirmware(AppContext& context)
+{
+    const std::shared_ptr<CameraSession> session = CurrentSession(context);
     // The panel is busy while a head upgrade's watch runs (its job lasts as long): a second
     // press then starts nothing.
-    if (!session || !session->control() || !g_jobRunner || g_jobRunner->busy())
+    if (!session || !session->control() || !context.g_jobRunner || context.g_jobRunner->busy())
         return;
-    StartHeadUpgrade(*g_jobRunner, session, g_ptzPanel.m_szYTFile, [](UpgradeResult result) {
+    StartHeadUpgrade(*context.g_jobRunner, session, context.g_ptzPanel.m_szYTFile, [&context](UpgradeResult result) {
         // Not connected is silent here; a head file too large to number counts as unreadable. An
         // upgrade cut short has been told by the session.
         if (!result && (result.failure() == UpgradeFailure::kCannotOpen || result.failure() == UpgradeFailure::kTooLarge))
-            ShowMessage(kHeadFileFailed);
-    }, [path = g_ptzPanel.m_szYTFile](const HeadUpgradeEnd& end) { RecordHeadFirmwareChange(path, end); });
+            ShowMessage(context, kHeadFileFailed);
+    }, [path = context.g_ptzPanel.m_szYTFile, subject = CurrentStationSubject(context)](const HeadUpgradeEnd& end) {
+        RecordHeadFirmwareChange(subject, path, end);
+    });
 }
 
 }  // namespace lv

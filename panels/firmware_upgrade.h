@@ -11,21 +11,23 @@
 
 namespace lv {
 
+struct AppContext;
+
 // 1174: the file dialog ("wiu"), then the transfer to the current camera. Cancelling the dialog
 // sends and shows nothing.
-void ManualUpgrade();
+void ManualUpgrade(AppContext& context);
 
 // 1220: the file dialog ("*.bin"); the path chosen (or an empty text) goes to
 // g_ptzPanel.m_szYTFile.
-void ChooseHeadFirmwareFile();
+void ChooseHeadFirmwareFile(AppContext& context);
 // 1221: sends g_ptzPanel.m_szYTFile to the current camera's head and starts the watcher of its
 // progress (device/head_upgrade.h).
-void UpdateHeadFirmware();
+void UpdateHeadFirmware(AppContext& context);
 
 // What the operator is shown when a camera firmware transfer ends: "Updating completed!" after
 // the dead-pixel display's reset; for a transfer cut short "Updating failed at N %: reason",
 // with the percent bar 1253 had reached, and the bar back at 0; the failure's message for the
 // others (none for a stop).
-void ShowUpgradeOutcome(const UpgradeResult& result, int percent);
+void ShowUpgradeOutcome(AppContext& context, const UpgradeResult& result, int percent);
 
 }  // namespace lv

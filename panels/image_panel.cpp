@@ -48,46 +48,50 @@ int LightSetsOf(int button)
 
 }  // namespace
 
-void SetIrCut(int value)
+void SetIrCut(const AppContext& context, int value)
 {
-    if (CurrentStreamInfo().irCut)
-        ops::SetIrCut(CurrentSession().get(), value);
+    if (CurrentStreamInfo(context).irCut)
+        ops::SetIrCut(CurrentSession(context).get(), value);
 }
 
-void SetLight(int value) { ops::SetLight(CurrentSession().get(), value == 0 ? ops::Light::kOn : ops::Light::kOff); }
-
-void IrDaytime() { ops::IrDaytime(CurrentSession().get()); }
-
-int SetIrCutMode(int radioId)
+void SetLight(const AppContext& context, int value)
 {
-    if (ops::SetIrCutMode(CurrentSession().get(), IrCutModeOf(radioId)) != ops::OpResult::kSent)
+    ops::SetLight(CurrentSession(context).get(), value == 0 ? ops::Light::kOn : ops::Light::kOff);
+}
+
+void IrDaytime(const AppContext& context) { ops::IrDaytime(CurrentSession(context).get()); }
+
+int SetIrCutMode(AppContext& context, int radioId)
+{
+    if (ops::SetIrCutMode(CurrentSession(context).get(), IrCutModeOf(radioId)) != ops::OpResult::kSent)
         return -1;
-    g_imagePanel.irCutModeId = radioId;
+    context.g_imagePanel.irCutModeId = radioId;
     return 0;
 }
 
-void ImagePanel::OnCreate(ControlSurface& view)
+void ImagePanel::OnCreate(ControlSurface& view, AppContext& context)
 {
+    m_context = &context;
     m_view = &view;
-    g_imagePanel.view = &view;
-    CheckRadio(view, kFormatGroup, g_imagePanel.formatId);
-    CheckRadio(view, kLightGroup, g_imagePanel.lightModeId);
-    CheckRadio(view, kIrCutGroupIds, g_imagePanel.irCutModeId);
+    context.g_imagePanel.view = &view;
+    CheckRadio(view, kFormatGroup, context.g_imagePanel.formatId);
+    CheckRadio(view, kLightGroup, context.g_imagePanel.lightModeId);
+    CheckRadio(view, kIrCutGroupIds, context.g_imagePanel.irCutModeId);
 
     // Only a 1280- or 960-wide camera can switch between those two sizes.
-    const int resolutionIndex = g_resolutionIndex;
+    const int resolutionIndex = context.g_resolutionIndex;
     if (resolutionIndex == 0) {
         EnableAll(view, {kRes1280, kRes960, kSetResolution}, false);
     } else if (resolutionIndex == 1 || resolutionIndex == 2) {
         EnableAll(view, {kRes1280, kRes960, kSetResolution}, true);
-        CheckRadio(view, kResolutionGroup, g_imagePanel.resolutionId);
+        CheckRadio(view, kResolutionGroup, context.g_imagePanel.resolutionId);
     }
 
-    view.setChecked(kAutoIr, g_auto_ir_flag != 0);
-    view.setChecked(kAutoLightOn, g_auto_light_on_flag != 0);
-    view.setChecked(kAutoIrSwitchMode, g_auto_ir_switch_mod_flag != 0);
+    view.setChecked(kAutoIr, context.settings.g_auto_ir_flag != 0);
+    view.setChecked(kAutoLightOn, context.settings.g_auto_light_on_flag != 0);
+    view.setChecked(kAutoIrSwitchMode, context.settings.g_auto_ir_switch_mod_flag != 0);
 
-    const StreamInfo stream = CurrentStreamInfo();
+    const StreamInfo stream = CurrentStreamInfo(context);
     if (stream.connected && stream.irCut)
         view.setEnabled(kIrCutGroup, true);
 
@@ -97,8 +101,8 @@ void ImagePanel::OnCreate(ControlSurface& view)
 
 void ImagePanel::OnDestroy()
 {
-    if (g_imagePanel.view == m_view)
-        g_imagePanel.view = nullptr;
+    if (context().g_imagePanel.view == m_view)
+        context().g_imagePanel.view = nullptr;
     m_view = nullptr;
 }
 
@@ -111,31 +115,31 @@ void ImagePanel::OnCommand(int id)
     // The auto-setup flags are settings only; they need no camera.
     switch (id) {
     case kAutoIrSwitchMode:
-        StoreFlag(g_auto_ir_switch_mod_flag, kAutoIrSwitchModeKey, view.isChecked(id));
+        StoreFlag(context().settings.g_auto_ir_switch_mod_flag, kAutoIrSwitchModeKey, view.isChecked(id));
         return;
     case kAutoIr:
-        StoreFlag(g_auto_ir_flag, kAutoIrKey, view.isChecked(id));
+        StoreFlag(context().settings.g_auto_ir_flag, kAutoIrKey, view.isChecked(id));
         return;
     case kAutoLightOn:
-        StoreFlag(g_auto_light_on_flag, kAutoLightOnKey, view.isChecked(id));
+        StoreFlag(context().settings.g_auto_light_on_flag, kAutoLightOnKey, view.isChecked(id));
         return;
     // Format and light mode are remembered even when nothing can be sent.
     case kFormatP:
     case kFormatN:
-        g_imagePanel.formatId = id;
+        context().g_imagePanel.formatId = id;
         break;
     case kNatureLight:
     case kUnnaturalLight:
-        g_imagePanel.lightModeId = id;
+        context().g_imagePanel.lightModeId = id;
         break;
     default:
         break;
     }
 
     // Every control sends only when a control connection exists.
-    if (!CurrentControl())
+    if (!CurrentControl(context()))
         return;
-    const std::shared_ptr<CameraSession> session = CurrentSession();
+    const std::shared_ptr<CameraSession> session = CurrentSession(context());
     CameraSession* const camera = session.get();
     switch (id) {
     case kFormatP: ops::SetVideoStandard(camera, ops::VideoStandard::kP); break;
@@ -143,26 +147,28 @@ void ImagePanel::OnCommand(int id)
     case kNatureLight: ops::SetLightMode(camera, ops::LightMode::kNature); break;
     case kUnnaturalLight: ops::SetLightMode(camera, ops::LightMode::kUnnatural); break;
     case kIrCutHwSw:
-    case kIrCutHw: SetIrCutMode(id); break;
+    case kIrCutHw: SetIrCutMode(context(), id); break;
     case kSetResolution: {
         const bool wide = view.isChecked(kRes1280);
-        g_imagePanel.resolutionId = wide ? kRes1280 : kRes960;
+        context().g_imagePanel.resolutionId = wide ? kRes1280 : kRes960;
         ops::SetResolution(camera, wide ? ops::Resolution::k1280x720 : ops::Resolution::k960x720);
         break;
     }
     case kIrLedTesting: ops::IrLedTestMode(camera); break;
     case kIrIris: ops::IrIris(camera); break;
-    case kIrDaytime: IrDaytime(); break;
-    case kIr0: SetIrCut(0); break;
-    case kIr1: SetIrCut(1); break;
-    case kLightOn: SetLight(0); break;
-    case kLightOff: SetLight(1); break;
+    case kIrDaytime: IrDaytime(context()); break;
+    case kIr0: SetIrCut(context(), 0); break;
+    case kIr1: SetIrCut(context(), 1); break;
+    case kLightOn: SetLight(context(), 0); break;
+    case kLightOff: SetLight(context(), 1); break;
     case kOneLightSet:
     case kTwoLightSets:
     case kThreeLightSets:
     case kFourLightSets: ops::OpenLightSets(camera, LightSetsOf(id)); break;
     // "FULL" is item 0 and reduction 1.
-    case kDropFrameSet: ShowIfNotConnected(ops::SetDropFrame(camera, view.currentIndex(kDropFrame) + 1)); break;
+    case kDropFrameSet:
+        ShowIfNotConnected(context(), ops::SetDropFrame(camera, view.currentIndex(kDropFrame) + 1));
+        break;
     default: break;
     }
 }

@@ -27,44 +27,45 @@ void AddCameraRow(ControlSurface& view, int row, const std::string& ip, const st
     view.insertRow(kCameraList, row, {ip, mac});
 }
 
-void NetworkPanel::OnCreate(ControlSurface& view)
+void NetworkPanel::OnCreate(ControlSurface& view, AppContext& context)
 {
+    m_context = &context;
     m_view = &view;
-    g_netPanel.view = &view;
+    context.g_netPanel.view = &view;
     view.setRange(kUpgradeProgress, 0, 100);
-    view.setText(kMacStep, std::to_string(g_macStep));
-    g_netPanel.macText = MacTextFromMac(g_mac);
-    view.setText(kMac, g_netPanel.macText);
-    view.setChecked(kAutoMac, g_auto_mac_flag != 0);
-    view.setText(kIpAddress, g_netPanel.ipText);
+    view.setText(kMacStep, std::to_string(context.settings.g_macStep));
+    context.g_netPanel.macText = MacTextFromMac(context.settings.g_mac);
+    view.setText(kMac, context.g_netPanel.macText);
+    view.setChecked(kAutoMac, context.settings.g_auto_mac_flag != 0);
+    view.setText(kIpAddress, context.g_netPanel.ipText);
 
-    RestoreDpcDisplay(view);
-    ShowAutoSetupStep(view);
+    RestoreDpcDisplay(context, view);
+    ShowAutoSetupStep(context, view);
 
-    const StreamInfo stream = CurrentStreamInfo();
+    const StreamInfo stream = CurrentStreamInfo(context);
     if (stream.connected) {
         view.setText(kCamVersion, stream.version);
         view.setText(kCamDesc, stream.desc);
         // Without a connected control side the label keeps the form's "Not connect".
-        const auto control = CurrentControl();
+        const auto control = CurrentControl(context);
         if (control && control->m_bConnected) {
-            const int state = g_connectState;
+            const int state = context.g_connectState;
             if (state >= 0 && state < static_cast<int>(g_connectStateText.size()))
                 view.setText(kStatus, g_connectStateText[state]);
         }
     } else {
-        g_connectState = kNotConnected;
+        context.g_connectState = kNotConnected;
         view.setText(kStatus, g_connectStateText[kNotConnected]);
     }
 
     view.setColumns(kCameraList, {{"IP", 106}, {"MAC", 130}});
-    ShowCameraSearchState(view);
+    ShowCameraSearchState(context, view);
 }
 
 void NetworkPanel::OnDestroy()
 {
-    if (g_netPanel.view == m_view)
-        g_netPanel.view = nullptr;
+    if (context().g_netPanel.view == m_view)
+        context().g_netPanel.view = nullptr;
     m_view = nullptr;
 }
 
@@ -74,41 +75,41 @@ void NetworkPanel::OnCommand(int id)
         return;
     switch (id) {
     case kAutoMac:
-        g_auto_mac_flag = m_view->isChecked(kAutoMac) ? 1 : 0;
-        WriteAutoSetFlag(kAutoMacKey, g_auto_mac_flag != 0);
+        context().settings.g_auto_mac_flag = m_view->isChecked(kAutoMac) ? 1 : 0;
+        WriteAutoSetFlag(kAutoMacKey, context().settings.g_auto_mac_flag != 0);
         break;
     case kConnect: Connect(); break;
-    case kDisconnect: DisconnectNetworkPanel(); break;
-    case kChangeIp: ChangeIp(); break;
-    case kChangeMac: ChangeMac(); break;
-    case kManualUpgrade: ManualUpgrade(); break;
+    case kDisconnect: DisconnectNetworkPanel(context()); break;
+    case kChangeIp: ChangeIp(context()); break;
+    case kChangeMac: ChangeMac(context()); break;
+    case kManualUpgrade: ManualUpgrade(context()); break;
     case kListen:
-        if (g_audioPlayer) {
+        if (context().g_audioPlayer) {
             if (m_view->isChecked(kListen))
-                g_audioPlayer->OpenPlay();
+                context().g_audioPlayer->OpenPlay();
             else
-                g_audioPlayer->ClosePlay();
+                context().g_audioPlayer->ClosePlay();
         }
         break;
     case kReboot:
-        if (CurrentControl())
-            ShowIfNotConnected(RecordSent("reboot", ops::Reboot(CurrentSession().get())));
+        if (CurrentControl(context()))
+            ShowIfNotConnected(context(), RecordSent(context(), "reboot", ops::Reboot(CurrentSession(context()).get())));
         else
-            ShowMessage("The camera is not connected, can not restart!", "Error");
+            ShowMessage(context(), "The camera is not connected, can not restart!", "Error");
         break;
     // With no control connection these say nothing; the two test commands say nothing either
     // when it is not open.
     case kAutoWhiteBalance:
-        if (CurrentControl())
-            ShowIfNotConnected(ops::AutoWhiteBalance(CurrentSession().get()));
+        if (CurrentControl(context()))
+            ShowIfNotConnected(context(), ops::AutoWhiteBalance(CurrentSession(context()).get()));
         break;
-    case kLightLeakage: ops::DetectLightLeakage(CurrentSession().get()); break;
-    case kImageInversion: ops::InvertImage(CurrentSession().get()); break;
-    case kDpcMode: OnDpcMode(); break;
-    case kDpcSearch: OnDpcSearch(); break;
-    case kDpcDelete: OnDpcDelete(); break;
-    case kAutoSetup: AutoSetup(); break;
-    case kSearchCameras: SearchCameraIp(*m_view); break;
+    case kLightLeakage: ops::DetectLightLeakage(CurrentSession(context()).get()); break;
+    case kImageInversion: ops::InvertImage(CurrentSession(context()).get()); break;
+    case kDpcMode: OnDpcMode(context()); break;
+    case kDpcSearch: OnDpcSearch(context()); break;
+    case kDpcDelete: OnDpcDelete(context()); break;
+    case kAutoSetup: AutoSetup(context()); break;
+    case kSearchCameras: SearchCameraIp(*m_context, *m_view); break;
     default:
         break;
     }
@@ -117,26 +118,26 @@ void NetworkPanel::OnCommand(int id)
 void NetworkPanel::Connect()
 {
     // The field shows four octets; an empty one reads as 0, so an empty field is "0.0.0.0".
-    g_netPanel.ipText = m_view->text(kIpAddress);
-    ConnectCurrentCamera(g_netPanel.ipText);
+    context().g_netPanel.ipText = m_view->text(kIpAddress);
+    ConnectCurrentCamera(context(), context().g_netPanel.ipText);
 }
 
-void DisconnectNetworkPanel()
+void DisconnectNetworkPanel(AppContext& context)
 {
     // Also clears the session's dead-pixel keep-alive. A session whose stream thread has ended
     // while its control worker runs on is stopped too. A running auto-setup keeps the
     // connection until it has switched the lights off, then comes back here.
-    if (!StopAutoSetupForDisconnect())
-        DisconnectCurrentCamera();
-    if (g_pRenderer)
-        g_pRenderer->ReleaseSurfaces();
-    g_connectState = kDisconnected;
-    if (ControlSurface* view = g_netPanel.view) {
+    if (!StopAutoSetupForDisconnect(context))
+        DisconnectCurrentCamera(context);
+    if (context.g_pRenderer)
+        context.g_pRenderer->ReleaseSurfaces();
+    context.g_connectState = kDisconnected;
+    if (ControlSurface* view = context.g_netPanel.view) {
         view->setText(kStatus, g_connectStateText[kDisconnected]);
         view->setText(kCamVersion, "0.0.0.0");
         view->setText(kCamDesc, "");
     }
-    ResetDpcDisplayOnDisconnect();
+    ResetDpcDisplayOnDisconnect(context);
 }
 
 void NetworkPanel::OnListDoubleClick()

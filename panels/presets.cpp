@@ -51,11 +51,11 @@ void ClearIdAndName(ControlSurface& view)
 // The group the combo has selected; the operator may have typed something else into its edit.
 int SelectedGroup(const ControlSurface& view) { return view.currentIndex(kCruiseGroup); }
 
-bool Refused(PresetRefusal refusal)
+bool Refused(const AppContext& context, PresetRefusal refusal)
 {
     if (refusal == PresetRefusal::kNone)
         return false;
-    ShowMessage(PresetRefusalText(refusal));
+    ShowMessage(context, PresetRefusalText(refusal));
     return true;
 }
 
@@ -78,42 +78,43 @@ int TextToInt(const std::string& text)
 }
 
 // The record has arrived (or not): UI thread, whether or not the panel is still shown.
-void TakeRecord(const PtzQuery& result)
+void TakeRecord(AppContext& context, const PtzQuery& result)
 {
     if (!result) {
         if (result.failure() == QueryFailure::kNotConnected)
-            ShowMessage(kNotConnectedMessage);
-        ShowMessage("Get Preset point info failed");
+            ShowMessage(context, kNotConnectedMessage);
+        ShowMessage(context, "Get Preset point info failed");
         return;
     }
-    g_ptzPanel.m_pPTZInfo = *result.value();
-    ControlSurface* view = g_ptzPanel.view;
+    context.g_ptzPanel.m_pPTZInfo = *result.value();
+    ControlSurface* view = context.g_ptzPanel.view;
     // A panel created later starts with the first group.
     const int group = view ? SelectedGroup(*view) : 0;
-    Trace("m_pPTZInfo->Cruise[sel].number = %d\n", PtzCruiseCount(g_ptzPanel.m_pPTZInfo, group));
+    Trace("m_pPTZInfo->Cruise[sel].number = %d\n", PtzCruiseCount(context.g_ptzPanel.m_pPTZInfo, group));
     if (view)
-        ShowCruise(*view, group);
+        ShowCruise(context, *view, group);
 }
 
 }  // namespace
 
-void RefreshPresets()
+void RefreshPresets(AppContext& context)
 {
-    const std::shared_ptr<CIPCameraControl> control = CurrentControl();
+    const std::shared_ptr<CIPCameraControl> control = CurrentControl(context);
     if (!control || !control->m_bConnected) {
-        ShowMessage(kNotConnectedMessage);
+        ShowMessage(context, kNotConnectedMessage);
         return;
     }
-    if (!g_jobRunner)
+    if (!context.g_jobRunner)
         return;
     // The record may take the camera up to 10 s a piece: the window stays live meanwhile.
-    g_jobRunner->run<PtzQuery>([control](JobContext&) { return control->GetPTZInfo(); }, TakeRecord);
+    context.g_jobRunner->run<PtzQuery>([control](JobContext&) { return control->GetPTZInfo(); },
+                                              [&context](const PtzQuery& result) { TakeRecord(context, result); });
 }
 
-void ShowCruise(ControlSurface& view, int group)
+void ShowCruise(const AppContext& context, ControlSurface& view, int group)
 {
     view.clearRows(kPresetList);
-    const std::vector<CruiseRow> rows = CruiseRows(g_ptzPanel.m_pPTZInfo, group);
+    const std::vector<CruiseRow> rows = CruiseRows(context.g_ptzPanel.m_pPTZInfo, group);
     for (size_t i = 0; i < rows.size(); ++i)
         InsertPresetRow(view, static_cast<int>(i), std::to_string(rows[i].id), rows[i].name,
                         std::to_string(rows[i].interval));
@@ -125,64 +126,64 @@ void InsertPresetRow(ControlSurface& view, int row, const std::string& id, const
     view.insertRow(kPresetList, row, {std::to_string(row + 1), id, name, interval});
 }
 
-void AddPreset(ControlSurface& view, CameraSession* camera)
+void AddPreset(AppContext& context, ControlSurface& view, CameraSession* camera)
 {
     const std::string idText = Field(view, kPresetId, kNumberChars);
     const std::string name = Field(view, kPresetName, kNameChars);
     const std::string intervalText = Field(view, kCruiseInterval, kNumberChars);
     const int group = SelectedGroup(view);
     if (idText.empty()) {
-        ShowMessage("Preset point ID is null");
+        ShowMessage(context, "Preset point ID is null");
         ClearIdAndName(view);
         return;
     }
     const int id = TextToInt(idText);
-    const int count = std::clamp(PtzCruiseCount(g_ptzPanel.m_pPTZInfo, group), 0, kCruiseEntries);
+    const int count = std::clamp(PtzCruiseCount(context.g_ptzPanel.m_pPTZInfo, group), 0, kCruiseEntries);
     for (int row = 0; row < count; ++row) {
         // "07" names preset 7 as much as "7" does.
         const std::string listed = view.cellText(kPresetList, row, kIdColumn);
         if (listed == idText || (!listed.empty() && TextToInt(listed) == id)) {
-            ShowMessage("Preset point ID already existed");
+            ShowMessage(context, "Preset point ID already existed");
             ClearIdAndName(view);
             return;
         }
     }
     const int interval = TextToInt(intervalText);
-    if (Refused(CheckPreset(id, group, interval)))
+    if (Refused(context, CheckPreset(id, group, interval)))
         return;
-    ShowIfNotConnected(ops::AddPreset(camera, id, group, interval, name));
+    ShowIfNotConnected(context, ops::AddPreset(camera, id, group, interval, name));
     InsertPresetRow(view, count, idText, name, intervalText);
     ClearIdAndName(view);
-    RefreshPresets();
+    RefreshPresets(context);
 }
 
-void DeletePreset(ControlSurface& view, CameraSession* camera)
+void DeletePreset(AppContext& context, ControlSurface& view, CameraSession* camera)
 {
     const int row = view.selectionMark(kPresetList);
     if (row < 0) {
-        ShowMessage("Delete rows invalid!");
+        ShowMessage(context, "Delete rows invalid!");
         return;
     }
     const int id = TextToInt(view.cellText(kPresetList, row, kIdColumn));
     const int group = SelectedGroup(view);
-    if (Refused(CheckPreset(id, group)))
+    if (Refused(context, CheckPreset(id, group)))
         return;
-    ShowIfNotConnected(ops::DeletePreset(camera, id, group));
+    ShowIfNotConnected(context, ops::DeletePreset(camera, id, group));
     view.removeRow(kPresetList, row);
     view.setText(kPresetId, "");
-    RefreshPresets();
+    RefreshPresets(context);
 }
 
-void SetAutoCruise(ControlSurface& view, CameraSession* camera)
+void SetAutoCruise(const AppContext& context, ControlSurface& view, CameraSession* camera)
 {
     // The box has already changed its mark.
     const bool on = view.isChecked(kAutoCruise);
     const int group = SelectedGroup(view);
-    if (Refused(CheckCruiseGroup(group))) {
+    if (Refused(context, CheckCruiseGroup(group))) {
         view.setChecked(kAutoCruise, !on);
         return;
     }
-    ShowIfNotConnected(ops::SetCruise(camera, group, on));
+    ShowIfNotConnected(context, ops::SetCruise(camera, group, on));
 }
 
 }  // namespace lv

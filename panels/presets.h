@@ -10,14 +10,15 @@
 
 namespace lv {
 
+struct AppContext;
 class CameraSession;
 
 // Reads the camera's PTZ information record (0:32) and shows the selected group. Without a
 // connected control connection it shows "The camera has not been connected!" and reads nothing.
-void RefreshPresets();
+void RefreshPresets(AppContext& context);
 
 // Fills the list from g_ptzPanel.m_pPTZInfo for group 0..3 (none for another); no camera request.
-void ShowCruise(ControlSurface& view, int group);
+void ShowCruise(const AppContext& context, ControlSurface& view, int group);
 
 // One list row: the row number (row + 1), then the ID, name and interval texts.
 void InsertPresetRow(ControlSurface& view, int row, const std::string& id, const std::string& name,
@@ -25,8 +26,8 @@ void InsertPresetRow(ControlSurface& view, int row, const std::string& id, const
 
 // The handlers of 1239, 1245 and 1068, on `camera`'s session. The panel has made sure a control
 // connection exists.
-void AddPreset(ControlSurface& view, CameraSession* camera);
-void DeletePreset(ControlSurface& view, CameraSession* camera);
-void SetAutoCruise(ControlSurface& view, CameraSession* camera);
+void AddPreset(AppContext& context, ControlSurface& view, CameraSession* camera);
+void DeletePreset(AppContext& context, ControlSurface& view, CameraSession* camera);
+void SetAutoCruise(const AppContext& context, ControlSurface& view, CameraSession* camera);
 
 }  // namespace lv

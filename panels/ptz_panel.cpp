@@ -47,57 +47,58 @@ const HeadMovement* MovementOf(int button)
 // One toggle for all eight buttons: a click starts its movement unless one is under way, and
 // otherwise sends its own stop, whichever movement runs. The toggle flips even when the send
 // fails, as the head is never asked what it does.
-void Move(CameraSession* camera, const HeadMovement& movement)
+void Move(AppContext& context, CameraSession* camera, const HeadMovement& movement)
 {
-    if (g_ptzPanel.moving == 0) {
+    if (context.g_ptzPanel.moving == 0) {
         ops::StartHeadMovement(camera, movement);
-        g_ptzPanel.moving = 1;
+        context.g_ptzPanel.moving = 1;
     } else {
         ops::StopHeadMovement(camera, movement);
-        g_ptzPanel.moving = 0;
+        context.g_ptzPanel.moving = 0;
     }
 }
 
-void ShowLensCorrection(const QueryResult<LensCorrection>& result)
+void ShowLensCorrection(const AppContext& context, const QueryResult<LensCorrection>& result)
 {
     if (!result) {
         if (result.failure() == QueryFailure::kNotConnected)
-            ShowMessage(kNotConnectedMessage);
+            ShowMessage(context, kNotConnectedMessage);
         else if (result.failure() == QueryFailure::kNoReply)
-            ShowMessage("recv adjust zoom failed", "");
+            ShowMessage(context, "recv adjust zoom failed", "");
         return;
     }
     // Fewer than 8 bytes: nothing to show.
     if (!result->complete)
         return;
-    if (ControlSurface* view = g_ptzPanel.view)
+    if (ControlSurface* view = context.g_ptzPanel.view)
         view->setText(kLensValue, std::to_string(result->value));
     switch (result->state) {
-    case -1: ShowMessage("Gasket thicker", "Warning"); break;
-    case 1: ShowMessage("Gasket thinner", "Warning"); break;
-    case 0: ShowMessage("Corrected to normal", "Warning"); break;
-    default: ShowMessage("Receive error, to confirm the control is connected or not!", "Error"); break;
+    case -1: ShowMessage(context, "Gasket thicker", "Warning"); break;
+    case 1: ShowMessage(context, "Gasket thinner", "Warning"); break;
+    case 0: ShowMessage(context, "Corrected to normal", "Warning"); break;
+    default: ShowMessage(context, "Receive error, to confirm the control is connected or not!", "Error"); break;
     }
 }
 
 // The camera measures its lens for up to 30 s: the window stays live meanwhile.
-void StartLensCorrection(const std::shared_ptr<CIPCameraControl>& control)
+void StartLensCorrection(AppContext& context, const std::shared_ptr<CIPCameraControl>& control)
 {
-    if (g_jobRunner)
-        g_jobRunner->run<QueryResult<LensCorrection>>([control](JobContext&) { return control->AdjustZoom(); },
-                                                       ShowLensCorrection);
+    if (context.g_jobRunner)
+        context.g_jobRunner->run<QueryResult<LensCorrection>>([control](JobContext&) { return control->AdjustZoom(); },
+            [&context](const QueryResult<LensCorrection>& result) { ShowLensCorrection(context, result); });
 }
 
 }  // namespace
 
-void PtzPanel::OnCreate(ControlSurface& view)
+void PtzPanel::OnCreate(ControlSurface& view, AppContext& context)
 {
+    m_context = &context;
     m_view = &view;
-    g_ptzPanel.view = &view;
-    if (!g_ptzPanel.recordMade) {
+    context.g_ptzPanel.view = &view;
+    if (!context.g_ptzPanel.recordMade) {
         Trace("CPTZDlg::CPTZDlg\n");
-        g_ptzPanel.m_pPTZInfo.fill(0);
-        g_ptzPanel.recordMade = true;
+        context.g_ptzPanel.m_pPTZInfo.fill(0);
+        context.g_ptzPanel.recordMade = true;
     }
 
     view.setColumns(kPresetList, {{"", 30}, {"ID", 50}, {"Preset Name", 80}, {"Interval time", 45}});
@@ -105,7 +106,7 @@ void PtzPanel::OnCreate(ControlSurface& view)
     view.setCurrentIndex(kCruiseGroup, 0);
 
     // The head controls stay as the form has them (disabled) unless a pan/tilt camera is up.
-    const StreamInfo stream = CurrentStreamInfo();
+    const StreamInfo stream = CurrentStreamInfo(context);
     if (!stream.connected || !stream.ptz)
         return;
     if (stream.irLed)
@@ -118,9 +119,9 @@ void PtzPanel::OnCreate(ControlSurface& view)
                kAddPreset, kDeletePreset, kAutoCruise, kHeadVersionLabel, kHeadVersion},
               true);
 
-    RefreshPresets();
+    RefreshPresets(context);
     // The version the control connection read at its connect; "0.0" until it has one.
-    if (const auto control = CurrentControl()) {
+    if (const auto control = CurrentControl(context)) {
         if (const std::string version = control->YTVersion(); !version.empty())
             view.setText(kHeadVersion, version);
     }
@@ -128,8 +129,8 @@ void PtzPanel::OnCreate(ControlSurface& view)
 
 void PtzPanel::OnDestroy()
 {
-    if (g_ptzPanel.view == m_view)
-        g_ptzPanel.view = nullptr;
+    if (context().g_ptzPanel.view == m_view)
+        context().g_ptzPanel.view = nullptr;
     m_view = nullptr;
 }
 
@@ -140,18 +141,18 @@ void PtzPanel::OnCommand(int id)
     ControlSurface& view = *m_view;
     // The head firmware file is chosen without a camera.
     if (id == kChooseHeadFile) {
-        ChooseHeadFirmwareFile();
+        ChooseHeadFirmwareFile(context());
         return;
     }
-    const std::shared_ptr<CIPCameraControl> control = CurrentControl();
+    const std::shared_ptr<CIPCameraControl> control = CurrentControl(context());
     if (!control) {
-        ShowMessage(kNotConnectedMessage);
+        ShowMessage(context(), kNotConnectedMessage);
         return;
     }
-    const std::shared_ptr<CameraSession> session = CurrentSession();
+    const std::shared_ptr<CameraSession> session = CurrentSession(context());
     CameraSession* const camera = session.get();
     if (const HeadMovement* movement = MovementOf(id)) {
-        Move(camera, *movement);
+        Move(context(), camera, *movement);
         return;
     }
     // A failed send of these is not reported.
@@ -167,12 +168,12 @@ void PtzPanel::OnCommand(int id)
     case kAutoFocus: ops::AutoFocus(camera); break;
     case kManualFocus: ops::ManualFocus(camera); break;
     case kSetupPresetPosition: ops::SetupPresetPosition(camera); break;
-    case kLensCorrection: StartLensCorrection(control); break;
-    case kCruiseGroup: ShowCruise(view, view.currentIndex(kCruiseGroup)); break;
-    case kAddPreset: AddPreset(view, camera); break;
-    case kDeletePreset: DeletePreset(view, camera); break;
-    case kAutoCruise: SetAutoCruise(view, camera); break;
-    case kUpdateHead: UpdateHeadFirmware(); break;
+    case kLensCorrection: StartLensCorrection(context(), control); break;
+    case kCruiseGroup: ShowCruise(context(), view, view.currentIndex(kCruiseGroup)); break;
+    case kAddPreset: AddPreset(context(), view, camera); break;
+    case kDeletePreset: DeletePreset(context(), view, camera); break;
+    case kAutoCruise: SetAutoCruise(context(), view, camera); break;
+    case kUpdateHead: UpdateHeadFirmware(context()); break;
     default: break;
     }
 }

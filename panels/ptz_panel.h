@@ -12,7 +12,7 @@ namespace lv {
 
 class PtzPanel : public PanelLogic {
 public:
-    void OnCreate(ControlSurface& view) override;
+    void OnCreate(ControlSurface& view, AppContext& context) override;
     void OnDestroy() override;
     // Without a control connection every control but "Choose updating files" only shows "The
     // camera has not been connected!".
@@ -21,7 +21,10 @@ public:
     void OnListClick();
 
 private:
+    AppContext& context() const { return *m_context; }
+
     ControlSurface* m_view = nullptr;
+    AppContext* m_context = nullptr;
 };
 
 }  // namespace lv

@@ -14,40 +14,40 @@ namespace lv {
 
 namespace {
 
-void ShowIdentity(const IdentityEvent& e)
+void ShowIdentity(AppContext& context, const IdentityEvent& e)
 {
     if (const int index = ResolutionIndexForWidth(e.width); index >= 0)
-        g_resolutionIndex = index;
-    if (ControlSurface* view = g_netPanel.view) {
+        context.g_resolutionIndex = index;
+    if (ControlSurface* view = context.g_netPanel.view) {
         view->setText(netctl::kCamVersion, e.identity.version);
         view->setText(netctl::kCamDesc, e.identity.description);
     }
 }
 
-void ShowStatus(const StatusEvent& e)
+void ShowStatus(AppContext& context, const StatusEvent& e)
 {
     if (e.status == SessionStatus::kControlDown) {
         // Not "Connected" while every send would fail; the worker keeps trying.
-        g_connectState = kConnecting;
-        if (ControlSurface* view = g_netPanel.view)
+        context.g_connectState = kConnecting;
+        if (ControlSurface* view = context.g_netPanel.view)
             view->setText(netctl::kStatus, g_connectStateText[kConnecting]);
         return;
     }
     if (e.status != SessionStatus::kControlUp)
         return;
-    g_connectState = kConnected;
-    if (ControlSurface* view = g_netPanel.view) {
+    context.g_connectState = kConnected;
+    if (ControlSurface* view = context.g_netPanel.view) {
         view->setProgress(netctl::kUpgradeProgress, 0);
         view->setText(netctl::kStatus, g_connectStateText[kConnected]);
     }
 }
 
-void ShowProgress(const ProgressEvent& e)
+void ShowProgress(AppContext& context, const ProgressEvent& e)
 {
     if (e.channel == ProgressChannel::kFirmware) {
-        if (ControlSurface* view = g_netPanel.view)
+        if (ControlSurface* view = context.g_netPanel.view)
             view->setProgress(netctl::kUpgradeProgress, e.percent);
-    } else if (ControlSurface* view = g_ptzPanel.view) {
+    } else if (ControlSurface* view = context.g_ptzPanel.view) {
         view->setProgress(ptzctl::kHeadUpgradeProgress, e.percent);
     }
 }
@@ -56,37 +56,37 @@ void ShowProgress(const ProgressEvent& e)
 
 void PanelSessionObserver::OnSessionEvent(const SessionEvent& event)
 {
-    PostToUi([event] { ApplySessionEvent(event); });
+    PostToUi([&context = m_context, event] { ApplySessionEvent(context, event); });
 }
 
-void ApplySessionEvent(const SessionEvent& event)
+void ApplySessionEvent(AppContext& context, const SessionEvent& event)
 {
     if (const auto* status = std::get_if<StatusEvent>(&event.what); status && status->status == SessionStatus::kEnded) {
-        ForgetEndedSession(event.session);
+        ForgetEndedSession(context, event.session);
         return;
     }
-    const std::shared_ptr<CameraSession> current = CurrentSession();
+    const std::shared_ptr<CameraSession> current = CurrentSession(context);
     if (!current || current->id() != event.session || current->StopRequested())
         return;
     std::visit(Overloaded{
-                   [&event](const IdentityEvent& e) {
-                       ShowIdentity(e);
-                       KeepDpcCamera(event.session, e.identity);
+                   [&context, &event](const IdentityEvent& e) {
+                       ShowIdentity(context, e);
+                       KeepDpcCamera(context, event.session, e.identity);
                    },
-                   [](const StatusEvent& e) { ShowStatus(e); },
-                   [](const HeadVersionEvent& e) {
-                       if (ControlSurface* view = g_ptzPanel.view)
+                   [&context](const StatusEvent& e) { ShowStatus(context, e); },
+                   [&context](const HeadVersionEvent& e) {
+                       if (ControlSurface* view = context.g_ptzPanel.view)
                            view->setText(ptzctl::kHeadVersion, e.version);
                    },
                    [](const SnapshotEvent&) {},
-                   [](const ProgressEvent& e) { ShowProgress(e); },
-                   [](const HeadUpgradeEvent& e) {
+                   [&context](const ProgressEvent& e) { ShowProgress(context, e); },
+                   [&context](const HeadUpgradeEvent& e) {
                        // Modal: returns once the operator has closed the box.
-                       ShowMessage(HeadUpgradeText(e));
+                       ShowMessage(context, HeadUpgradeText(e));
                        if (e.then)
                            e.then();
                    },
-                   [](const DpcStateEvent& e) { ApplyDpcState(e); },
+                   [&context](const DpcStateEvent& e) { ApplyDpcState(context, e); },
                },
                event.what);
 }

@@ -9,12 +9,20 @@
 
 namespace lv {
 
+struct AppContext;
+
+// Posts each event to the UI thread, where it is applied to `context`, which outlives every
+// session it makes.
 class PanelSessionObserver : public SessionObserver {
 public:
+    explicit PanelSessionObserver(AppContext& context) : m_context(context) {}
     void OnSessionEvent(const SessionEvent& event) override;
+
+private:
+    AppContext& m_context;
 };
 
 // UI thread: applies one event of a session to the panels and the context.
-void ApplySessionEvent(const SessionEvent& event);
+void ApplySessionEvent(AppContext& context, const SessionEvent& event);
 
 }  // namespace lv

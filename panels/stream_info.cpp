@@ -2,26 +2,18 @@
 
 #include <utility>
 
+#include "app/context.h"
 #include "app/current_session.h"
 #include "stream/camera_stream.h"
 
 namespace lv {
 
-namespace {
-// UI thread only: installed at start-up or by a test, read when a panel is created.
-std::function<StreamInfo()>& Source()
+StreamInfo CurrentStreamInfo(const AppContext& context)
 {
-    static std::function<StreamInfo()> source;
-    return source;
-}
-}  // namespace
-
-StreamInfo CurrentStreamInfo()
-{
-    if (Source())
-        return Source()();
+    if (context.streamInfoSource)
+        return context.streamInfoSource();
     StreamInfo info;
-    const std::shared_ptr<CIPCameraStream> stream = CurrentStream();
+    const std::shared_ptr<CIPCameraStream> stream = CurrentStream(context);
     if (!stream || !stream->m_bConnected)
         return info;
     info.connected = true;
@@ -34,6 +26,9 @@ StreamInfo CurrentStreamInfo()
     return info;
 }
 
-void SetStreamInfoSource(std::function<StreamInfo()> source) { Source() = std::move(source); }
+void SetStreamInfoSource(AppContext& context, std::function<StreamInfo()> source)
+{
+    context.streamInfoSource = std::move(source);
+}
 
 }  // namespace lv

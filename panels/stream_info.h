@@ -18,11 +18,15 @@ struct StreamInfo {
     std::string desc;         // m_szCamDesc, shown in 1224
 };
 
-// A snapshot of g_pCameraStream. Until the stream connection is built this reports "not
-// connected"; a source installed with SetStreamInfoSource answers instead.
-StreamInfo CurrentStreamInfo();
+struct AppContext;
 
-// Replaces where the snapshot comes from (null restores the built-in one). UI thread only.
-void SetStreamInfoSource(std::function<StreamInfo()> source);
+// A snapshot of g_pCameraStream, the current session's stream. Until the stream connection is
+// built this reports "not connected"; a source installed with SetStreamInfoSource answers
+// instead.
+StreamInfo CurrentStreamInfo(const AppContext& context);
+
+// Replaces where the context's snapshot comes from (null restores the built-in one). UI thread
+// only.
+void SetStreamInfoSource(AppContext& context, std::function<StreamInfo()> source);
 
 }  // namespace lv

@@ -32,9 +32,9 @@ QWidget* CreatePlainVideoArea(QWidget* parent)
     return view;
 }
 
-MainWindow::MainWindow(int screenWidth, int screenHeight, const VideoAreaFactory& videoArea,
-                       QWidget* parent)
-    : QWidget(parent), m_layout(ComputeMainWindowLayout(screenWidth, screenHeight))
+MainWindow::MainWindow(AppContext& context, int screenWidth, int screenHeight,
+                       const VideoAreaFactory& videoArea, QWidget* parent)
+    : QWidget(parent), m_context(context), m_layout(ComputeMainWindowLayout(screenWidth, screenHeight))
 {
     setWindowTitle(kMainWindowCaption);
     setGeometry(ToQRect(m_layout.window));
@@ -75,9 +75,9 @@ MainWindow::MainWindow(int screenWidth, int screenHeight, const VideoAreaFactory
 
     // While a long operation runs as a job the panels take no input, across tab switches too,
     // but Disconnect stays usable: it ends what waits for the camera.
-    if (g_jobRunner) {
-        g_jobRunner->setBusyHook([this](bool busy) { SetPanelBusy(busy); });
-        SetPanelBusy(g_jobRunner->busy());
+    if (context.g_jobRunner) {
+        context.g_jobRunner->setBusyHook([this](bool busy) { SetPanelBusy(busy); });
+        SetPanelBusy(context.g_jobRunner->busy());
     }
 }
 
@@ -85,8 +85,8 @@ MainWindow::~MainWindow()
 {
     // No read or export reaches the view once it is going.
     m_stationLogJobs.reset();
-    if (g_jobRunner)
-        g_jobRunner->setBusyHook(nullptr);
+    if (m_context.g_jobRunner)
+        m_context.g_jobRunner->setBusyHook(nullptr);
     // The panel first, so that its logic lets go of its controls while the window still stands.
     delete m_scroll->takeWidget();
     m_panel = nullptr;
@@ -100,7 +100,7 @@ void MainWindow::ShowPanel()
     m_panel = nullptr;
     g_curTab = m_tabs->currentIndex();
     Trace("iSel = %d\n", g_curTab);
-    m_panel = CreatePanelWidget(g_curTab, m_scroll);
+    m_panel = CreatePanelWidget(m_context, g_curTab, m_scroll);
     if (m_panel) {
         m_panel->setBusy(m_busy);
         m_scroll->setWidget(m_panel);

@@ -17,6 +17,7 @@ class QTabWidget;
 namespace lv {
 
 class JobRunner;
+struct AppContext;
 class PanelWidget;
 class StationLogView;
 
@@ -28,7 +29,8 @@ inline constexpr char kMainWindowCaption[] = "Lumivane(V8.3.0.8)";
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    MainWindow(int screenWidth, int screenHeight, const VideoAreaFactory& videoArea = {},
+    // `context` is the window's state; it outlives the window.
+    MainWindow(AppContext& context, int screenWidth, int screenHeight, const VideoAreaFactory& videoArea = {},
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -53,6 +55,7 @@ private:
     // no input but through the controls that end the operation.
     void SetPanelBusy(bool busy);
 
+    AppContext& m_context;
     MainWindowLayout m_layout;
     QWidget* m_videoArea = nullptr;
     QTabWidget* m_tabs = nullptr;

@@ -11,8 +11,8 @@
 
 namespace lv {
 
-PanelWidget::PanelWidget(std::unique_ptr<PanelLogic> logic, QWidget* parent)
-    : QWidget(parent), m_logic(std::move(logic))
+PanelWidget::PanelWidget(AppContext& context, std::unique_ptr<PanelLogic> logic, QWidget* parent)
+    : QWidget(parent), m_context(context), m_logic(std::move(logic))
 {
 }
 
@@ -32,7 +32,7 @@ void PanelWidget::attach()
         else if (auto* combo = qobject_cast<QComboBox*>(w))
             connect(combo, &QComboBox::activated, this, [this, id] { m_logic->OnCommand(id); });
     }
-    m_logic->OnCreate(*m_surface);
+    m_logic->OnCreate(*m_surface, m_context);
 }
 
 void PanelWidget::setBusy(bool busy)
@@ -40,8 +40,8 @@ void PanelWidget::setBusy(bool busy)
     m_surface->setBusy(busy, [logic = m_logic.get()](int id) { return logic->LiveWhileBusy(id); });
 }
 
-NetworkPanelWidget::NetworkPanelWidget(QWidget* parent)
-    : PanelWidget(std::make_unique<NetworkPanel>(), parent), m_form(std::make_unique<Ui::NetworkPanelForm>())
+NetworkPanelWidget::NetworkPanelWidget(AppContext& context, QWidget* parent)
+    : PanelWidget(context, std::make_unique<NetworkPanel>(), parent), m_form(std::make_unique<Ui::NetworkPanelForm>())
 {
     m_net = static_cast<NetworkPanel*>(&logic());
     m_form->setupUi(this);
@@ -59,8 +59,8 @@ bool NetworkPanelWidget::eventFilter(QObject* watched, QEvent* event)
     return PanelWidget::eventFilter(watched, event);
 }
 
-ImagePanelWidget::ImagePanelWidget(QWidget* parent)
-    : PanelWidget(std::make_unique<ImagePanel>(), parent), m_form(std::make_unique<Ui::ImagePanelForm>())
+ImagePanelWidget::ImagePanelWidget(AppContext& context, QWidget* parent)
+    : PanelWidget(context, std::make_unique<ImagePanel>(), parent), m_form(std::make_unique<Ui::ImagePanelForm>())
 {
     m_form->setupUi(this);
     attach();
@@ -68,8 +68,8 @@ ImagePanelWidget::ImagePanelWidget(QWidget* parent)
 
 ImagePanelWidget::~ImagePanelWidget() = default;
 
-PtzPanelWidget::PtzPanelWidget(QWidget* parent)
-    : PanelWidget(std::make_unique<PtzPanel>(), parent), m_form(std::make_unique<Ui::PtzPanelForm>())
+PtzPanelWidget::PtzPanelWidget(AppContext& context, QWidget* parent)
+    : PanelWidget(context, std::make_unique<PtzPanel>(), parent), m_form(std::make_unique<Ui::PtzPanelForm>())
 {
     m_ptz = static_cast<PtzPanel*>(&logic());
     m_form->setupUi(this);
@@ -87,12 +87,12 @@ bool PtzPanelWidget::eventFilter(QObject* watched, QEvent* event)
     return PanelWidget::eventFilter(watched, event);
 }
 
-PanelWidget* CreatePanelWidget(int tab, QWidget* parent)
+PanelWidget* CreatePanelWidget(AppContext& context, int tab, QWidget* parent)
 {
     switch (tab) {
-    case 0: return new NetworkPanelWidget(parent);
-    case 1: return new ImagePanelWidget(parent);
-    case 2: return new PtzPanelWidget(parent);
+    case 0: return new NetworkPanelWidget(context, parent);
+    case 1: return new ImagePanelWidget(context, parent);
+    case 2: return new PtzPanelWidget(context, parent);
     default: return nullptr;
     }
 }

@@ -30,13 +30,14 @@ public:
     void setBusy(bool busy);
 
 protected:
-    PanelWidget(std::unique_ptr<PanelLogic> logic, QWidget* parent);
+    PanelWidget(AppContext& context, std::unique_ptr<PanelLogic> logic, QWidget* parent);
     // Called by the subclass once its form is set up: maps the ids, wires the commands and
     // runs the logic's creation step.
     void attach();
     PanelLogic& logic() { return *m_logic; }
 
 private:
+    AppContext& m_context;
     std::unique_ptr<PanelLogic> m_logic;
     std::unique_ptr<FormSurface> m_surface;
 };
@@ -44,7 +45,7 @@ private:
 class NetworkPanelWidget : public PanelWidget {
     Q_OBJECT
 public:
-    explicit NetworkPanelWidget(QWidget* parent = nullptr);
+    explicit NetworkPanelWidget(AppContext& context, QWidget* parent = nullptr);
     ~NetworkPanelWidget() override;
 
 protected:
@@ -58,7 +59,7 @@ private:
 class ImagePanelWidget : public PanelWidget {
     Q_OBJECT
 public:
-    explicit ImagePanelWidget(QWidget* parent = nullptr);
+    explicit ImagePanelWidget(AppContext& context, QWidget* parent = nullptr);
     ~ImagePanelWidget() override;
 
 private:
@@ -69,7 +70,7 @@ private:
 class PtzPanelWidget : public PanelWidget {
     Q_OBJECT
 public:
-    explicit PtzPanelWidget(QWidget* parent = nullptr);
+    explicit PtzPanelWidget(AppContext& context, QWidget* parent = nullptr);
     ~PtzPanelWidget() override;
 
 protected:
@@ -81,7 +82,7 @@ private:
 };
 
 // The panel of tab 0, 1 or 2.
-PanelWidget* CreatePanelWidget(int tab, QWidget* parent);
+PanelWidget* CreatePanelWidget(AppContext& context, int tab, QWidget* parent);
 
 // The form of tab 0, 1 or 2 as its file describes it, with no logic behind it.
 QWidget* CreateBareForm(int tab, QWidget* parent);

@@ -41,14 +41,16 @@ std::string ShowUpgradeFileDialog(const std::string& title, const std::string& f
 QtServices::QtServices()
 {
     SetUiDispatcher(&m_dispatcher);
-    SetMessageSink(&m_messages);
-    SetFileDialog(ShowUpgradeFileDialog);
+}
+
+void QtServices::InstallInto(AppContext& context)
+{
+    SetMessageSink(context, &m_messages);
+    SetFileDialog(context, ShowUpgradeFileDialog);
 }
 
 QtServices::~QtServices()
 {
-    SetFileDialog(nullptr);
-    SetMessageSink(nullptr);
     SetUiDispatcher(nullptr);
 }
 

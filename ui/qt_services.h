@@ -7,6 +7,8 @@
 
 namespace lv {
 
+struct AppContext;
+
 class QtUiDispatcher : public Dispatcher {
 public:
     // Queues the task on the application object; dropped once the application is gone.
@@ -23,10 +25,13 @@ public:
 // The open-file dialog for firmware files (QFileDialog), existing files only.
 std::string ShowUpgradeFileDialog(const std::string& title, const std::string& filterText, const std::string& pattern);
 
-// Installs all three for the lifetime of the object, and restores the built-in ones after.
+// Installs the dispatcher for the lifetime of the object, and restores the built-in one after.
+// The message boxes and the file dialog go into the window's context.
 class QtServices {
 public:
     QtServices();
+    // `context` must not outlive this object while it names the message sink.
+    void InstallInto(AppContext& context);
     ~QtServices();
     QtServices(const QtServices&) = delete;
     QtServices& operator=(const QtServices&) = delete;

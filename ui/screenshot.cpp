@@ -23,9 +23,9 @@ constexpr int kScreenshotDelayMs = 700;
 // How often the wait for the control connection looks again.
 constexpr int kConnectedPollMs = 20;
 
-bool ControlConnected()
+bool ControlConnected(const AppContext& context)
 {
-    const auto control = CurrentControl();
+    const auto control = CurrentControl(context);
     return control && control->m_bConnected.load() != 0;
 }
 
@@ -48,22 +48,24 @@ void SaveScreenshotAfterDelay(QWidget& window, const QString& path, int delayMs)
                        [&window, path] { SaveNow(window, path, 0); });
 }
 
-void SaveScreenshotAfterFirstPicture(QWidget& window, VideoDisplay* display, const QString& path, int limitMs)
+void SaveScreenshotAfterFirstPicture(QWidget& window, const AppContext& context, VideoDisplay* display,
+                                     const QString& path, int limitMs)
 {
     // Whichever comes first, the picture or the limit, takes the screenshot; the other finds it
     // taken.
     auto saved = std::make_shared<bool>(false);
     auto pictureSeen = std::make_shared<bool>(false);
     if (display) {
-        display->setPictureShownHook([&window, display, path, saved, pictureSeen](const VideoPicture& picture) {
+        display->setPictureShownHook([&window, &context, display, path, saved,
+                                      pictureSeen](const VideoPicture& picture) {
             if (*pictureSeen || !picture.decoded())
                 return;
             *pictureSeen = true;
             // Not from inside the paint call, and once the panel shows the camera connected
             // both ways (the control connection opens just after the stream's handshake).
             auto* poll = new QTimer(&window);
-            QObject::connect(poll, &QTimer::timeout, &window, [&window, display, path, saved, poll] {
-                if (*saved || !ControlConnected())
+            QObject::connect(poll, &QTimer::timeout, &window, [&window, &context, display, path, saved, poll] {
+                if (*saved || !ControlConnected(context))
                     return;
                 poll->stop();
                 poll->deleteLater();

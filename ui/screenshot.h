@@ -9,6 +9,7 @@ class QWidget;
 
 namespace lv {
 
+struct AppContext;
 class VideoDisplay;
 
 // After `delayMs` (-1: long enough for the first layout and paint).
@@ -18,6 +19,7 @@ void SaveScreenshotAfterDelay(QWidget& window, const QString& path, int delayMs)
 // if that has not come about after `limitMs`, the window is saved all the same and the program
 // ends with status 1. `display` may be null (a
 // video area that is no video view): then only the limit ends the wait.
-void SaveScreenshotAfterFirstPicture(QWidget& window, VideoDisplay* display, const QString& path, int limitMs);
+void SaveScreenshotAfterFirstPicture(QWidget& window, const AppContext& context, VideoDisplay* display,
+                                     const QString& path, int limitMs);
 
 }  // namespace lv

@@ -102,12 +102,15 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     // runs), and the same stop order below follows.
     QuitOnSignals quitOnSignals;
     RouteFfmpegLog(options.verbose ? FfmpegLogLevel::Everything : FfmpegLogLevel::Warning);
+    // The window's state; it outlives the UI thread's queue (in `services`), whose tasks use it.
+    AppContext context;
     QtServices services;
+    services.InstallInto(context);
     MarkThreadResponsive();
-    LoadSettings();
+    LoadSettings(context);
     // The network panel shows this address when it is created; Connect is pressed below.
     if (!options.connectAddress.empty())
-        g_netPanel.ipText = options.connectAddress;
+        context.g_netPanel.ipText = options.connectAddress;
 
     // All of these live until the threads that use them have been joined below.
     CVideoRender renderer;
@@ -119,32 +122,32 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     ThreadKeeper connectionThreads;
     JobRunner jobs(UiDispatcher());
     JobRunner recordJobs(UiDispatcher());
-    CIPCameraSearch cameraFinder(std::make_shared<PanelDiscoveryObserver>());
+    CIPCameraSearch cameraFinder(std::make_shared<PanelDiscoveryObserver>(context));
     if (!options.recordPath.empty()) {
         if (const std::string why = recorder.Start(options.recordPath); !why.empty()) {
             std::fprintf(stderr, "lumivane: %s\n", why.c_str());
             return 1;
         }
     }
-    g_pRenderer = &renderer;
-    g_audioPlayer = &audioPlayer;
-    g_jobRunner = &jobs;
-    SetWindowRecordRunner(&recordJobs);
-    g_cameraFinder = &cameraFinder;
-    SetCameraServices({&connectionThreads, {&renderer, &speechPlayer, &frameTaps}});
+    context.g_pRenderer = &renderer;
+    context.g_audioPlayer = &audioPlayer;
+    context.g_jobRunner = &jobs;
+    context.recordRunner = &recordJobs;
+    context.g_cameraFinder = &cameraFinder;
+    SetCameraServices(context, {&connectionThreads, {&renderer, &speechPlayer, &frameTaps}});
     const VideoAreaFactory videoView =
-        videoArea ? videoArea : [video = options.video](QWidget* parent) {
-            return CreateVideoView(parent, *g_pRenderer, video,
+        videoArea ? videoArea : [&renderer, video = options.video](QWidget* parent) {
+            return CreateVideoView(parent, renderer, video,
                                    [] { return ProbeOpenGlInChild(QCoreApplication::applicationFilePath()); });
         };
 
     // The primary screen's size: the window's layout is made from it.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    MainWindow window(screen.width(), screen.height(), videoView);
+    MainWindow window(context, screen.width(), screen.height(), videoView);
     // The window's creation starts discovery: the adapters, the capture library, one capture
     // thread per adapter. Probes go out only when the operator searches.
     cameraFinder.Start();
-    new VideoAreaControls(window.videoArea(), renderer, recorder, streamMeter);
+    new VideoAreaControls(context, window.videoArea(), renderer, recorder, streamMeter);
     window.tabs()->setCurrentIndex(options.startTab);
     window.show();
 
@@ -153,39 +156,38 @@ int RunLumivane(int argc, char** argv, const VideoAreaFactory& videoArea)
     if (!options.screenshotPath.empty()) {
         const QString path = QString::fromStdString(options.screenshotPath);
         if (options.screenshotAfterFirstPictureMs >= 0)
-            SaveScreenshotAfterFirstPicture(window, VideoDisplayOf(window.videoArea()), path,
+            SaveScreenshotAfterFirstPicture(window, context, VideoDisplayOf(window.videoArea()), path,
                                             options.screenshotAfterFirstPictureMs);
         else
             SaveScreenshotAfterDelay(window, path, options.screenshotDelayMs);
     }
 
     if (!options.connectAddress.empty())
-        QTimer::singleShot(0, &app, [] { ConnectCurrentCamera(g_netPanel.ipText); });
+        QTimer::singleShot(0, &app, [&context] { ConnectCurrentCamera(context, context.g_netPanel.ipText); });
 
     exitCode = app.exec();
     // The capture threads post into the UI thread's queue, which goes with `services`.
     cameraFinder.Stop();
     // A running auto-setup switches the camera's lights off while the connection is up.
-    StopAutoSetupBeforeExit();
+    StopAutoSetupBeforeExit(context);
     // The connections first: a job waiting for the camera returns once its socket is shut
     // down. Then the jobs, then the connection threads are joined.
     connectionThreads.RequestStopAll();
     jobs.stop();
     // The record's last lines are written, not dropped.
-    SetWindowRecordRunner(nullptr);
+    context.recordRunner = nullptr;
     recordJobs.waitIdle();
     recordJobs.stop();
-    // A job's record line looks up its unit in the found-camera list.
-    g_cameraFinder = nullptr;
+    context.g_cameraFinder = nullptr;
     connectionThreads.StopAll();
     // No frame comes any more: the recording gets its last frame and its index.
     recorder.Stop();
-    SetCurrentSession(nullptr);
-    SetCameraServices({});
-    g_jobRunner = nullptr;
+    SetCurrentSession(context, nullptr);
+    SetCameraServices(context, {});
+    context.g_jobRunner = nullptr;
     audioPlayer.ClosePlay();
-    g_audioPlayer = nullptr;
-    g_pRenderer = nullptr;
+    context.g_audioPlayer = nullptr;
+    context.g_pRenderer = nullptr;
     return exitCode;
 }
 

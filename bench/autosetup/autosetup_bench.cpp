@@ -66,10 +66,10 @@ void RunEventsUntil(const std::function<bool()>& done, int timeoutMs)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-bool CameraConnected()
+bool CameraConnected(const AppContext& context)
 {
-    const auto control = CurrentControl();
-    const auto stream = CurrentStream();
+    const auto control = CurrentControl(context);
+    const auto stream = CurrentStream(context);
     return control && control->m_bConnected && stream && stream->m_bConnected;
 }
 
@@ -110,13 +110,13 @@ private:
     std::vector<double> m_gaps;
 };
 
-RunFigures OneRun(SummarySink& sink)
+RunFigures OneRun(AppContext& context, SummarySink& sink)
 {
     const int before = sink.shown;
     LoopGaps gaps;
     QElapsedTimer wall;
     wall.start();
-    AutoSetup();
+    AutoSetup(context);
     RunEventsUntil([&] { return sink.shown > before; }, 120000);
     RunFigures f;
     f.wallMs = static_cast<double>(wall.nsecsElapsed()) / 1e6;
@@ -163,31 +163,32 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
+    AppContext context;
     QtServices services;
     SummarySink sink;
-    SetMessageSink(&sink);
+    SetMessageSink(context, &sink);
     SetTraceStream(nullptr);
     MarkThreadResponsive();
-    LoadSettings();
-    g_auto_mac_flag = 0;
+    LoadSettings(context);
+    context.settings.g_auto_mac_flag = 0;
 
     int status = 0;
     {
         CVideoRender renderer;
         ThreadKeeper threads;
         JobRunner jobs(UiDispatcher());
-        g_pRenderer = &renderer;
-        g_jobRunner = &jobs;
-        SetCameraServices({&threads, {videoView ? &renderer : nullptr, nullptr}, camera.streamPort(),
+        context.g_pRenderer = &renderer;
+        context.g_jobRunner = &jobs;
+        SetCameraServices(context, {&threads, {videoView ? &renderer : nullptr, nullptr}, camera.streamPort(),
                            camera.controlPort(), 0});
         VideoAreaFactory area;
         if (videoView)
-            area = [](QWidget* parent) { return CreateVideoView(parent, *g_pRenderer); };
-        MainWindow window(1920, 1080, area);
+            area = [&renderer](QWidget* parent) { return CreateVideoView(parent, renderer); };
+        MainWindow window(context, 1920, 1080, area);
         window.show();
-        ConnectCurrentCamera(kCameraIp);
-        RunEventsUntil(CameraConnected, 30000);
-        if (!CameraConnected()) {
+        ConnectCurrentCamera(context, kCameraIp);
+        RunEventsUntil([&context] { return CameraConnected(context); }, 30000);
+        if (!CameraConnected(context)) {
             std::fprintf(stderr, "bench_autosetup: no connection to %s\n", kCameraIp);
             status = 1;
         } else {
@@ -199,23 +200,23 @@ int main(int argc, char** argv)
                 const RunFigures baseline = VideoOnly(kDelaysMs + kPollsMs);
                 std::printf("  -  %7s  %14s  %21s  %15.1f  %10.1f  %s\n", "", "", "", baseline.maxGapMs,
                             baseline.p99GapMs, baseline.caption.c_str());
-                const RunFigures f = OneRun(sink);
+                const RunFigures f = OneRun(context, sink);
                 std::printf("%3d  %7.0f  %14.3f  %21.3f  %15.1f  %10.1f  %s\n", i, f.wallMs, f.wallMs / kDelaysMs,
                             f.wallMs / (kDelaysMs + kPollsMs), f.maxGapMs, f.p99GapMs, f.caption.c_str());
                 if (f.caption != "Set up correct")
                     status = 1;
             }
         }
-        DisconnectCurrentCamera();
+        DisconnectCurrentCamera(context);
         threads.RequestStopAll();
         jobs.stop();
         threads.StopAll();
-        SetCurrentSession(nullptr);
-        SetCameraServices({});
-        g_jobRunner = nullptr;
-        g_pRenderer = nullptr;
+        SetCurrentSession(context, nullptr);
+        SetCameraServices(context, {});
+        context.g_jobRunner = nullptr;
+        context.g_pRenderer = nullptr;
     }
-    SetMessageSink(nullptr);
+    SetMessageSink(context, nullptr);
     std::filesystem::remove_all(config);
     return status;
 }

@@ -24,6 +24,7 @@
 #include "ops/settings.h"
 #include "panels/address_assignment.h"
 #include "temp_config.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -42,10 +43,10 @@ std::string TryEverything(const std::filesystem::path& ini)
         return "the child could read the file\n";
     report += std::string("open: ") + std::strerror(errno) + "\n";
 
-    LoadSettings();
-    report += "start-up: MAC=" + std::to_string(g_mac) + " MACSTEP=" + std::to_string(g_macStep) +
-              " flags=" + std::to_string(g_auto_mac_flag) + std::to_string(g_auto_ir_flag) +
-              std::to_string(g_auto_light_on_flag) + std::to_string(g_auto_ir_switch_mod_flag) + "\n";
+    LoadSettings(TestContext());
+    report += "start-up: MAC=" + std::to_string(TestContext().settings.g_mac) + " MACSTEP=" + std::to_string(TestContext().settings.g_macStep) +
+              " flags=" + std::to_string(TestContext().settings.g_auto_mac_flag) + std::to_string(TestContext().settings.g_auto_ir_flag) +
+              std::to_string(TestContext().settings.g_auto_light_on_flag) + std::to_string(TestContext().settings.g_auto_ir_switch_mod_flag) + "\n";
 
     WriteSetting("AUTOSET", "g_auto_ir_flag", "1");   // a check box
 
@@ -53,7 +54,7 @@ std::string TryEverything(const std::filesystem::path& ini)
     const MacAssignment counter = AdvanceMacCounter(1, [&sent](const std::array<uint8_t, 6>&) { return sent = true; });
     report += "counter: sent=" + std::to_string(sent) + " why=" + counter.unreadable + "\n";
 
-    const MacChange change = AssignNextMac(nullptr, "1", g_mac);
+    const MacChange change = AssignNextMac(nullptr, "1", TestContext().settings.g_mac);
     report += "change mac: refused=" + std::to_string(change.refused) + " counter=" + std::to_string(change.counter) +
               " " + change.message + "\n";
     return report;

@@ -15,6 +15,7 @@
 #include "fake_camera.h"
 #include "panels/session_view.h"
 #include "stream/camera_identity.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -48,22 +49,22 @@ protected:
         MarkThreadResponsive();
         dispatcher.adoptCurrentThread();
         SetUiDispatcher(&dispatcher);
-        g_jobRunner = &jobs;
+        TestContext().g_jobRunner = &jobs;
         UseConnectedCamera();
     }
     void TearDown() override
     {
         jobs.stop();
         dispatcher.drain();
-        g_jobRunner = nullptr;
+        TestContext().g_jobRunner = nullptr;
         SetUiDispatcher(nullptr);
         test::DpcPanelTest::TearDown();
     }
     // The state query after a connect, as the session reports it.
     static void Connected(const DpcStateEvent& event)
     {
-        ApplyDpcState(DpcStateEvent{});
-        ApplyDpcState(event);
+        ApplyDpcState(TestContext(), DpcStateEvent{});
+        ApplyDpcState(TestContext(), event);
     }
     // Waits, with a bound, until the running job has ended, then delivers its result.
     bool JobEnds()
@@ -72,7 +73,7 @@ protected:
         const bool ended = idle.wait_for(kEnds) == std::future_status::ready;
         if (!ended) {
             // The test fails, but it does not wait the search's five minutes.
-            if (const auto control = CurrentControl())
+            if (const auto control = CurrentControl(TestContext()))
                 control->ShutdownSocket();
         }
         idle.wait();
@@ -93,7 +94,7 @@ TEST_F(DpcButtonsTest, StepsWithoutAReplySendTheirCommandAtOnce)
     struct Case {
         const char* name;
         DpcStateEvent state;
-        void (*press)();
+        void (*press)(AppContext&);
         Bytes sent;
         int row;
     };
@@ -109,14 +110,14 @@ TEST_F(DpcButtonsTest, StepsWithoutAReplySendTheirCommandAtOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Connected(c.state);
-        c.press();
+        c.press(TestContext());
         EXPECT_FALSE(jobs.busy());
         if (!c.sent.empty()) {
             EXPECT_EQ(camera().read(c.sent.size()), c.sent);
         }
         EXPECT_TRUE(camera().silent());
-        EXPECT_EQ(g_dpcMsgIndex, c.row);
-        EXPECT_FALSE(g_dpcSearching);
+        EXPECT_EQ(TestContext().g_dpcMsgIndex, c.row);
+        EXPECT_FALSE(TestContext().g_dpcSearching);
         EXPECT_TRUE(messages.messages().empty());
     }
 }
@@ -124,11 +125,11 @@ TEST_F(DpcButtonsTest, StepsWithoutAReplySendTheirCommandAtOnce)
 TEST_F(DpcButtonsTest, TheReportedSearchWaitsAsAJobWithFiveMinutesForItsOneReply)
 {
     Connected(Answered(-1));
-    const auto control = CurrentControl();
+    const auto control = CurrentControl(TestContext());
     const int before = control->GetRecvTimeoutMs();
-    OnDpcSearch();
+    OnDpcSearch(TestContext());
     EXPECT_TRUE(jobs.busy());
-    EXPECT_TRUE(CurrentSession()->DpcActive());
+    EXPECT_TRUE(CurrentSession(TestContext())->DpcActive());
     EXPECT_FALSE(view.isEnabled(netctl::kDpcSearch));
     // The row stays (the scene it asks for matters during the search); below it, the step.
     EXPECT_EQ(view.text(netctl::kDpcMessage), Searching(2));
@@ -141,18 +142,18 @@ TEST_F(DpcButtonsTest, TheReportedSearchWaitsAsAJobWithFiveMinutesForItsOneReply
     camera().write(Bytes(reply.begin() + 10, reply.end()));
     ASSERT_TRUE(JobEnds());
     EXPECT_EQ(Now(), (DpcShown{12, 1, 2, false, false, false, true}));
-    EXPECT_FALSE(g_dpcSearching);
+    EXPECT_FALSE(TestContext().g_dpcSearching);
     EXPECT_EQ(control->GetRecvTimeoutMs(), before);
-    EXPECT_EQ(g_dpcProgress.info.curDpcMode, 8);
+    EXPECT_EQ(TestContext().g_dpcProgress.info.curDpcMode, 8);
     EXPECT_TRUE(messages.messages().empty());
 }
 
 TEST_F(DpcButtonsTest, TheFirstHardwareSearchWaitsWithTheConnectionsTimeOut)
 {
     Connected(Answered(1));
-    const auto control = CurrentControl();
+    const auto control = CurrentControl(TestContext());
     const int before = control->GetRecvTimeoutMs();
-    OnDpcSearch();
+    OnDpcSearch(TestContext());
     EXPECT_TRUE(jobs.busy());
     EXPECT_EQ(camera().read(8), CameraCommand(50));
     // 10 s, as every connect sets it (this test's socket was opened without that step).
@@ -167,8 +168,8 @@ TEST_F(DpcButtonsTest, ATimeOutThatCannotBeSetIsAWarningAndNothingIsAsked)
 {
     Connected(Answered(-1));
     // The socket is gone, though nothing has noticed yet: its time-out cannot be read.
-    CurrentControl()->ShutdownSocket();
-    OnDpcSearch();
+    CurrentControl(TestContext())->ShutdownSocket();
+    OnDpcSearch(TestContext());
     ASSERT_TRUE(JobEnds());
     EXPECT_EQ(messages.messages(),
               (std::vector<std::pair<std::string, std::string>>{{"Set the data receiving timeout failed", "Warning"}}));
@@ -179,26 +180,26 @@ TEST_F(DpcButtonsTest, ATimeOutThatCannotBeSetIsAWarningAndNothingIsAsked)
 TEST_F(DpcButtonsTest, DisconnectEndsTheWaitAtOnce)
 {
     Connected(Answered(-1));
-    OnDpcSearch();
+    OnDpcSearch(TestContext());
     EXPECT_EQ(camera().read(8), CameraCommand(50));
     const auto pressed = Clock::now();
-    DisconnectNetworkPanel();
+    DisconnectNetworkPanel(TestContext());
     ASSERT_TRUE(JobEnds());
     std::printf("the search wait ended %lld ms after Disconnect\n",
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pressed).count()));
     // What Disconnect showed stays: the wait's end shows nothing.
     EXPECT_EQ(Now(), (DpcShown{1, 0, 0, false, false, false, false}));
-    EXPECT_FALSE(g_dpcSearching);
+    EXPECT_FALSE(TestContext().g_dpcSearching);
     EXPECT_TRUE(messages.messages().empty());
-    EXPECT_TRUE(CurrentSession()->StopRequested());
+    EXPECT_TRUE(CurrentSession(TestContext())->StopRequested());
 }
 
 TEST_F(DpcButtonsTest, AStoppedJobEndsTheWait)
 {
     // As when the program closes: its runner asks the running job to stop.
     Connected(Answered(-1));
-    const auto control = CurrentControl();
-    OnDpcSearch();
+    const auto control = CurrentControl(TestContext());
+    OnDpcSearch(TestContext());
     EXPECT_EQ(camera().read(8), CameraCommand(50));
     jobs.cancelRunning();
     ASSERT_TRUE(JobEnds());
@@ -208,12 +209,12 @@ TEST_F(DpcButtonsTest, AStoppedJobEndsTheWait)
 TEST_F(DpcButtonsTest, ATabSwitchDuringTheWaitShowsTheGroupAsItWas)
 {
     Connected(Answered(-1));
-    OnDpcSearch();
+    OnDpcSearch(TestContext());
     EXPECT_EQ(camera().read(8), CameraCommand(50));
-    g_netPanel.view = nullptr;   // the tab goes
+    TestContext().g_netPanel.view = nullptr;   // the tab goes
     FakeSurface again = test::DpcForm();
     NetworkPanel panel;
-    panel.OnCreate(again);
+    panel.OnCreate(again, TestContext());
     EXPECT_EQ(again.text(netctl::kDpcMessage), Searching(2));
     EXPECT_EQ(again.text(netctl::kDpcHint), DpcHintText(1));
     // The stage names the button; the window takes no input but Disconnect until the wait ends.
@@ -240,11 +241,11 @@ TEST_F(DpcButtonsTest, TheAnswersRowFollowsTheLastHandshakeNotTheLiveStream)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const uint64_t current = CurrentSession()->id();
-        ApplySessionEvent({current, IdentityEvent{DescribeCamera(c.identity), 1280, 720, true}});
+        const uint64_t current = CurrentSession(TestContext())->id();
+        ApplySessionEvent(TestContext(), {current, IdentityEvent{DescribeCamera(c.identity), 1280, 720, true}});
         Connected(Answered(-1));
         SetStream(StreamInfo{});   // the stream has dropped
-        OnDpcSearch();
+        OnDpcSearch(TestContext());
         EXPECT_EQ(camera().read(8), CameraCommand(50));
         camera().write(DpcReplyBytes(50, 1));
         ASSERT_TRUE(JobEnds());
@@ -253,22 +254,22 @@ TEST_F(DpcButtonsTest, TheAnswersRowFollowsTheLastHandshakeNotTheLiveStream)
     // The dome's handshake tells nothing of the next session's camera, which has had none.
     UseConnectedCamera();
     Connected(Answered(-1));
-    OnDpcSearch();
+    OnDpcSearch(TestContext());
     EXPECT_EQ(camera().read(8), CameraCommand(50));
     camera().write(DpcReplyBytes(50, 1));
     ASSERT_TRUE(JobEnds());
-    EXPECT_EQ(g_dpcMsgIndex, 4);
+    EXPECT_EQ(TestContext().g_dpcMsgIndex, 4);
 }
 
 TEST_F(DpcButtonsTest, StateEventsOfTheCurrentSessionOnly)
 {
-    const uint64_t current = CurrentSession()->id();
+    const uint64_t current = CurrentSession(TestContext())->id();
     Show({1, 0, 0, false, false, false, false});
-    ApplySessionEvent({current + 1, Answered(0)});
+    ApplySessionEvent(TestContext(), {current + 1, Answered(0)});
     EXPECT_EQ(Now(), (DpcShown{1, 0, 0, false, false, false, false}));
-    ApplySessionEvent({current, DpcStateEvent{}});
-    EXPECT_EQ(g_dpcMsgIndex, 10);
-    ApplySessionEvent({current, Answered(0)});
+    ApplySessionEvent(TestContext(), {current, DpcStateEvent{}});
+    EXPECT_EQ(TestContext().g_dpcMsgIndex, 10);
+    ApplySessionEvent(TestContext(), {current, Answered(0)});
     EXPECT_EQ(Now(), (DpcShown{0, 2, 1, true, false, false, false}));
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dpc_test_support.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -46,7 +47,7 @@ protected:
     }
     DpcProcedure Procedure(DpcCamera camera = {})
     {
-        display = std::make_unique<PanelDpcDisplay>(CurrentSession());
+        display = std::make_unique<PanelDpcDisplay>(TestContext(), CurrentSession(TestContext()));
         return DpcProcedure(progress, *display, camera);
     }
 
@@ -95,7 +96,7 @@ TEST_F(DpcRulesTest, TheStateAfterAConnect)
             progress.hardwareMode = true;
             DpcProcedure procedure = Procedure();
             procedure.QueryStarted();
-            EXPECT_EQ(g_dpcMsgIndex, 10);
+            EXPECT_EQ(TestContext().g_dpcMsgIndex, 10);
             procedure.QueryEnded(c.outcome);
             DpcShown expected = c.shown;
             expected.active = c.active.value_or(activeBefore);

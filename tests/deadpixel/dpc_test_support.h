@@ -15,6 +15,7 @@
 #include "fake_surface.h"
 #include "panel_test_support.h"
 #include "panels/network_panel.h"
+#include "test_context.h"
 
 namespace lv::test {
 
@@ -53,23 +54,23 @@ protected:
     {
         PanelTest::SetUp();
         view = DpcForm();
-        g_netPanel.view = &view;
+        TestContext().g_netPanel.view = &view;
     }
     void TearDown() override
     {
-        g_netPanel.view = nullptr;
+        TestContext().g_netPanel.view = nullptr;
         PanelTest::TearDown();
     }
 
     // What the group shows. The texts in the controls must be the rows the indexes name.
     DpcShown Now() const
     {
-        EXPECT_EQ(view.text(netctl::kDpcMessage), DpcMessageText(g_dpcMsgIndex));
-        EXPECT_EQ(view.text(netctl::kDpcHint), DpcHintText(g_dpcHintIndex));
-        const auto session = CurrentSession();
-        return {g_dpcMsgIndex,
-                g_dpcHintIndex,
-                g_dpcStage,
+        EXPECT_EQ(view.text(netctl::kDpcMessage), DpcMessageText(TestContext().g_dpcMsgIndex));
+        EXPECT_EQ(view.text(netctl::kDpcHint), DpcHintText(TestContext().g_dpcHintIndex));
+        const auto session = CurrentSession(TestContext());
+        return {TestContext().g_dpcMsgIndex,
+                TestContext().g_dpcHintIndex,
+                TestContext().g_dpcStage,
                 view.isEnabled(netctl::kDpcMode),
                 view.isEnabled(netctl::kDpcSearch),
                 view.isEnabled(netctl::kDpcDelete),
@@ -78,15 +79,15 @@ protected:
     // Puts the group in a state, as if earlier steps had left it there.
     void Show(const DpcShown& s)
     {
-        g_dpcMsgIndex = s.row;
-        g_dpcHintIndex = s.hint;
-        g_dpcStage = s.stage;
+        TestContext().g_dpcMsgIndex = s.row;
+        TestContext().g_dpcHintIndex = s.hint;
+        TestContext().g_dpcStage = s.stage;
         view.setText(netctl::kDpcMessage, DpcMessageText(s.row));
         view.setText(netctl::kDpcHint, DpcHintText(s.hint));
         view.setEnabled(netctl::kDpcMode, s.mode);
         view.setEnabled(netctl::kDpcSearch, s.search);
         view.setEnabled(netctl::kDpcDelete, s.del);
-        if (const auto session = CurrentSession())
+        if (const auto session = CurrentSession(TestContext()))
             session->SetDpcActive(s.active);
     }
 

@@ -18,6 +18,7 @@
 #include "privileged_tests.h"
 #include "run_process.h"
 #include "temp_config.h"
+#include "test_context.h"
 #include "two_segments.h"
 
 namespace lv {
@@ -230,7 +231,7 @@ TEST(DiscoveryNetns, WithoutCapturePermissionTheListSaysSoOnce)
     program.panel.OnDestroy();
     test::FakeSurface again;
     NetworkPanel recreated;
-    recreated.OnCreate(again);
+    recreated.OnCreate(again, TestContext());
     EXPECT_EQ(again.text(netctl::kCameraList), kCapturePermissionText);
     recreated.OnDestroy();
 }

@@ -14,6 +14,7 @@
 #include "panels/discovery_view.h"
 #include "privileged_tests.h"
 #include "temp_config.h"
+#include "test_context.h"
 #include "two_segments.h"
 #include "ui/main_window.h"
 #include "ui/panel_widgets.h"
@@ -42,9 +43,9 @@ TEST(DiscoveryWindow, SearchListsEveryCameraOnceAndDoubleClickFillsTheAddress)
     test::TempConfigDir config;
     ResetContext();
     QtServices services;
-    CIPCameraSearch finder(std::make_shared<PanelDiscoveryObserver>());
-    g_cameraFinder = &finder;
-    auto window = std::make_unique<MainWindow>(1920, 1080);
+    CIPCameraSearch finder(std::make_shared<PanelDiscoveryObserver>(TestContext()));
+    TestContext().g_cameraFinder = &finder;
+    auto window = std::make_unique<MainWindow>(TestContext(), 1920, 1080);
     DiscoveryStatus status = DiscoveryStatus::kNotStarted;
     ASSERT_TRUE(test::InNamespace(bench.client, [&] { status = finder.Start(); }));
     ASSERT_EQ(status, DiscoveryStatus::kRunning);
@@ -79,7 +80,7 @@ TEST(DiscoveryWindow, SearchListsEveryCameraOnceAndDoubleClickFillsTheAddress)
 
     window.reset();
     finder.Stop();
-    g_cameraFinder = nullptr;
+    TestContext().g_cameraFinder = nullptr;
     ResetContext();
 }
 

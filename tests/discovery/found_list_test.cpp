@@ -13,6 +13,7 @@
 #include "discovery/capture_library.h"
 #include "discovery_test_support.h"
 #include "panel_arrangement.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -117,7 +118,7 @@ TEST_F(FoundListTest, RowsForAHiddenPanelAreLostButStayInTheList)
     EXPECT_TRUE(ShownRows().empty());
     test::FakeSurface again;
     NetworkPanel recreated;
-    recreated.OnCreate(again);
+    recreated.OnCreate(again, TestContext());
     Hear(2);
     program.ui.drain();
     EXPECT_EQ(again.at(kCameraList).rows, Rows{Row(2)});
@@ -191,7 +192,7 @@ TEST(CameraSearchPlaceholder, ASearchThatCannotRunSaysWhyInTheList)
         program.panel.OnDestroy();
         test::FakeSurface again;
         NetworkPanel recreated;
-        recreated.OnCreate(again);
+        recreated.OnCreate(again, TestContext());
         EXPECT_EQ(again.text(kCameraList), text);
         recreated.OnDestroy();
     }

@@ -10,6 +10,7 @@
 #include "fake_surface.h"
 #include "panels/discovery_view.h"
 #include "panels/network_panel.h"
+#include "test_context.h"
 
 namespace lv::test {
 
@@ -20,21 +21,21 @@ struct PanelArrangement {
         SetTraceStream(nullptr);
         ui.adoptCurrentThread();
         SetUiDispatcher(&ui);
-        g_cameraFinder = &search;
-        panel.OnCreate(view);
+        TestContext().g_cameraFinder = &search;
+        panel.OnCreate(view, TestContext());
     }
     ~PanelArrangement()
     {
         panel.OnDestroy();
         search.Stop();
-        g_cameraFinder = nullptr;
+        TestContext().g_cameraFinder = nullptr;
         ui.drain();
         SetUiDispatcher(nullptr);
         SetTraceStream(stdout);
         ResetContext();
     }
     ManualDispatcher ui;
-    CIPCameraSearch search{std::make_shared<PanelDiscoveryObserver>()};
+    CIPCameraSearch search{std::make_shared<PanelDiscoveryObserver>(TestContext())};
     FakeSurface view;
     NetworkPanel panel;
 };

@@ -34,6 +34,7 @@
 #include "stream/camera_stream.h"
 #include "tcp_relay.h"
 #include "temp_config.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -91,11 +92,11 @@ protected:
         SetUiDispatcher(&dispatcher);
         dispatcher.adoptCurrentThread();
         jobs = std::make_unique<JobRunner>(dispatcher);
-        g_jobRunner = jobs.get();
+        TestContext().g_jobRunner = jobs.get();
         view.declare(kAutoSetup, "Auto  Setup").declare(kStatus, "Not connect");
-        panel.OnCreate(view);
+        panel.OnCreate(view, TestContext());
         // These runs leave the MAC counter alone.
-        g_auto_mac_flag = 0;
+        TestContext().settings.g_auto_mac_flag = 0;
     }
     void TearDown() override
     {
@@ -115,7 +116,7 @@ protected:
     // Connect on the panel, and the UI thread runs until the camera is connected.
     bool Connect(const test::CamsimProcess& camera, uint16_t controlPort = 0)
     {
-        SetCameraServices({&keeper, {}, camera.streamPort(), controlPort ? controlPort : camera.controlPort(), 0});
+        SetCameraServices(TestContext(), {&keeper, {}, camera.streamPort(), controlPort ? controlPort : camera.controlPort(), 0});
         view.setText(kIpAddress, kCameraIp);
         panel.OnCommand(kConnect);
         // The dead-pixel query (1:74) is the connect's last step, after "Connected": once the
@@ -127,8 +128,8 @@ protected:
     }
     static bool CameraConnected()
     {
-        const auto control = CurrentControl();
-        const auto stream = CurrentStream();
+        const auto control = CurrentControl(TestContext());
+        const auto stream = CurrentStream(TestContext());
         return control && control->m_bConnected && stream && stream->m_bConnected;
     }
     bool DrainUntil(const std::function<bool()>& condition, int timeoutMs)
@@ -191,7 +192,7 @@ TEST_F(AutoSetupEndToEnd, AGoodCameraPassesWithItsCommandsInOrder)
     }, 20000);
     sent.erase(sent.begin(), sent.begin() + static_cast<ptrdiff_t>(before));
     EXPECT_EQ(sent, expected);
-    EXPECT_EQ(g_imagePanel.irCutModeId, imgctl::kIrCutHw);
+    EXPECT_EQ(TestContext().g_imagePanel.irCutModeId, imgctl::kIrCutHw);
     // The button told each step, and is itself again at the end.
     const std::vector<std::string> steps = {"Auto setup: IR 0", "Auto setup: IR 1", "Auto setup: Light on",
                                             "Auto setup: Light off"};
@@ -211,7 +212,7 @@ TEST_F(AutoSetupEndToEnd, ACameraWithoutIrCutAndASequenceWithNothingToDoEndAtOnc
                                         std::string("Set up error")));
 
     messages.clear();
-    g_auto_ir_flag = g_auto_light_on_flag = g_auto_ir_switch_mod_flag = 0;
+    TestContext().settings.g_auto_ir_flag = TestContext().settings.g_auto_light_on_flag = TestContext().settings.g_auto_ir_switch_mod_flag = 0;
     PressAndWait();
     EXPECT_EQ(Summary(), std::make_pair(std::string("\n\n\n"), std::string("Set up correct")));
     EXPECT_EQ(CameraCommands(log.str()).size(), before);
@@ -221,7 +222,7 @@ TEST_F(AutoSetupEndToEnd, ACameraThatStopsSendingVideoEndsWithTheErrorCaption)
 {
     const auto camera = Camera({});
     ASSERT_TRUE(Connect(*camera));
-    g_auto_light_on_flag = 0;
+    TestContext().settings.g_auto_light_on_flag = 0;
     panel.OnCommand(kAutoSetup);
     ASSERT_TRUE(DrainUntil([&] { return view.text(kAutoSetup) == "Auto setup: IR 0"; }, 10000));
     // The camera freezes: no picture, and its stream connection times out meanwhile.
@@ -258,7 +259,7 @@ TEST_F(AutoSetupEndToEnd, DisconnectOrClosingTheWindowSwitchesTheLightsOffAndSto
         } else {
             panel.OnCommand(kDisconnect);
             EXPECT_EQ(view.text(kStatus), "Disconnected");
-            ASSERT_TRUE(DrainUntil([this] { return !CurrentSession() && !jobs->busy(); }, 20000))
+            ASSERT_TRUE(DrainUntil([this] { return !CurrentSession(TestContext()) && !jobs->busy(); }, 20000))
                 << "the connection was never closed";
         }
         std::vector<std::string> after;
@@ -303,10 +304,10 @@ TEST_F(AutoSetupEndToEnd, TheMacStepGivesTheCameraTheNextAddressFirstOrSaysItFai
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         config.writeIni(before);
-        g_mac = 0;
-        g_auto_mac_flag = 1;
-        g_auto_ir_flag = g_auto_light_on_flag = 0;
-        g_auto_ir_switch_mod_flag = 1;
+        TestContext().settings.g_mac = 0;
+        TestContext().settings.g_auto_mac_flag = 1;
+        TestContext().settings.g_auto_ir_flag = TestContext().settings.g_auto_light_on_flag = 0;
+        TestContext().settings.g_auto_ir_switch_mod_flag = 1;
         view.setText(kMacStep, "1");
         const auto camera = Camera({});
         test::TcpRelay control(kCameraIp, camera->controlPort());
@@ -329,7 +330,7 @@ TEST_F(AutoSetupEndToEnd, TheMacStepGivesTheCameraTheNextAddressFirstOrSaysItFai
         EXPECT_EQ(ControlMessages(log.str(), logged), c.sent);
         EXPECT_EQ(config.readIni(), c.ini);
         panel.OnCommand(kDisconnect);
-        ASSERT_TRUE(DrainUntil([this] { return !CurrentSession() && !jobs->busy() && keeper.Reap() == 0; }, 20000));
+        ASSERT_TRUE(DrainUntil([this] { return !CurrentSession(TestContext()) && !jobs->busy() && keeper.Reap() == 0; }, 20000));
     }
 }
 

@@ -29,6 +29,7 @@
 #include "panels/network_panel.h"
 #include "reply_headers.h"
 #include "temp_config.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -80,11 +81,11 @@ protected:
         MarkThreadResponsive();
         SetUiDispatcher(&dispatcher);
         dispatcher.adoptCurrentThread();
-        g_jobRunner = &jobs;
+        TestContext().g_jobRunner = &jobs;
         view.declare(kDpcMode, "Dead Pixel Mode", false)
             .declare(kDpcSearch, "Search for the Dead Pixel", false)
             .declare(kDpcDelete, "Delete the dead Pixel", false);
-        panel.OnCreate(view);
+        panel.OnCreate(view, TestContext());
 #endif
     }
     void TearDown() override
@@ -107,10 +108,10 @@ protected:
     // Connects the panel to the started camera, its stream through `streamPort`.
     bool ConnectPanel(const std::string& ip, uint16_t streamPort)
     {
-        SetCameraServices({&keeper, {}, streamPort, camera->controlPort(), 0});
+        SetCameraServices(TestContext(), {&keeper, {}, streamPort, camera->controlPort(), 0});
         view.setText(kIpAddress, ip);
         Press(kConnect);
-        return CurrentSession() != nullptr;
+        return CurrentSession(TestContext()) != nullptr;
     }
     void Press(int id)
     {
@@ -131,19 +132,19 @@ protected:
     {
         return DrainUntil(
             [&] {
-                return g_dpcMsgIndex == row && g_dpcStage == stage && OfferedButton(view) == stage &&
+                return TestContext().g_dpcMsgIndex == row && TestContext().g_dpcStage == stage && OfferedButton(view) == stage &&
                        view.text(kDpcMessage) == DpcMessageText(row) && !jobs.busy();
             },
             timeoutMs);
     }
     std::string Where() const
     {
-        return "row " + std::to_string(g_dpcMsgIndex) + ", stage " + std::to_string(g_dpcStage) + ", offered " +
+        return "row " + std::to_string(TestContext().g_dpcMsgIndex) + ", stage " + std::to_string(TestContext().g_dpcStage) + ", offered " +
                std::to_string(OfferedButton(view));
     }
     bool Active() const
     {
-        const auto session = CurrentSession();
+        const auto session = CurrentSession(TestContext());
         return session && session->DpcActive();
     }
     size_t Reboots() const { return Count(camera->events(), "reboot"); }
@@ -166,11 +167,11 @@ TEST_P(DpcHeaders, HardwareProcedureAcrossTheCamerasRestarts)
     // The camera's steps: 0, 1, 3, 6.
     ASSERT_TRUE(Connect(test::CaseAddress(71), {test::ReplyHeaderOption(GetParam())}));
     ASSERT_TRUE(Shows(0, 1)) << Where();
-    EXPECT_EQ(g_dpcHintIndex, 2);
+    EXPECT_EQ(TestContext().g_dpcHintIndex, 2);
 
     // Dead Pixel Mode: the camera restarts in its dead-pixel mode; the next connect reads it.
     Press(kDpcMode);
-    EXPECT_EQ(g_dpcMsgIndex, 1);
+    EXPECT_EQ(TestContext().g_dpcMsgIndex, 1);
     EXPECT_EQ(OfferedButton(view), 0);
     ASSERT_TRUE(Shows(2, 2)) << Where();
     EXPECT_EQ(Reboots(), 1u);
@@ -184,14 +185,14 @@ TEST_P(DpcHeaders, HardwareProcedureAcrossTheCamerasRestarts)
 
     // Second search: no reply read; the camera restarts and reports it has finished.
     Press(kDpcSearch);
-    EXPECT_EQ(g_dpcMsgIndex, 6);
+    EXPECT_EQ(TestContext().g_dpcMsgIndex, 6);
     EXPECT_FALSE(jobs.busy());
     EXPECT_FALSE(Active());
     ASSERT_TRUE(Shows(7, 3)) << Where();
     EXPECT_EQ(Reboots(), 2u);
 
     Press(kDpcDelete);
-    EXPECT_EQ(g_dpcMsgIndex, 8);
+    EXPECT_EQ(TestContext().g_dpcMsgIndex, 8);
     EXPECT_EQ(OfferedButton(view), 0);
     ASSERT_TRUE(DrainUntil([&] { return Reboots() == 3; }));
     const std::vector<std::string> dpc = [&] {
@@ -209,10 +210,10 @@ TEST_F(DpcEndToEnd, ACameraThatNeverAnswersIsSteppedInSoftwareMode)
 {
     ASSERT_TRUE(Connect(test::CaseAddress(72), {"--dpc=none"}));
     ASSERT_TRUE(Shows(2, 2)) << Where();
-    EXPECT_EQ(g_dpcHintIndex, 1);
+    EXPECT_EQ(TestContext().g_dpcHintIndex, 1);
     Press(kDpcSearch);
     EXPECT_FALSE(jobs.busy());
-    EXPECT_EQ(g_dpcMsgIndex, 4);
+    EXPECT_EQ(TestContext().g_dpcMsgIndex, 4);
     EXPECT_EQ(OfferedButton(view), 2);
     Press(kDpcSearch);
     ASSERT_TRUE(Shows(7, 3)) << Where();
@@ -223,14 +224,14 @@ TEST_P(DpcHeaders, AReportedSearchWaitsForItsAnswerAndPutsTheTimeOutBack)
 {
     ASSERT_TRUE(Connect(test::CaseAddress(73), {"--dpc=-1,8", test::ReplyHeaderOption(GetParam())}));
     ASSERT_TRUE(Shows(2, 2)) << Where();
-    EXPECT_EQ(g_dpcHintIndex, 1);
+    EXPECT_EQ(TestContext().g_dpcHintIndex, 1);
     panel.OnCommand(kDpcSearch);
     EXPECT_TRUE(jobs.busy());
     EXPECT_TRUE(Active());
     ASSERT_TRUE(DrainUntil([&] { return !jobs.busy(); })) << Where();
-    EXPECT_EQ(g_dpcMsgIndex, 12);
+    EXPECT_EQ(TestContext().g_dpcMsgIndex, 12);
     EXPECT_EQ(OfferedButton(view), 0);
-    EXPECT_EQ(CurrentControl()->GetRecvTimeoutMs(), 10000);
+    EXPECT_EQ(CurrentControl(TestContext())->GetRecvTimeoutMs(), 10000);
     EXPECT_TRUE(messages.messages().empty());
 }
 
@@ -242,7 +243,7 @@ TEST_F(DpcEndToEnd, TheSecondHardwareSearchReadsNoReply)
     ASSERT_TRUE(Shows(4, 2)) << Where();
     Press(kDpcSearch);
     EXPECT_FALSE(jobs.busy());
-    EXPECT_EQ(g_dpcMsgIndex, 6);
+    EXPECT_EQ(TestContext().g_dpcMsgIndex, 6);
     EXPECT_EQ(OfferedButton(view), 0);
     EXPECT_TRUE(DrainUntil([&] { return camera->received("1:50") && Reboots() == 1; }));
 }
@@ -253,13 +254,13 @@ TEST_F(DpcEndToEnd, SearchDoesNothingInTheHardwareStepsWithoutOne)
     int n = 0;
     for (const auto& [mode, row] : cases) {
         SCOPED_TRACE(mode);
-        DisconnectCurrentCamera();
-        ASSERT_TRUE(DrainUntil([] { return CurrentSession() == nullptr; }));
+        DisconnectCurrentCamera(TestContext());
+        ASSERT_TRUE(DrainUntil([] { return CurrentSession(TestContext()) == nullptr; }));
         ASSERT_TRUE(Connect(test::CaseAddress(75 + n++), {std::string("--dpc=") + mode}));
         ASSERT_TRUE(Shows(row, 2)) << Where();
         Press(kDpcSearch);
         EXPECT_FALSE(jobs.busy());
-        EXPECT_EQ(g_dpcMsgIndex, row);
+        EXPECT_EQ(TestContext().g_dpcMsgIndex, row);
         EXPECT_EQ(OfferedButton(view), 2);
         // Whatever the panel sent, the camera has logged by now that its connection is up.
         std::this_thread::sleep_for(300ms);
@@ -271,10 +272,10 @@ TEST_F(DpcEndToEnd, FinishedAtConnectOffersOnlyDelete)
 {
     ASSERT_TRUE(Connect(test::CaseAddress(78), {"--dpc=6"}));
     ASSERT_TRUE(Shows(7, 3)) << Where();
-    EXPECT_EQ(g_dpcHintIndex, 0);
+    EXPECT_EQ(TestContext().g_dpcHintIndex, 0);
     Press(kDpcDelete);
-    EXPECT_EQ(g_dpcMsgIndex, 8);
-    EXPECT_EQ(g_dpcStage, 0);
+    EXPECT_EQ(TestContext().g_dpcMsgIndex, 8);
+    EXPECT_EQ(TestContext().g_dpcStage, 0);
     EXPECT_EQ(OfferedButton(view), 0);
     EXPECT_TRUE(DrainUntil([&] { return camera->received("1:70") && Reboots() == 1; }));
 }
@@ -295,17 +296,17 @@ TEST_F(DpcEndToEnd, DisconnectEndsASearchThatWaits)
     Press(kDpcSearch);
     ASSERT_TRUE(DrainUntil([&] { return camera->received("1:50"); }));
     EXPECT_TRUE(jobs.busy());
-    EXPECT_TRUE(g_dpcSearching);
+    EXPECT_TRUE(TestContext().g_dpcSearching);
     const auto pressed = Clock::now();
     Press(kDisconnect);
     ASSERT_TRUE(DrainUntil([&] { return !jobs.busy(); }));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - pressed).count();
     std::printf("the search wait ended %lld ms after Disconnect\n", static_cast<long long>(took));
-    EXPECT_EQ(g_dpcMsgIndex, 1);
-    EXPECT_FALSE(g_dpcSearching);
+    EXPECT_EQ(TestContext().g_dpcMsgIndex, 1);
+    EXPECT_FALSE(TestContext().g_dpcSearching);
     EXPECT_EQ(view.text(kStatus), "Disconnected");
     EXPECT_TRUE(messages.messages().empty());
-    EXPECT_TRUE(DrainUntil([] { return CurrentSession() == nullptr; }));
+    EXPECT_TRUE(DrainUntil([] { return CurrentSession(TestContext()) == nullptr; }));
 }
 
 // The row after a search names the scene for the camera the last handshake described, also
@@ -325,16 +326,16 @@ TEST_F(DpcEndToEnd, ADomesSearchAnswerAfterAStreamDropGivesTheDomesRow)
     ASSERT_TRUE(DrainUntil([&] { return camera->received("1:50"); }));
     stream.Cut();
     ASSERT_TRUE(DrainUntil([] {
-        const auto s = CurrentStream();
+        const auto s = CurrentStream(TestContext());
         return s && !s->m_bConnected;
     }));
     ASSERT_TRUE(DrainUntil([&] { return !jobs.busy(); })) << Where();
-    EXPECT_EQ(g_dpcMsgIndex, 14);
+    EXPECT_EQ(TestContext().g_dpcMsgIndex, 14);
     EXPECT_EQ(view.text(kDpcMessage), DpcMessageText(14));
-    EXPECT_EQ(g_dpcStage, 2);
+    EXPECT_EQ(TestContext().g_dpcStage, 2);
     EXPECT_EQ(OfferedButton(view), 2);
     // The stream never came back meanwhile: the answer came while it was down.
-    const auto s = CurrentStream();
+    const auto s = CurrentStream(TestContext());
     EXPECT_TRUE(s && !s->m_bConnected);
     EXPECT_TRUE(messages.messages().empty());
 }

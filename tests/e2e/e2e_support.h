@@ -21,6 +21,7 @@
 #include "panels/auto_setup.h"
 #include "panels/network_panel.h"
 #include "drain_until.h"
+#include "test_context.h"
 #include "test_files.h"
 #include "fake_camera.h"
 
@@ -59,15 +60,15 @@ private:
 // program's globals as a fresh program has them.
 inline bool CloseWindow(NetworkPanel& panel, JobRunner& jobs, ThreadKeeper& keeper, ManualDispatcher& ui)
 {
-    StopAutoSetupBeforeExit();
-    DisconnectCurrentCamera();
+    StopAutoSetupBeforeExit(TestContext());
+    DisconnectCurrentCamera(TestContext());
     jobs.stop();
     const bool joined = keeper.StopAll();
     ui.drain();
     panel.OnDestroy();
-    g_jobRunner = nullptr;
-    SetCurrentSession(nullptr);
-    SetCameraServices({});
+    TestContext().g_jobRunner = nullptr;
+    SetCurrentSession(TestContext(), nullptr);
+    SetCameraServices(TestContext(), {});
     SetUiDispatcher(nullptr);
     ResetContext();
     return joined;

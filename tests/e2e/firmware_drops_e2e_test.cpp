@@ -33,6 +33,7 @@
 #include "panels/network_panel.h"
 #include "panels/ptz_panel.h"
 #include "temp_config.h"
+#include "test_context.h"
 #include "video/video_sink.h"
 
 namespace lv {
@@ -56,9 +57,9 @@ protected:
     void UpgradeHead(size_t bytes)
     {
         WriteBytes(headFile.str(), head = RandomBytes(bytes, 9));
-        g_ptzPanel.m_szYTFile = headFile.str();
+        TestContext().g_ptzPanel.m_szYTFile = headFile.str();
         ptzView.setText(ptzctl::kHeadVersion, "");
-        UpdateHeadFirmware();
+        UpdateHeadFirmware(TestContext());
         ASSERT_TRUE(DrainUntil(
             [&] {
                 reached100 = reached100 || ptzView.progress(ptzctl::kHeadUpgradeProgress) == 100;
@@ -148,13 +149,13 @@ TEST_F(FirmwareThroughDrops, SecondUpdatingStartsNothingWhileTheWatchRuns)
 {
     Connect({"--identity=8.4.3.1", "--head-upgrade-ms=4000"});
     WriteBytes(headFile.str(), head = RandomBytes(20000, 9));
-    g_ptzPanel.m_szYTFile = headFile.str();
-    UpdateHeadFirmware();
+    TestContext().g_ptzPanel.m_szYTFile = headFile.str();
+    UpdateHeadFirmware(TestContext());
     // The file is sent whole and the head works on it: the watch runs.
     ASSERT_TRUE(DrainUntil([&] { return !Log().events("firmware").empty() && !Log().messages(0, 104).empty(); },
                            20000));
     EXPECT_TRUE(jobs.busy()) << "the panel is free while the watch runs";
-    UpdateHeadFirmware();
+    UpdateHeadFirmware(TestContext());
     ASSERT_TRUE(DrainUntil([&] { return !messages.messages().empty() && !jobs.busy(); }, 30000));
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Updating completed!"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));

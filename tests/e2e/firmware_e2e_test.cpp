@@ -40,6 +40,7 @@
 #include "panels/ptz_panel.h"
 #include "reply_headers.h"
 #include "temp_config.h"
+#include "test_context.h"
 #include "video/video_sink.h"
 
 namespace lv {
@@ -208,7 +209,7 @@ TEST_P(FirmwareHeaders, HeadUpgradeReportsItsProgressToAHundredThenTheHeadsVersi
     test::TempPath headFile{".bin"};
     const std::vector<uint8_t> content = FirmwareBytes(100000, 0);
     test::WriteBytes(headFile.str(), content);
-    g_ptzPanel.m_szYTFile = headFile.str();
+    TestContext().g_ptzPanel.m_szYTFile = headFile.str();
     ptzView.setText(ptzctl::kHeadVersion, "");
     std::vector<int> bar;
     auto watchBar = [&] {
@@ -216,7 +217,7 @@ TEST_P(FirmwareHeaders, HeadUpgradeReportsItsProgressToAHundredThenTheHeadsVersi
         if (bar.empty() || bar.back() != now)
             bar.push_back(now);
     };
-    UpdateHeadFirmware();
+    UpdateHeadFirmware(TestContext());
     ASSERT_TRUE(DrainUntil(
         [&] {
             watchBar();
@@ -249,8 +250,8 @@ TEST_F(FirmwareEndToEnd, HeadThatNeverFinishesIsWatchedUntilDisconnect)
     Connect({"--identity=8.4.3.1", "--head-upgrade-ms=600000"});
     test::TempPath headFile{".bin"};
     test::WriteBytes(headFile.str(), FirmwareBytes(3000, 0));
-    g_ptzPanel.m_szYTFile = headFile.str();
-    UpdateHeadFirmware();
+    TestContext().g_ptzPanel.m_szYTFile = headFile.str();
+    UpdateHeadFirmware(TestContext());
     // Slow, but the connection lives: the watcher keeps asking.
     ASSERT_TRUE(DrainUntil([&] { return CountMessages(Log(), 0, 104) >= 3; }, 15000));
     EXPECT_EQ(keeper.Reap(), 3u);   // stream, control and the watcher
@@ -262,8 +263,8 @@ TEST_F(FirmwareEndToEnd, HeadThatNeverFinishesIsWatchedUntilDisconnect)
 TEST_F(FirmwareEndToEnd, HeadFileThatCannotBeOpenedStartsNoWatcher)
 {
     Connect({"--identity=8.4.3.1"});
-    g_ptzPanel.m_szYTFile = "/tmp/lumivane-no-such-head.bin";
-    UpdateHeadFirmware();
+    TestContext().g_ptzPanel.m_szYTFile = "/tmp/lumivane-no-such-head.bin";
+    UpdateHeadFirmware(TestContext());
     ASSERT_TRUE(DrainUntil([&] { return !jobs.busy(); }, 10000));
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Open BIN file failed !"}));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

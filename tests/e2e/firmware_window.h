@@ -24,6 +24,7 @@
 #include "panels/network_panel.h"
 #include "panels/ptz_panel.h"
 #include "temp_config.h"
+#include "test_context.h"
 #include "video/video_sink.h"
 
 namespace lv::test {
@@ -55,14 +56,14 @@ protected:
         ResetContext();
         SetUiDispatcher(&dispatcher);
         dispatcher.adoptCurrentThread();
-        g_jobRunner = &jobs;
-        panel.OnCreate(view);
-        g_ptzPanel.view = &ptzView;
-        SetFileDialog([this](const std::string&, const std::string&, const std::string&) { return chosen; });
+        TestContext().g_jobRunner = &jobs;
+        panel.OnCreate(view, TestContext());
+        TestContext().g_ptzPanel.view = &ptzView;
+        SetFileDialog(TestContext(), [this](const std::string&, const std::string&, const std::string&) { return chosen; });
     }
     void TearDown() override
     {
-        SetFileDialog(nullptr);
+        SetFileDialog(TestContext(), nullptr);
         EXPECT_TRUE(CloseWindow(panel, jobs, keeper, dispatcher));
     }
     // Starts the camera with `options` (a small picture, its log) and connects the panel to it,
@@ -74,7 +75,7 @@ protected:
                                        "--log=" + log.str()});
         camera = std::make_unique<CamsimProcess>(LV_CAMSIM_PATH, m_cameraIp, options);
         ASSERT_TRUE(camera->ready(30000)) << "the camera could not start on " << m_cameraIp;
-        SetCameraServices({&keeper, {&sink, nullptr}, camera->streamPort(), camera->controlPort(), 0});
+        SetCameraServices(TestContext(), {&keeper, {&sink, nullptr}, camera->streamPort(), camera->controlPort(), 0});
         view.setText(netctl::kIpAddress, m_cameraIp);
         panel.OnCommand(netctl::kConnect);
         ASSERT_TRUE(DrainUntil([&] { return view.text(netctl::kStatus) == "Connected"; }, 20000));

@@ -29,6 +29,7 @@
 #include "panels/network_panel.h"
 #include "stream/camera_stream.h"
 #include "temp_config.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -100,13 +101,13 @@ test::FakeSurface NetworkForm()
 
 bool StreamUp()
 {
-    const auto stream = CurrentStream();
+    const auto stream = CurrentStream(TestContext());
     return stream && stream->m_bConnected == 1;
 }
 
 bool ControlUp()
 {
-    const auto control = CurrentControl();
+    const auto control = CurrentControl(TestContext());
     return control && control->m_bConnected == 1;
 }
 
@@ -117,16 +118,16 @@ protected:
         ResetContext();
         SetUiDispatcher(&dispatcher);
         dispatcher.adoptCurrentThread();
-        panel.OnCreate(view);
+        panel.OnCreate(view, TestContext());
     }
     void TearDown() override
     {
-        DisconnectCurrentCamera();
+        DisconnectCurrentCamera(TestContext());
         EXPECT_TRUE(keeper.StopAll());
         dispatcher.drain();
         panel.OnDestroy();
-        SetCurrentSession(nullptr);
-        SetCameraServices({});
+        SetCurrentSession(TestContext(), nullptr);
+        SetCameraServices(TestContext(), {});
         SetUiDispatcher(nullptr);
         ResetContext();
     }
@@ -134,7 +135,7 @@ protected:
     // free for the other tests that run meanwhile.
     void UseCamera(const test::CamsimProcess& camera)
     {
-        SetCameraServices({&keeper, {}, camera.streamPort(), camera.controlPort(), 0});
+        SetCameraServices(TestContext(), {&keeper, {}, camera.streamPort(), camera.controlPort(), 0});
     }
     void Press(int id)
     {
@@ -175,12 +176,12 @@ TEST_F(NetworkPanelEndToEnd, ConnectShowsTheCameraTheButtonsReachItAndDisconnect
     view.setText(kIpAddress, kCameraIp);
     const auto pressed = std::chrono::steady_clock::now();
     Press(kConnect);
-    EXPECT_EQ(g_netPanel.ipText, kCameraIp);
-    const std::shared_ptr<CameraSession> session = CurrentSession();
+    EXPECT_EQ(TestContext().g_netPanel.ipText, kCameraIp);
+    const std::shared_ptr<CameraSession> session = CurrentSession(TestContext());
     ASSERT_TRUE(session);
     EXPECT_EQ(session->endpoint().ip, kCameraIp);
-    ASSERT_TRUE(CurrentStream());
-    ASSERT_TRUE(CurrentControl());
+    ASSERT_TRUE(CurrentStream(TestContext()));
+    ASSERT_TRUE(CurrentControl(TestContext()));
 
     // Whenever the log shows the control connection, the stream had finished its handshake
     // before: the flag is read after the log, and the handshake sets it before the control
@@ -191,7 +192,7 @@ TEST_F(NetworkPanelEndToEnd, ConnectShowsTheCameraTheButtonsReachItAndDisconnect
             const bool controlLogged = CountEvents(Log(), "connect") > 0;
             if (controlLogged && !StreamUp())
                 controlBeforeStream = true;
-            const auto control = CurrentControl();
+            const auto control = CurrentControl(TestContext());
             return controlLogged && view.text(kStatus) == "Connected" && view.text(kCamVersion) == "8.4.3.1" &&
                    control && control->YTVersion() == "2.5";
         },
@@ -273,8 +274,8 @@ TEST_F(NetworkPanelEndToEnd, ConnectShowsTheCameraTheButtonsReachItAndDisconnect
     dispatcher.drain();
     EXPECT_EQ(view.text(kStatus), "Disconnected");
     EXPECT_EQ(view.text(kCamVersion), "0.0.0.0");
-    EXPECT_EQ(g_connectState, kDisconnected);
-    EXPECT_EQ(CurrentSession(), nullptr);
+    EXPECT_EQ(TestContext().g_connectState, kDisconnected);
+    EXPECT_EQ(CurrentSession(TestContext()), nullptr);
     // The camera sees its control client go.
     EXPECT_TRUE(WaitUntil([&] { return CountEvents(Log(), "disconnect") >= 2; }, 3000));
 #endif

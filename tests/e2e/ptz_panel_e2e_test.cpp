@@ -27,6 +27,7 @@
 #include "panels/ptz_panel.h"
 #include "reply_headers.h"
 #include "temp_config.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -88,19 +89,19 @@ protected:
         ResetContext();
         SetUiDispatcher(&dispatcher);
         dispatcher.adoptCurrentThread();
-        g_jobRunner = &jobs;
+        TestContext().g_jobRunner = &jobs;
     }
     void TearDown() override
     {
         panel.OnDestroy();
-        DisconnectCurrentCamera();
+        DisconnectCurrentCamera(TestContext());
         keeper.RequestStopAll();
         jobs.stop();
         EXPECT_TRUE(keeper.StopAll());
         dispatcher.drain();
-        SetCurrentSession(nullptr);
-        SetCameraServices({});
-        g_jobRunner = nullptr;
+        SetCurrentSession(TestContext(), nullptr);
+        SetCameraServices(TestContext(), {});
+        TestContext().g_jobRunner = nullptr;
         SetUiDispatcher(nullptr);
         ResetContext();
     }
@@ -144,16 +145,16 @@ TEST_P(PtzPanelEndToEnd, PresetsCruiseLensAndATabSwitchOnADome)
                                 "--no-audio", "--presets=2:1:door:5,2:5:yard:10,2:2:gate:5", "--lens=1234,1",
                                 "--log=" + log.str(), test::ReplyHeaderOption(GetParam())});
     ASSERT_TRUE(camera.ready(30000)) << "the camera could not start on " << kCameraIp;
-    SetCameraServices({&keeper, {}, camera.streamPort(), camera.controlPort(), 0});
-    ASSERT_TRUE(ConnectCurrentCamera(kCameraIp));
+    SetCameraServices(TestContext(), {&keeper, {}, camera.streamPort(), camera.controlPort(), 0});
+    ASSERT_TRUE(ConnectCurrentCamera(TestContext(), kCameraIp));
     ASSERT_TRUE(DrainUntil([] {
-        const auto control = CurrentControl();
+        const auto control = CurrentControl(TestContext());
         return control && control->m_bConnected && control->YTVersion() == "2.5";
     }, 20000));
     const size_t readsAtConnect = CountMessages(Log(), 0, 32);
 
     // Creation enables the head's controls, reads the record and shows the head version.
-    panel.OnCreate(view);
+    panel.OnCreate(view, TestContext());
     EXPECT_TRUE(view.isEnabled(kAddPreset));
     EXPECT_EQ(view.text(kHeadVersion), "2.5");
     ASSERT_TRUE(DrainUntil([&] { return CountMessages(Log(), 0, 32) == readsAtConnect + 1; }));
@@ -200,7 +201,7 @@ TEST_P(PtzPanelEndToEnd, PresetsCruiseLensAndATabSwitchOnADome)
     // A tab switch and back: the record is read again and the head version shown again.
     panel.OnDestroy();
     view = PtzForm();
-    panel.OnCreate(view);
+    panel.OnCreate(view, TestContext());
     EXPECT_EQ(view.text(kHeadVersion), "2.5");
     ASSERT_TRUE(DrainUntil([&] { return CountMessages(Log(), 0, 32) == readsAtConnect + 4; }));
     ShowGroup(1);

@@ -26,6 +26,7 @@
 #include "media_speech.h"
 #include "panels/network_panel.h"
 #include "stream_options.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -109,19 +110,19 @@ protected:
         ResetContext();
         SetUiDispatcher(&dispatcher);
         dispatcher.adoptCurrentThread();
-        g_audioPlayer = &audio;
-        panel.OnCreate(view);
+        TestContext().g_audioPlayer = &audio;
+        panel.OnCreate(view, TestContext());
     }
     void TearDown() override
     {
-        DisconnectCurrentCamera();
+        DisconnectCurrentCamera(TestContext());
         EXPECT_TRUE(keeper.StopAll());
         audio.ClosePlay();
         dispatcher.drain();
         panel.OnDestroy();
-        SetCurrentSession(nullptr);
-        SetCameraServices({});
-        g_audioPlayer = nullptr;
+        SetCurrentSession(TestContext(), nullptr);
+        SetCameraServices(TestContext(), {});
+        TestContext().g_audioPlayer = nullptr;
         SetUiDispatcher(nullptr);
         ResetContext();
     }
@@ -162,10 +163,10 @@ TEST_F(SoundEndToEnd, EveryPlayedBlockIsTheReferenceDecodingOfItsFrameInOrder)
     // The speech player was made with the test and has decoded nothing yet, so its decoder
     // starts from the reset state at the connection's first speech frame, as the reference
     // decoder does. UDP port 0 keeps the client's fixed 9093 free for other tests.
-    SetCameraServices({&keeper, {nullptr, &speech}, camera.streamPort(), camera.controlPort(), 0});
+    SetCameraServices(TestContext(), {&keeper, {nullptr, &speech}, camera.streamPort(), camera.controlPort(), 0});
     testing::internal::CaptureStdout();   // the stream's trace lines
     const auto start = std::chrono::steady_clock::now();
-    const bool connecting = ConnectCurrentCamera(camera.ip());
+    const bool connecting = ConnectCurrentCamera(TestContext(), camera.ip());
     const bool enough = connecting && WaitUntil(
         [&] {
             dispatcher.drain();
@@ -173,7 +174,7 @@ TEST_F(SoundEndToEnd, EveryPlayedBlockIsTheReferenceDecodingOfItsFrameInOrder)
             return PlayedBlocks(test::ReadBytes(played.path())).size() >= kWantedBlocks;
         },
         20000);
-    DisconnectCurrentCamera();
+    DisconnectCurrentCamera(TestContext());
     const bool ended = WaitUntil([&] { return keeper.Reap() == 0; }, 10000);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     testing::internal::GetCapturedStdout();

@@ -49,6 +49,7 @@
 #include "trace_capture.h"
 
 #include "discovery_cell.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -98,8 +99,8 @@ public:
         MarkThreadResponsive();
         SetUiDispatcher(&dispatcher);
         dispatcher.adoptCurrentThread();
-        g_jobRunner = &jobs;
-        g_auto_mac_flag = 0;   // the cells leave the MAC counter alone
+        TestContext().g_jobRunner = &jobs;
+        TestContext().settings.g_auto_mac_flag = 0;   // the cells leave the MAC counter alone
         view.declare(netctl::kAutoSetup, "Auto  Setup")
             .declare(netctl::kStatus, "Not connect")
             .declare(netctl::kDpcMode, "Dead Pixel Mode", false)
@@ -108,12 +109,12 @@ public:
         ptzView.declare(ptzctl::kHeadVersion, "0.0", false)
             .declare(ptzctl::kPresetList, "", false)
             .declare(ptzctl::kAddPreset, "", false);
-        panel.OnCreate(view);
-        SetFileDialog([this](const std::string&, const std::string&, const std::string&) { return chosen; });
+        panel.OnCreate(view, TestContext());
+        SetFileDialog(TestContext(), [this](const std::string&, const std::string&, const std::string&) { return chosen; });
     }
     ~Window()
     {
-        SetFileDialog(nullptr);
+        SetFileDialog(TestContext(), nullptr);
         if (ptzShown)
             ptzPanel.OnDestroy();
         test::CloseWindow(panel, jobs, keeper, dispatcher);
@@ -127,18 +128,18 @@ public:
     }
     void Use(const test::CamsimProcess& camera)
     {
-        SetCameraServices({&keeper, {}, camera.streamPort(), camera.controlPort(), 0, kShortTimeouts});
+        SetCameraServices(TestContext(), {&keeper, {}, camera.streamPort(), camera.controlPort(), 0, kShortTimeouts});
         view.setText(netctl::kIpAddress, CameraIp());
     }
     void ShowPtz()
     {
-        ptzPanel.OnCreate(ptzView);
+        ptzPanel.OnCreate(ptzView, TestContext());
         ptzShown = true;
     }
     static bool Connected()
     {
-        const auto control = CurrentControl();
-        const auto stream = CurrentStream();
+        const auto control = CurrentControl(TestContext());
+        const auto stream = CurrentStream(TestContext());
         return control && control->m_bConnected && stream && stream->m_bConnected;
     }
     std::string Messages() const
@@ -152,7 +153,7 @@ public:
     bool Disconnect()
     {
         panel.OnCommand(netctl::kDisconnect);
-        return DrainUntil([this] { return !CurrentSession() && !jobs.busy() && keeper.Reap() == 0; }, kReadyMs);
+        return DrainUntil([this] { return !CurrentSession(TestContext()) && !jobs.busy() && keeper.Reap() == 0; }, kReadyMs);
     }
 
     test::TraceCapture trace;   // the connections' trace lines would bury the table
@@ -313,13 +314,13 @@ std::vector<Operation> Operations()
                    .ended = [](Window& w, const test::CamsimProcess& camera) -> std::optional<Seen> {
                        // The camera's verdict on 1:74, or the connection found unusable.
                        const bool lost = w.view.text(netctl::kStatus) == "Connecting";
-                       if (!lost && (!camera.received("1:74") || g_dpcStage == 0))
+                       if (!lost && (!camera.received("1:74") || TestContext().g_dpcStage == 0))
                            return std::nullopt;
                        Seen seen;
-                       seen.succeeded = w.view.text(netctl::kStatus) == "Connected" && g_dpcMsgIndex == 0 &&
-                                        g_dpcStage == 1;
+                       seen.succeeded = w.view.text(netctl::kStatus) == "Connected" && TestContext().g_dpcMsgIndex == 0 &&
+                                        TestContext().g_dpcStage == 1;
                        seen.outcome = w.view.text(netctl::kStatus) + ", dead-pixel row " +
-                                      std::to_string(g_dpcMsgIndex) + " stage " + std::to_string(g_dpcStage) +
+                                      std::to_string(TestContext().g_dpcMsgIndex) + " stage " + std::to_string(TestContext().g_dpcStage) +
                                       ", " + w.Messages();
                        return seen;
                    }});
@@ -366,9 +367,9 @@ std::vector<Operation> Operations()
                    .start =
                        [](Window& w) {
                            WriteRandomFile(w.file.str(), {}, 3000);
-                           g_ptzPanel.m_szYTFile = w.file.str();
-                           g_ptzPanel.view = &w.ptzView;
-                           UpdateHeadFirmware();
+                           TestContext().g_ptzPanel.m_szYTFile = w.file.str();
+                           TestContext().g_ptzPanel.view = &w.ptzView;
+                           UpdateHeadFirmware(TestContext());
                        },
                    .ended = [](Window& w, const test::CamsimProcess& camera) -> std::optional<Seen> {
                        // The watcher is the third thread beside the connection's two.
@@ -396,14 +397,14 @@ std::vector<Operation> Operations()
                    // The first half of the 32-byte status holds the mode: cut there, the camera's
                    // answer has arrived all the same.
                    .expect = {{CameraFault::kCloseMidReply, Expect::kCopes}},
-                   .prepared = [](Window& w) { return g_dpcMsgIndex == 2 && g_dpcStage == 2 && !w.jobs.busy(); },
+                   .prepared = [](Window& w) { return TestContext().g_dpcMsgIndex == 2 && TestContext().g_dpcStage == 2 && !w.jobs.busy(); },
                    .start = [](Window& w) { w.panel.OnCommand(netctl::kDpcSearch); },
                    .ended = [](Window& w, const test::CamsimProcess&) -> std::optional<Seen> {
-                       if (w.jobs.busy() || g_dpcSearching)
+                       if (w.jobs.busy() || TestContext().g_dpcSearching)
                            return std::nullopt;
                        Seen seen;
-                       seen.succeeded = g_dpcMsgIndex == 12 && w.recorder.messages().empty();
-                       seen.outcome = "row " + std::to_string(g_dpcMsgIndex) + " \"" +
+                       seen.succeeded = TestContext().g_dpcMsgIndex == 12 && w.recorder.messages().empty();
+                       seen.outcome = "row " + std::to_string(TestContext().g_dpcMsgIndex) + " \"" +
                                       w.view.text(netctl::kDpcMessage) + "\", " + w.Messages();
                        return seen;
                    }});
@@ -476,7 +477,7 @@ bool ConnectAndSettle(Window& w, const test::CamsimProcess& camera)
 {
     w.Use(camera);
     w.panel.OnCommand(netctl::kConnect);
-    return w.DrainUntil([&] { return Window::Connected() && camera.received("1:74") && g_dpcStage != 0; },
+    return w.DrainUntil([&] { return Window::Connected() && camera.received("1:74") && TestContext().g_dpcStage != 0; },
                         kReadyMs);
 }
 

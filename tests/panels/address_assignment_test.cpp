@@ -17,6 +17,7 @@
 #include "ops/settings_lock.h"
 #include "panel_test_support.h"
 #include "panels/network_panel.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -74,10 +75,10 @@ TEST_F(AddressAssignmentTest, ChangeIpSendsTheFieldOrTheNextAddressThenDisconnec
         panel.OnCommand(kChangeIp);
         const Ipv4 ip = ParseIpField(c.sent);
         EXPECT_EQ(camera().read(12), (std::vector<uint8_t>{2, 0, 0, 0, 0, 0, 12, 0, ip[0], ip[1], ip[2], ip[3]}));
-        EXPECT_EQ(g_netPanel.ipText, c.sent);
+        EXPECT_EQ(TestContext().g_netPanel.ipText, c.sent);
         EXPECT_EQ(view.text(kIpAddress), c.sent);
         EXPECT_EQ(view.text(kStatus), "Disconnected");
-        EXPECT_TRUE(CurrentSession()->StopRequested());
+        EXPECT_TRUE(CurrentSession(TestContext())->StopRequested());
     }
     EXPECT_TRUE(messages.messages().empty());
 }
@@ -91,12 +92,12 @@ struct JobsOnThisThread {
     {
         ui.adoptCurrentThread();
         SetUiDispatcher(&ui);
-        g_jobRunner = &jobs;
+        TestContext().g_jobRunner = &jobs;
     }
     ~JobsOnThisThread()
     {
         jobs.stop();
-        g_jobRunner = nullptr;
+        TestContext().g_jobRunner = nullptr;
         SetUiDispatcher(nullptr);
     }
 };
@@ -114,10 +115,10 @@ TEST_F(AddressAssignmentTest, ChangeIpWaitsAsAJobWhileTheWindowStaysLive)
     EXPECT_EQ(camera().read(12), (std::vector<uint8_t>{2, 0, 0, 0, 0, 0, 12, 0, 10, 1, 1, 6}));
     EXPECT_TRUE(jobs.busy());
     EXPECT_EQ(view.text(kIpAddress), "10.1.1.5");
-    EXPECT_FALSE(CurrentSession()->StopRequested());
+    EXPECT_FALSE(CurrentSession(TestContext())->StopRequested());
     EXPECT_TRUE(test::DrainUntil(ui, [&] { return !jobs.busy(); }, 10000));
     EXPECT_EQ(view.text(kIpAddress), "10.1.1.6");
-    EXPECT_TRUE(CurrentSession()->StopRequested());
+    EXPECT_TRUE(CurrentSession(TestContext())->StopRequested());
 }
 
 TEST_F(AddressAssignmentTest, ChangeIpWithoutAConnectedCameraOnlySaysSo)
@@ -131,7 +132,7 @@ TEST_F(AddressAssignmentTest, ChangeIpWithoutAConnectedCameraOnlySaysSo)
         panel.OnCommand(kChangeIp);
         EXPECT_EQ(messages.texts(), (std::vector<std::string>{"The camera has not been connected!"}));
         EXPECT_EQ(view.text(kStatus), status);   // no Disconnect
-        EXPECT_EQ(g_netPanel.ipText, "192.168.1.200");
+        EXPECT_EQ(TestContext().g_netPanel.ipText, "192.168.1.200");
     }
 }
 
@@ -154,22 +155,22 @@ TEST_F(AddressAssignmentTest, ChangeMacSendsTheNextAddressInReverseAndSavesIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stepText);
         UseConnectedCamera();
-        g_mac = c.macBefore;
+        TestContext().settings.g_mac = c.macBefore;
         WriteSettingInt("NET", "MAC", c.macBefore);
         view.setText(kMacStep, c.stepText);
-        ChangeMac();
+        ChangeMac(TestContext());
         const auto m = static_cast<uint32_t>(c.macAfter);
         EXPECT_EQ(camera().read(14), (std::vector<uint8_t>{2, 0, 5, 0, 0, 0, 14, 0, static_cast<uint8_t>(m),
                                                            static_cast<uint8_t>(m >> 8), static_cast<uint8_t>(m >> 16),
                                                            static_cast<uint8_t>(m >> 24), 0, 0}));
-        EXPECT_EQ(g_mac, c.macAfter);
+        EXPECT_EQ(TestContext().settings.g_mac, c.macAfter);
         EXPECT_EQ(view.text(kMac), c.box);
-        EXPECT_EQ(g_netPanel.macText, c.box);
+        EXPECT_EQ(TestContext().g_netPanel.macText, c.box);
         EXPECT_EQ(Ini("NET", "MAC"), c.savedMac);
         EXPECT_EQ(Ini("NET", "MACSTEP"), c.stepText);   // as typed
         // Read back at the next start, the same 32 bits.
-        LoadSettings();
-        EXPECT_EQ(g_mac, c.macAfter);
+        LoadSettings(TestContext());
+        EXPECT_EQ(TestContext().settings.g_mac, c.macAfter);
     }
     EXPECT_TRUE(messages.messages().empty());
 }
@@ -177,12 +178,12 @@ TEST_F(AddressAssignmentTest, ChangeMacSendsTheNextAddressInReverseAndSavesIt)
 TEST_F(AddressAssignmentTest, ChangeMacThatCannotBeSentAdvancesOnlyInMemory)
 {
     UseUnconnectedCamera();
-    g_mac = 41;
+    TestContext().settings.g_mac = 41;
     WriteSettingInt("NET", "MAC", 41);
     view.setText(kMacStep, "2");
-    ChangeMac();
+    ChangeMac(TestContext());
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Set up the Mac failed"}));
-    EXPECT_EQ(g_mac, 43);
+    EXPECT_EQ(TestContext().settings.g_mac, 43);
     EXPECT_EQ(Ini("NET", "MAC"), "41");
     EXPECT_EQ(Ini("NET", "MACSTEP"), "2");
     EXPECT_EQ(view.text(kMac), "00-00-00-00-00-00");   // as the panel was created
@@ -190,11 +191,11 @@ TEST_F(AddressAssignmentTest, ChangeMacThatCannotBeSentAdvancesOnlyInMemory)
 
 TEST_F(AddressAssignmentTest, ChangeMacWithoutACameraSavesNothing)
 {
-    g_mac = 41;
+    TestContext().settings.g_mac = 41;
     view.setText(kMacStep, "2");
-    ChangeMac();
+    ChangeMac(TestContext());
     EXPECT_EQ(messages.texts(), (std::vector<std::string>{"The camera has not been connected!"}));
-    EXPECT_EQ(g_mac, 41);
+    EXPECT_EQ(TestContext().settings.g_mac, 41);
     EXPECT_EQ(Ini("NET", "MACSTEP"), "<none>");
 }
 
@@ -204,7 +205,7 @@ TEST_F(AddressAssignmentTest, ChangeMacWaitsForTheSettingsLockAsAJob)
     ManualDispatcher& ui = on.ui;
     JobRunner& jobs = on.jobs;
     UseConnectedCamera();
-    g_mac = 9;
+    TestContext().settings.g_mac = 9;
     view.setText(kMacStep, "1");
     {
         // Another program holds the lock: the press returns at once and the job waits.
@@ -212,12 +213,12 @@ TEST_F(AddressAssignmentTest, ChangeMacWaitsForTheSettingsLockAsAJob)
         ASSERT_TRUE(other.held());
         panel.OnCommand(kChangeMac);
         EXPECT_TRUE(jobs.busy());
-        EXPECT_EQ(g_mac, 9);
+        EXPECT_EQ(TestContext().settings.g_mac, 9);
         EXPECT_TRUE(camera().silent());
     }
     EXPECT_TRUE(test::DrainUntil(ui, [&] { return !jobs.busy(); }, 10000));
     EXPECT_EQ(camera().read(14), (std::vector<uint8_t>{2, 0, 5, 0, 0, 0, 14, 0, 10, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(g_mac, 10);
+    EXPECT_EQ(TestContext().settings.g_mac, 10);
     EXPECT_EQ(view.text(kMac), "00-00-00-00-00-0a");
     EXPECT_EQ(Ini("NET", "MAC"), "10");
     EXPECT_TRUE(messages.messages().empty());
@@ -228,7 +229,7 @@ TEST_F(AddressAssignmentTest, AutoMacBoxIsSaved)
     for (bool ticked : {false, true}) {
         view.setChecked(kAutoMac, ticked);
         panel.OnCommand(kAutoMac);
-        EXPECT_EQ(g_auto_mac_flag, ticked ? 1 : 0);
+        EXPECT_EQ(TestContext().settings.g_auto_mac_flag, ticked ? 1 : 0);
         EXPECT_EQ(Ini("AUTOSET", "g_auto_mac_flag"), ticked ? "1" : "0");
     }
 }

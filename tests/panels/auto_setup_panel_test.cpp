@@ -18,6 +18,7 @@
 #include "panels/image_panel.h"
 #include "panels/network_panel.h"
 #include "stream/camera_stream.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -36,29 +37,29 @@ protected:
         dispatcher.adoptCurrentThread();
         SetUiDispatcher(&dispatcher);
         jobs = std::make_unique<JobRunner>(dispatcher);
-        g_jobRunner = jobs.get();
+        TestContext().g_jobRunner = jobs.get();
         view.declare(netctl::kAutoSetup, "Auto  Setup");
-        panel.OnCreate(view);
+        panel.OnCreate(view, TestContext());
     }
     void TearDown() override
     {
         panel.OnDestroy();
         jobs->stop();
-        g_jobRunner = nullptr;
+        TestContext().g_jobRunner = nullptr;
         SetUiDispatcher(nullptr);
         PanelTest::TearDown();
     }
     void SetFlags(bool mac, bool ir, bool light, bool switchMode)
     {
-        g_auto_mac_flag = mac;
-        g_auto_ir_flag = ir;
-        g_auto_light_on_flag = light;
-        g_auto_ir_switch_mod_flag = switchMode;
+        TestContext().settings.g_auto_mac_flag = mac;
+        TestContext().settings.g_auto_ir_flag = ir;
+        TestContext().settings.g_auto_light_on_flag = light;
+        TestContext().settings.g_auto_ir_switch_mod_flag = switchMode;
     }
     // The current session's stream as a finished handshake leaves it.
     void StreamUp(bool irCut)
     {
-        const auto stream = CurrentStream();
+        const auto stream = CurrentStream(TestContext());
         ASSERT_TRUE(stream);
         stream->m_bConnected = 1;
         stream->m_bIRCut = irCut;
@@ -122,7 +123,7 @@ TEST_F(AutoSetupPanelTest, SummariesOfTheStepsThatNeedNoPicture)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         messages.clear();
-        g_imagePanel.irCutModeId = imgctl::kIrCutHwSw;
+        TestContext().g_imagePanel.irCutModeId = imgctl::kIrCutHwSw;
         UseConnectedCamera();
         StreamUp(c.irCut);
         SetFlags(false, c.ir, c.light, c.switchMode);
@@ -134,7 +135,7 @@ TEST_F(AutoSetupPanelTest, SummariesOfTheStepsThatNeedNoPicture)
         }
         EXPECT_TRUE(camera().silent());
         // The choice the switch step made is the image panel's once the job is done.
-        EXPECT_EQ(g_imagePanel.irCutModeId, c.irCutModeId);
+        EXPECT_EQ(TestContext().g_imagePanel.irCutModeId, c.irCutModeId);
         EXPECT_EQ(view.text(netctl::kAutoSetup), "Auto  Setup");
     }
 }
@@ -170,7 +171,7 @@ TEST_F(AutoSetupPanelTest, TheMacStepComesFirstAndItsLineTellsWhetherTheCameraTo
         SCOPED_TRACE(c.name);
         messages.clear();
         config.writeIni(before);
-        g_mac = 0;
+        TestContext().settings.g_mac = 0;
         view.setText(netctl::kMacStep, "1");
         UseConnectedCamera();
         StreamUp(true);
@@ -194,7 +195,7 @@ TEST_F(AutoSetupPanelTest, TheMacStepComesFirstAndItsLineTellsWhetherTheCameraTo
             EXPECT_EQ(camera().read(c.sent.size()), c.sent);
             EXPECT_TRUE(camera().silent());
         }
-        EXPECT_EQ(g_mac, c.mac);
+        EXPECT_EQ(TestContext().settings.g_mac, c.mac);
         EXPECT_EQ(config.readIni(), c.ini);
     }
 }
@@ -211,7 +212,7 @@ TEST_F(AutoSetupPanelTest, AnUnreadableSettingsFileRefusesTheMacStepAndNothingIs
         UseConnectedCamera();
         StreamUp(true);
         SetFlags(true, true, true, true);
-        g_mac = 77;
+        TestContext().settings.g_mac = 77;
         view.setText(netctl::kMacStep, "1");
         panel.OnCommand(button);
         ASSERT_TRUE(WaitUntil(
@@ -222,7 +223,7 @@ TEST_F(AutoSetupPanelTest, AnUnreadableSettingsFileRefusesTheMacStepAndNothingIs
             kLongWaitMs));
         EXPECT_EQ(messages.texts(), std::vector<std::string>{refused});
         EXPECT_TRUE(camera().silent());
-        EXPECT_EQ(g_mac, 77);
+        EXPECT_EQ(TestContext().settings.g_mac, 77);
         EXPECT_EQ(view.text(netctl::kAutoSetup), "Auto  Setup");
     }
     EXPECT_TRUE(std::filesystem::is_directory(config.iniPath()));
@@ -246,10 +247,10 @@ TEST_F(AutoSetupPanelTest, TheButtonShowsTheStepWhileTheJobRuns)
     // A panel made meanwhile (a tab switch and back) shows the step too.
     test::FakeSurface again;
     NetworkPanel another;
-    another.OnCreate(again);
+    another.OnCreate(again, TestContext());
     EXPECT_EQ(again.text(netctl::kAutoSetup), "Auto setup: IR 0");
     another.OnDestroy();
-    g_netPanel.view = &view;
+    TestContext().g_netPanel.view = &view;
 
     // Stopped, as at the program's end: no summary, the button as it was.
     jobs->cancelRunning();

@@ -20,6 +20,7 @@
 #include "panels/network_panel.h"
 #include "privileged_tests.h"
 #include "run_process.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -77,11 +78,11 @@ TEST_F(ChangeMacSyscalls, OnePressTakesTheLockOnceAndWritesTheFileOnce)
     if (std::getenv(kChildVariable)) {
         // Under strace: one press, with the step box as typed and a camera that takes the address.
         test::PanelTest::config.writeIni("; station 3\n[NET]\nMAC=255\nMACSTEP=1\n[Vendor]\nkey=value\n");
-        LoadSettings();
+        LoadSettings(TestContext());
         UseConnectedCamera();
         NetworkPanel panel;
         test::FakeSurface view;
-        panel.OnCreate(view);
+        panel.OnCreate(view, TestContext());
         view.setText(kMacStep, "2");
         ::close(::open(kPressBegins, O_RDONLY | O_CLOEXEC));
         panel.OnCommand(kChangeMac);

@@ -19,6 +19,7 @@
 #include "fake_surface.h"
 #include "panel_test_support.h"
 #include "panels/network_panel.h"
+#include "test_context.h"
 #include "test_files.h"
 
 namespace lv {
@@ -63,10 +64,10 @@ protected:
         test::PanelTest::SetUp();
         ui.adoptCurrentThread();
         SetUiDispatcher(&ui);
-        g_jobRunner = &jobs;
+        TestContext().g_jobRunner = &jobs;
         view.declare(kDpcMode, "Dead Pixel Mode", false).declare(kDpcSearch, "", false).declare(kDpcDelete, "", false);
-        panel.OnCreate(view);
-        SetFileDialog([this](const std::string& title, const std::string& filter, const std::string& pattern) {
+        panel.OnCreate(view, TestContext());
+        SetFileDialog(TestContext(), [this](const std::string& title, const std::string& filter, const std::string& pattern) {
             asked.push_back({title, filter, pattern});
             return answer;
         });
@@ -74,13 +75,13 @@ protected:
     void TearDown() override
     {
         if (reader.joinable()) {
-            if (const auto control = CurrentControl())
+            if (const auto control = CurrentControl(TestContext()))
                 control->ShutdownSocket();
             reader.join();
         }
         jobs.stop();
-        SetFileDialog(nullptr);
-        g_jobRunner = nullptr;
+        SetFileDialog(TestContext(), nullptr);
+        TestContext().g_jobRunner = nullptr;
         panel.OnDestroy();
         SetUiDispatcher(nullptr);
         for (const std::string& f : files)
@@ -131,8 +132,8 @@ TEST_F(FirmwareUpgradeTest, TransferRunsAsAJobWithItsProgressOnTheBar)
 {
     UseConnectedCamera();
     DrainCamera();
-    g_dpcStage = 2;
-    g_dpcMsgIndex = 4;
+    TestContext().g_dpcStage = 2;
+    TestContext().g_dpcMsgIndex = 4;
     view.setEnabled(kDpcSearch, true);
     answer = File(Firmware(30 * 1016, 20 * 1016 + 3));
     panel.OnCommand(kManualUpgrade);
@@ -144,8 +145,8 @@ TEST_F(FirmwareUpgradeTest, TransferRunsAsAJobWithItsProgressOnTheBar)
     EXPECT_TRUE(std::is_sorted(view.bar.begin(), view.bar.end()));
     EXPECT_EQ(view.bar.back(), 100);
     // The camera restarts its dead-pixel procedure with its new firmware.
-    EXPECT_EQ(g_dpcStage, 0);
-    EXPECT_EQ(g_dpcMsgIndex, 1);
+    EXPECT_EQ(TestContext().g_dpcStage, 0);
+    EXPECT_EQ(TestContext().g_dpcMsgIndex, 1);
     EXPECT_EQ(view.text(kDpcMessage), "Pls wait for a while");
     EXPECT_FALSE(view.isEnabled(kDpcSearch));
 }
@@ -202,13 +203,13 @@ TEST_F(FirmwareUpgradeTest, CancelledDialogSendsAndShowsNothing)
 TEST_F(FirmwareUpgradeTest, HeadFileDialogOffersStarDotBin)
 {
     answer = "/tmp/head.bin";
-    ChooseHeadFirmwareFile();
+    ChooseHeadFirmwareFile(TestContext());
     EXPECT_EQ(asked, (std::vector<std::array<std::string, 3>>{{"Select upgrade file", "files (*.bin)", "*.bin"}}));
-    EXPECT_EQ(g_ptzPanel.m_szYTFile, "/tmp/head.bin");
+    EXPECT_EQ(TestContext().g_ptzPanel.m_szYTFile, "/tmp/head.bin");
     // A path longer than the dialog's 127 characters counts as no choice.
     answer = "/" + std::string(127, 'a');
-    ChooseHeadFirmwareFile();
-    EXPECT_EQ(g_ptzPanel.m_szYTFile, "");
+    ChooseHeadFirmwareFile(TestContext());
+    EXPECT_EQ(TestContext().g_ptzPanel.m_szYTFile, "");
 }
 
 TEST_F(FirmwareUpgradeTest, HeadFileThatCannotBeSentIsShown)
@@ -224,8 +225,8 @@ TEST_F(FirmwareUpgradeTest, HeadFileThatCannotBeSentIsShown)
         SCOPED_TRACE(c.name);
         UseConnectedCamera();
         messages.clear();
-        g_ptzPanel.m_szYTFile = c.path;
-        UpdateHeadFirmware();
+        TestContext().g_ptzPanel.m_szYTFile = c.path;
+        UpdateHeadFirmware(TestContext());
         ASSERT_TRUE(test::DrainUntil(ui, [&] { return !jobs.busy(); }, 10000));
         EXPECT_EQ(messages.texts(), (std::vector<std::string>{"Open BIN file failed !"}));
         EXPECT_TRUE(camera().silent(100));

@@ -6,6 +6,7 @@
 #include "fake_surface.h"
 #include "image_panel_cases.h"
 #include "panel_test_support.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -27,7 +28,7 @@ protected:
     void Create()
     {
         view = ImageForm();
-        panel.OnCreate(view);
+        panel.OnCreate(view, TestContext());
     }
     FakeSurface view;
     ImagePanel panel;
@@ -35,11 +36,11 @@ protected:
 
 TEST_F(ImagePanelTest, CreationSelectsTheStoredChoices)
 {
-    g_imagePanel.formatId = kFormatN;
-    g_imagePanel.lightModeId = kUnnaturalLight;
-    g_imagePanel.irCutModeId = kIrCutHw;
+    TestContext().g_imagePanel.formatId = kFormatN;
+    TestContext().g_imagePanel.lightModeId = kUnnaturalLight;
+    TestContext().g_imagePanel.irCutModeId = kIrCutHw;
     Create();
-    EXPECT_EQ(g_imagePanel.view, &view);
+    EXPECT_EQ(TestContext().g_imagePanel.view, &view);
     EXPECT_FALSE(view.isChecked(kFormatP));
     EXPECT_TRUE(view.isChecked(kFormatN));
     EXPECT_FALSE(view.isChecked(kNatureLight));
@@ -50,7 +51,7 @@ TEST_F(ImagePanelTest, CreationSelectsTheStoredChoices)
     EXPECT_EQ(view.at(kDropFrame).items, items);
     EXPECT_EQ(view.currentIndex(kDropFrame), 0);
     panel.OnDestroy();
-    EXPECT_EQ(g_imagePanel.view, nullptr);
+    EXPECT_EQ(TestContext().g_imagePanel.view, nullptr);
 }
 
 TEST_F(ImagePanelTest, ResolutionControlsFollowTheCameraWidth)
@@ -62,8 +63,8 @@ TEST_F(ImagePanelTest, ResolutionControlsFollowTheCameraWidth)
     } cases[] = {{0, false, false}, {1, true, true}, {2, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.index);
-        g_resolutionIndex = c.index;
-        g_imagePanel.resolutionId = kRes960;
+        TestContext().g_resolutionIndex = c.index;
+        TestContext().g_imagePanel.resolutionId = kRes960;
         Create();
         EXPECT_EQ(view.isEnabled(kRes1280), c.enabled);
         EXPECT_EQ(view.isEnabled(kRes960), c.enabled);
@@ -76,9 +77,9 @@ TEST_F(ImagePanelTest, ResolutionControlsFollowTheCameraWidth)
 
 TEST_F(ImagePanelTest, AutoSetupBoxesShowTheirFlags)
 {
-    g_auto_ir_flag = 0;
-    g_auto_light_on_flag = 1;
-    g_auto_ir_switch_mod_flag = 0;
+    TestContext().settings.g_auto_ir_flag = 0;
+    TestContext().settings.g_auto_light_on_flag = 1;
+    TestContext().settings.g_auto_ir_switch_mod_flag = 0;
     Create();
     EXPECT_FALSE(view.isChecked(kAutoIr));
     EXPECT_TRUE(view.isChecked(kAutoLightOn));
@@ -111,9 +112,9 @@ TEST_F(ImagePanelTest, AutoSetupBoxesStoreAndSaveTheirFlags)
         int32_t* flag;
         const char* key;
     } cases[] = {
-        {kAutoIrSwitchMode, &g_auto_ir_switch_mod_flag, "g_auto_ir_switch_mod_flag"},
-        {kAutoIr, &g_auto_ir_flag, "g_auto_ir_flag"},
-        {kAutoLightOn, &g_auto_light_on_flag, "g_auto_light_on_flag"},
+        {kAutoIrSwitchMode, &TestContext().settings.g_auto_ir_switch_mod_flag, "g_auto_ir_switch_mod_flag"},
+        {kAutoIr, &TestContext().settings.g_auto_ir_flag, "g_auto_ir_flag"},
+        {kAutoLightOn, &TestContext().settings.g_auto_light_on_flag, "g_auto_light_on_flag"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -155,10 +156,10 @@ TEST_F(ImagePanelTest, ChoicesAreStoredWhenTheCameraTakesThem)
     panel.OnCommand(kIrCutHw);
     view.setChecked(kRes960, true);
     panel.OnCommand(kSetResolution);
-    EXPECT_EQ(g_imagePanel.formatId, kFormatN);
-    EXPECT_EQ(g_imagePanel.lightModeId, kUnnaturalLight);
-    EXPECT_EQ(g_imagePanel.irCutModeId, kIrCutHw);
-    EXPECT_EQ(g_imagePanel.resolutionId, kRes960);
+    EXPECT_EQ(TestContext().g_imagePanel.formatId, kFormatN);
+    EXPECT_EQ(TestContext().g_imagePanel.lightModeId, kUnnaturalLight);
+    EXPECT_EQ(TestContext().g_imagePanel.irCutModeId, kIrCutHw);
+    EXPECT_EQ(TestContext().g_imagePanel.resolutionId, kRes960);
 }
 
 TEST_F(ImagePanelTest, IrCutButtonsSendNothingForACameraWithoutIrCut)
@@ -177,10 +178,10 @@ TEST_F(ImagePanelTest, WithoutAControlConnectionOnlyFormatAndLightModeAreStored)
     for (int id : {kFormatN, kUnnaturalLight, kIrCutHw, kSetResolution, kDropFrameSet, kIr1,
                    kLightOff, kFourLightSets})
         panel.OnCommand(id);
-    EXPECT_EQ(g_imagePanel.formatId, kFormatN);
-    EXPECT_EQ(g_imagePanel.lightModeId, kUnnaturalLight);
-    EXPECT_EQ(g_imagePanel.irCutModeId, kIrCutHwSw);
-    EXPECT_EQ(g_imagePanel.resolutionId, kRes1280);
+    EXPECT_EQ(TestContext().g_imagePanel.formatId, kFormatN);
+    EXPECT_EQ(TestContext().g_imagePanel.lightModeId, kUnnaturalLight);
+    EXPECT_EQ(TestContext().g_imagePanel.irCutModeId, kIrCutHwSw);
+    EXPECT_EQ(TestContext().g_imagePanel.resolutionId, kRes1280);
     EXPECT_TRUE(messages.messages().empty());
 }
 
@@ -191,9 +192,9 @@ TEST_F(ImagePanelTest, AnUnconnectedControlConnectionComplainsOnlyForSet)
     for (int id : {kFormatN, kUnnaturalLight, kIrCutHw, kIrIris, kLightOn, kOneLightSet})
         panel.OnCommand(id);
     EXPECT_TRUE(messages.messages().empty());
-    EXPECT_EQ(g_imagePanel.formatId, kFormatN);
-    EXPECT_EQ(g_imagePanel.irCutModeId, kIrCutHwSw);
-    EXPECT_EQ(SetIrCutMode(kIrCutHw), -1);
+    EXPECT_EQ(TestContext().g_imagePanel.formatId, kFormatN);
+    EXPECT_EQ(TestContext().g_imagePanel.irCutModeId, kIrCutHwSw);
+    EXPECT_EQ(SetIrCutMode(TestContext(), kIrCutHw), -1);
 
     panel.OnCommand(kDropFrameSet);
     ASSERT_EQ(messages.messages().size(), 1u);

@@ -16,6 +16,7 @@
 #include "fake_camera.h"
 #include "fake_surface.h"
 #include "panel_test_support.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -40,20 +41,20 @@ class NetworkPanelTest : public test::PanelTest {};
 
 TEST_F(NetworkPanelTest, CreationPutsTheSavedValuesIntoTheControls)
 {
-    g_macStep = 7;
-    g_mac = 305419896;
-    g_auto_mac_flag = 1;
-    g_netPanel.ipText = "10.1.2.3";
+    TestContext().settings.g_macStep = 7;
+    TestContext().settings.g_mac = 305419896;
+    TestContext().settings.g_auto_mac_flag = 1;
+    TestContext().g_netPanel.ipText = "10.1.2.3";
     FakeSurface view = NetworkForm();
     NetworkPanel panel;
-    panel.OnCreate(view);
+    panel.OnCreate(view, TestContext());
 
-    EXPECT_EQ(g_netPanel.view, &view);
+    EXPECT_EQ(TestContext().g_netPanel.view, &view);
     EXPECT_EQ(view.at(kUpgradeProgress).low, 0);
     EXPECT_EQ(view.at(kUpgradeProgress).high, 100);
     EXPECT_EQ(view.text(kMacStep), "7");
     EXPECT_EQ(view.text(kMac), "00-00-12-34-56-78");
-    EXPECT_EQ(g_netPanel.macText, "00-00-12-34-56-78");
+    EXPECT_EQ(TestContext().g_netPanel.macText, "00-00-12-34-56-78");
     EXPECT_TRUE(view.isChecked(kAutoMac));
     EXPECT_EQ(view.text(kIpAddress), "10.1.2.3");
     EXPECT_EQ(view.text(kDpcMessage), "Pls wait for a while");
@@ -66,7 +67,7 @@ TEST_F(NetworkPanelTest, CreationPutsTheSavedValuesIntoTheControls)
     EXPECT_FALSE(view.isChecked(kNextIp));
 
     panel.OnDestroy();
-    EXPECT_EQ(g_netPanel.view, nullptr);
+    EXPECT_EQ(TestContext().g_netPanel.view, nullptr);
 }
 
 TEST_F(NetworkPanelTest, MacTextIsTwoZeroBytesAndTheCounterFromItsTopByte)
@@ -90,10 +91,10 @@ TEST_F(NetworkPanelTest, MacTextIsTwoZeroBytesAndTheCounterFromItsTopByte)
 
 TEST_F(NetworkPanelTest, AutoMacBoxShowsTheFlag)
 {
-    g_auto_mac_flag = 0;
+    TestContext().settings.g_auto_mac_flag = 0;
     FakeSurface view = NetworkForm();
     NetworkPanel panel;
-    panel.OnCreate(view);
+    panel.OnCreate(view, TestContext());
     EXPECT_FALSE(view.isChecked(kAutoMac));
 }
 
@@ -110,12 +111,12 @@ TEST_F(NetworkPanelTest, DeadPixelStageEnablesTheOneButtonItNames)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stage);
-        g_dpcStage = c.stage;
-        g_dpcMsgIndex = 4;
-        g_dpcHintIndex = 2;
+        TestContext().g_dpcStage = c.stage;
+        TestContext().g_dpcMsgIndex = 4;
+        TestContext().g_dpcHintIndex = 2;
         FakeSurface view = NetworkForm();
         NetworkPanel panel;
-        panel.OnCreate(view);
+        panel.OnCreate(view, TestContext());
         EXPECT_EQ(view.isEnabled(kDpcMode), c.mode);
         EXPECT_EQ(view.isEnabled(kDpcSearch), c.search);
         EXPECT_EQ(view.isEnabled(kDpcDelete), c.del);
@@ -127,11 +128,11 @@ TEST_F(NetworkPanelTest, DeadPixelStageEnablesTheOneButtonItNames)
 
 TEST_F(NetworkPanelTest, WithoutAStreamTheStatusIsNotConnected)
 {
-    g_connectState = kDisconnected;
+    TestContext().g_connectState = kDisconnected;
     FakeSurface view = NetworkForm();
     NetworkPanel panel;
-    panel.OnCreate(view);
-    EXPECT_EQ(g_connectState, kNotConnected);
+    panel.OnCreate(view, TestContext());
+    EXPECT_EQ(TestContext().g_connectState, kNotConnected);
     EXPECT_EQ(view.text(kStatus), "Not connected");
     EXPECT_EQ(view.text(kCamVersion), "0.0.0.0");
 }
@@ -143,24 +144,24 @@ TEST_F(NetworkPanelTest, ConnectedStreamShowsIdentityAndStatusOnlyWithAConnected
     stream.version = "1.2.3.4";
     stream.desc = "DM365 dome";
     SetStream(stream);
-    g_connectState = kConnected;
+    TestContext().g_connectState = kConnected;
 
     {
         // Stream up, no control connection: the label keeps the form's text.
         FakeSurface view = NetworkForm();
         NetworkPanel panel;
-        panel.OnCreate(view);
+        panel.OnCreate(view, TestContext());
         EXPECT_EQ(view.text(kCamVersion), "1.2.3.4");
         EXPECT_EQ(view.text(kCamDesc), "DM365 dome");
         EXPECT_EQ(view.text(kStatus), "Not connect");
-        EXPECT_EQ(g_connectState, kConnected);
+        EXPECT_EQ(TestContext().g_connectState, kConnected);
         panel.OnDestroy();
     }
     {
         UseUnconnectedCamera();
         FakeSurface view = NetworkForm();
         NetworkPanel panel;
-        panel.OnCreate(view);
+        panel.OnCreate(view, TestContext());
         EXPECT_EQ(view.text(kStatus), "Not connect");
         panel.OnDestroy();
     }
@@ -168,7 +169,7 @@ TEST_F(NetworkPanelTest, ConnectedStreamShowsIdentityAndStatusOnlyWithAConnected
         UseConnectedCamera();
         FakeSurface view = NetworkForm();
         NetworkPanel panel;
-        panel.OnCreate(view);
+        panel.OnCreate(view, TestContext());
         EXPECT_EQ(view.text(kStatus), "Connected");
         panel.OnDestroy();
     }
@@ -178,16 +179,16 @@ TEST_F(NetworkPanelTest, AutoMacBoxStoresAndSavesTheFlag)
 {
     FakeSurface view = NetworkForm();
     NetworkPanel panel;
-    panel.OnCreate(view);
+    panel.OnCreate(view, TestContext());
 
     view.setChecked(kAutoMac, false);
     panel.OnCommand(kAutoMac);
-    EXPECT_EQ(g_auto_mac_flag, 0);
+    EXPECT_EQ(TestContext().settings.g_auto_mac_flag, 0);
     EXPECT_NE(config.readIni().find("g_auto_mac_flag=0"), std::string::npos);
 
     view.setChecked(kAutoMac, true);
     panel.OnCommand(kAutoMac);
-    EXPECT_EQ(g_auto_mac_flag, 1);
+    EXPECT_EQ(TestContext().settings.g_auto_mac_flag, 1);
     EXPECT_NE(config.readIni().find("g_auto_mac_flag=1"), std::string::npos);
     EXPECT_TRUE(messages.messages().empty());
 }
@@ -196,7 +197,7 @@ TEST_F(NetworkPanelTest, DoubleClickPutsTheMarkedRowsAddressIntoTheField)
 {
     FakeSurface view = NetworkForm();
     NetworkPanel panel;
-    panel.OnCreate(view);
+    panel.OnCreate(view, TestContext());
     AddCameraRow(view, 0, "192.168.1.20", "00-00-00-00-00-01");
     AddCameraRow(view, 0, "192.168.1.21", "00-00-00-00-00-02");
     EXPECT_EQ(view.cellText(kCameraList, 0, 0), "192.168.1.21");
@@ -237,7 +238,7 @@ TEST_F(NetworkPanelTest, CommandsWithoutAControlConnection)
     };
     FakeSurface view = NetworkForm();
     NetworkPanel panel;
-    panel.OnCreate(view);
+    panel.OnCreate(view, TestContext());
     const std::string ip = view.text(kIpAddress);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -246,9 +247,9 @@ TEST_F(NetworkPanelTest, CommandsWithoutAControlConnection)
         EXPECT_EQ(messages.messages(), c.shown);
     }
     EXPECT_EQ(view.text(kIpAddress), ip);
-    EXPECT_EQ(CurrentSession(), nullptr);
-    EXPECT_EQ(CurrentControl(), nullptr);
-    EXPECT_EQ(CurrentStream(), nullptr);
+    EXPECT_EQ(CurrentSession(TestContext()), nullptr);
+    EXPECT_EQ(CurrentControl(TestContext()), nullptr);
+    EXPECT_EQ(CurrentStream(TestContext()), nullptr);
 }
 
 TEST_F(NetworkPanelTest, CommandsWithAnUnconnectedControlConnection)
@@ -271,7 +272,7 @@ TEST_F(NetworkPanelTest, CommandsWithAnUnconnectedControlConnection)
     UseUnconnectedCamera();
     FakeSurface view = NetworkForm();
     NetworkPanel panel;
-    panel.OnCreate(view);
+    panel.OnCreate(view, TestContext());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         messages.clear();
@@ -285,7 +286,7 @@ TEST_F(NetworkPanelTest, TestButtonsSendTheirCommands)
     UseConnectedCamera();
     FakeSurface view = NetworkForm();
     NetworkPanel panel;
-    panel.OnCreate(view);
+    panel.OnCreate(view, TestContext());
     const struct {
         const char* name;
         int id;
@@ -313,18 +314,18 @@ TEST_F(NetworkPanelTest, DisconnectResetsStatusIdentityAndDeadPixelDisplay)
     for (const bool withSession : {false, true}) {
         SCOPED_TRACE(withSession ? "with a session" : "without a session");
         ResetContext();
-        SetCurrentSession(nullptr);
+        SetCurrentSession(TestContext(), nullptr);
         std::shared_ptr<CameraSession> session;
         if (withSession) {
             session = UseUnconnectedCamera();
             session->SetDpcActive(true);
         }
-        g_dpcStage = 2;
-        g_dpcMsgIndex = 4;
-        g_dpcHintIndex = 2;
+        TestContext().g_dpcStage = 2;
+        TestContext().g_dpcMsgIndex = 4;
+        TestContext().g_dpcHintIndex = 2;
         FakeSurface view = NetworkForm();
         NetworkPanel panel;
-        panel.OnCreate(view);
+        panel.OnCreate(view, TestContext());
         view.setText(kCamVersion, "8.4.3.1");
         view.setText(kCamDesc, "DM365 release version.MT9M034.High speed dome");
         ASSERT_TRUE(view.isEnabled(kDpcSearch));
@@ -332,13 +333,13 @@ TEST_F(NetworkPanelTest, DisconnectResetsStatusIdentityAndDeadPixelDisplay)
         panel.OnCommand(kDisconnect);
 
         EXPECT_EQ(view.text(kStatus), "Disconnected");
-        EXPECT_EQ(g_connectState, kDisconnected);
+        EXPECT_EQ(TestContext().g_connectState, kDisconnected);
         EXPECT_EQ(view.text(kCamVersion), "0.0.0.0");
         EXPECT_EQ(view.text(kCamDesc), "");
         EXPECT_EQ(view.text(kDpcMessage), "Pls wait for a while");
-        EXPECT_EQ(g_dpcStage, 0);
-        EXPECT_EQ(g_dpcMsgIndex, 1);
-        EXPECT_EQ(g_dpcHintIndex, 0);
+        EXPECT_EQ(TestContext().g_dpcStage, 0);
+        EXPECT_EQ(TestContext().g_dpcMsgIndex, 1);
+        EXPECT_EQ(TestContext().g_dpcHintIndex, 0);
         EXPECT_EQ(view.text(kDpcHint), "");
         EXPECT_TRUE(view.at(kDpcHint).lightFont);
         for (int id : {kDpcMode, kDpcSearch, kDpcDelete})
@@ -347,9 +348,9 @@ TEST_F(NetworkPanelTest, DisconnectResetsStatusIdentityAndDeadPixelDisplay)
             EXPECT_FALSE(session->DpcActive());
             EXPECT_TRUE(session->StopRequested());
             // It stays current until its threads have reported their end.
-            EXPECT_EQ(CurrentSession(), session);
+            EXPECT_EQ(CurrentSession(TestContext()), session);
         } else {
-            EXPECT_EQ(CurrentSession(), nullptr);
+            EXPECT_EQ(CurrentSession(TestContext()), nullptr);
         }
         panel.OnDestroy();
     }
@@ -411,18 +412,18 @@ protected:
         SetUiDispatcher(&dispatcher);
         // The camera's ports; no camera listens on the address. UDP port 0 keeps the client's
         // fixed 9093 free for the other tests that run meanwhile.
-        SetCameraServices({&keeper, {}, CIPCameraStream::kPort, CIPCameraControl::kPort, 0});
+        SetCameraServices(TestContext(), {&keeper, {}, CIPCameraStream::kPort, CIPCameraControl::kPort, 0});
         view = NetworkForm();
-        panel.OnCreate(view);
+        panel.OnCreate(view, TestContext());
     }
     void TearDown() override
     {
         dispatcher.release();
-        DisconnectCurrentCamera();
+        DisconnectCurrentCamera(TestContext());
         EXPECT_TRUE(keeper.StopAll());
         dispatcher.drain();
         panel.OnDestroy();
-        SetCameraServices({});
+        SetCameraServices(TestContext(), {});
         SetUiDispatcher(nullptr);
         test::PanelTest::TearDown();
     }
@@ -441,8 +442,8 @@ TEST_F(NetworkPanelConnectTest, ConnectCreatesOneSessionUntilDisconnectHasEndedI
 {
     view.setText(kIpAddress, kAbsentCamera);
     panel.OnCommand(kConnect);
-    EXPECT_EQ(g_netPanel.ipText, kAbsentCamera);
-    const std::shared_ptr<CameraSession> session = CurrentSession();
+    EXPECT_EQ(TestContext().g_netPanel.ipText, kAbsentCamera);
+    const std::shared_ptr<CameraSession> session = CurrentSession(TestContext());
     ASSERT_TRUE(session);
     const auto stream = session->stream();
     const auto control = session->control();
@@ -450,15 +451,15 @@ TEST_F(NetworkPanelConnectTest, ConnectCreatesOneSessionUntilDisconnectHasEndedI
     ASSERT_TRUE(control);
     EXPECT_EQ(stream->ip(), kAbsentCamera);
     EXPECT_EQ(control->ip(), kAbsentCamera);
-    EXPECT_EQ(CurrentStream(), stream);
-    EXPECT_EQ(CurrentControl(), control);
+    EXPECT_EQ(CurrentStream(TestContext()), stream);
+    EXPECT_EQ(CurrentControl(TestContext()), control);
     EXPECT_EQ(keeper.Reap(), 2u);
 
     panel.OnCommand(kConnect);   // a second press changes nothing
     dispatcher.drain();
-    EXPECT_EQ(CurrentSession(), session);
-    EXPECT_EQ(CurrentStream(), stream);
-    EXPECT_EQ(CurrentControl(), control);
+    EXPECT_EQ(CurrentSession(TestContext()), session);
+    EXPECT_EQ(CurrentStream(TestContext()), stream);
+    EXPECT_EQ(CurrentControl(TestContext()), control);
     EXPECT_EQ(keeper.Reap(), 2u);
 
     // Disconnect with the threads' reports held: the last of the two threads reports the end
@@ -472,7 +473,7 @@ TEST_F(NetworkPanelConnectTest, ConnectCreatesOneSessionUntilDisconnectHasEndedI
     EXPECT_GE(keeper.Reap(), 1u);
 
     panel.OnCommand(kConnect);   // the threads are still ending: ignored
-    EXPECT_EQ(CurrentSession(), session);
+    EXPECT_EQ(CurrentSession(TestContext()), session);
     EXPECT_GE(keeper.Reap(), 1u);
 
     // The end is reported, but not yet applied on the UI thread: still ignored.
@@ -482,15 +483,15 @@ TEST_F(NetworkPanelConnectTest, ConnectCreatesOneSessionUntilDisconnectHasEndedI
     EXPECT_EQ(session->stream(), nullptr);
     EXPECT_EQ(session->control(), nullptr);
     panel.OnCommand(kConnect);
-    EXPECT_EQ(CurrentSession(), session);
+    EXPECT_EQ(CurrentSession(TestContext()), session);
 
     // Applied: the session is let go, and the next press makes a new one.
     dispatcher.drain();
-    EXPECT_EQ(CurrentSession(), nullptr);
-    EXPECT_EQ(CurrentStream(), nullptr);
-    EXPECT_EQ(CurrentControl(), nullptr);
+    EXPECT_EQ(CurrentSession(TestContext()), nullptr);
+    EXPECT_EQ(CurrentStream(TestContext()), nullptr);
+    EXPECT_EQ(CurrentControl(TestContext()), nullptr);
     panel.OnCommand(kConnect);
-    const std::shared_ptr<CameraSession> next = CurrentSession();
+    const std::shared_ptr<CameraSession> next = CurrentSession(TestContext());
     ASSERT_TRUE(next);
     EXPECT_NE(next->id(), session->id());
     EXPECT_NE(next->stream(), stream);

@@ -18,6 +18,7 @@
 #include "panels/network_panel.h"
 #include "panels/stream_info.h"
 #include "temp_config.h"
+#include "test_context.h"
 
 namespace lv::test {
 
@@ -26,13 +27,13 @@ protected:
     void SetUp() override
     {
         ResetContext();
-        SetCurrentSession(nullptr);
-        SetStreamInfoSource(nullptr);
+        SetCurrentSession(TestContext(), nullptr);
+        SetStreamInfoSource(TestContext(), nullptr);
     }
     void TearDown() override
     {
-        SetCurrentSession(nullptr);
-        SetStreamInfoSource(nullptr);
+        SetCurrentSession(TestContext(), nullptr);
+        SetStreamInfoSource(TestContext(), nullptr);
         ResetContext();
     }
 
@@ -46,18 +47,18 @@ protected:
         ASSERT_EQ(session->control()->OpenSocket(), 0);
         ASSERT_TRUE(m_camera->accept());
         ASSERT_TRUE(session->control()->m_bConnected);
-        SetCurrentSession(session);
+        SetCurrentSession(TestContext(), session);
     }
     // Makes current a session whose control connection is not up.
     std::shared_ptr<CameraSession> UseUnconnectedCamera()
     {
         auto session = MakeSession(kNoCameraPort);
-        SetCurrentSession(session);
+        SetCurrentSession(TestContext(), session);
         return session;
     }
     void SetStream(StreamInfo info)
     {
-        SetStreamInfoSource([info] { return info; });
+        SetStreamInfoSource(TestContext(), [info] { return info; });
     }
     LoopbackPeer& camera() { return *m_camera; }
 
@@ -85,7 +86,7 @@ protected:
     {
         PanelTest::SetUp();
         view.declare(netctl::kStatus, "Connected");
-        panel.OnCreate(view);
+        panel.OnCreate(view, TestContext());
     }
     void TearDown() override
     {
@@ -98,10 +99,10 @@ protected:
     void ChangeMacFrom255()
     {
         config.writeIni("[NET]\nMAC=255\nMACSTEP=1\n");
-        g_mac = 255;
+        TestContext().settings.g_mac = 255;
         UseConnectedCamera();
         view.setText(netctl::kMacStep, "1");
-        ChangeMac();
+        ChangeMac(TestContext());
         ASSERT_EQ(camera().read(14).size(), 14u);
     }
 

@@ -4,6 +4,7 @@
 #include "panels/presets.h"
 
 #include "ptz_test_support.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -73,9 +74,9 @@ TEST_F(PresetsTest, TheCountIsTheLow14BitsAndTheListShowsOnlyWhatTheRecordHolds)
         std::vector<uint8_t> record = PtzRecordOf(kGroupTwo);
         std::vector<CruiseEntry> entries(128, CruiseEntry{2, 9});
         PtzSetCruise(record, 1, c.numberWord, entries);
-        g_ptzPanel.m_pPTZInfo.fill(0);
-        std::copy(record.begin(), record.end(), g_ptzPanel.m_pPTZInfo.begin());
-        ShowCruise(view, 1);
+        TestContext().g_ptzPanel.m_pPTZInfo.fill(0);
+        std::copy(record.begin(), record.end(), TestContext().g_ptzPanel.m_pPTZInfo.begin());
+        ShowCruise(TestContext(), view, 1);
         EXPECT_EQ(view.rowCount(kPresetList), static_cast<int>(c.rows));
         if (c.rows > 0) {
             EXPECT_EQ(ListRows().back(), (std::vector<std::string>{std::to_string(c.rows), "3", "", "9"}));
@@ -89,35 +90,35 @@ TEST_F(PresetsTest, AnEntryNamingAPresetPastTheGroupsTableHasNoName)
     const std::vector<CruiseEntry> entries = {{0, 5}, {127, 6}, {128, 7}, {300, 8}, {65535, 9}};
     PtzSetCruise(record, 2, static_cast<uint32_t>(entries.size()), entries);
     PtzSetPresetName(record, 2, 127, "last");
-    std::copy(record.begin(), record.end(), g_ptzPanel.m_pPTZInfo.begin());
-    ShowCruise(view, 2);
+    std::copy(record.begin(), record.end(), TestContext().g_ptzPanel.m_pPTZInfo.begin());
+    ShowCruise(TestContext(), view, 2);
     EXPECT_EQ(ListRows(), (Rows{{"1", "1", "door", "5"},
                             {"2", "128", "last", "6"},
                             {"3", "129", "", "7"},
                             {"4", "301", "", "8"},
                             {"5", "65536", "", "9"}}));
     // A group the record does not have lists nothing.
-    ShowCruise(view, 4);
+    ShowCruise(TestContext(), view, 4);
     EXPECT_EQ(ListRows(), Rows{});
-    ShowCruise(view, -1);
+    ShowCruise(TestContext(), view, -1);
     EXPECT_EQ(ListRows(), Rows{});
 }
 
 TEST_F(PresetsTest, AFailedReadKeepsTheRecordAndTheList)
 {
     CreateWith(PtzRecordOf({{0, 0, "door", 5}}));
-    const auto before = g_ptzPanel.m_pPTZInfo;
+    const auto before = TestContext().g_ptzPanel.m_pPTZInfo;
     panel.OnDestroy();
     FakeSurface again = PtzForm();
     PtzPanel next;
-    next.OnCreate(again);
+    next.OnCreate(again, TestContext());
     ASSERT_EQ(camera().read(8), test::HeadCommand(32));
     // Half a record, then the camera goes away.
     camera().write(Bytes(8000, 0xAB));
     ::close(camera().takeConnection());
     Settle();
     EXPECT_EQ(messages.texts(), std::vector<std::string>{"Get Preset point info failed"});
-    EXPECT_EQ(g_ptzPanel.m_pPTZInfo, before);
+    EXPECT_EQ(TestContext().g_ptzPanel.m_pPTZInfo, before);
     EXPECT_EQ(again.rowCount(kPresetList), 0);
     next.OnDestroy();
 }
@@ -128,12 +129,12 @@ TEST_F(PresetsTest, ARecordArrivingAfterTheTabSwitchIsKeptForTheNextPanel)
     stream.connected = stream.ptz = true;
     SetStream(stream);
     UseConnectedCamera();
-    panel.OnCreate(view);
+    panel.OnCreate(view, TestContext());
     panel.OnDestroy();
     ASSERT_TRUE(AnswerRecord(PtzRecordOf({{0, 6, "gate", 15}})));
     EXPECT_EQ(view.rowCount(kPresetList), 0);
-    EXPECT_EQ(PtzPresetName(g_ptzPanel.m_pPTZInfo, 0, 6), "gate");
-    EXPECT_EQ(PtzCruiseCount(g_ptzPanel.m_pPTZInfo, 0), 1);
+    EXPECT_EQ(PtzPresetName(TestContext().g_ptzPanel.m_pPTZInfo, 0, 6), "gate");
+    EXPECT_EQ(PtzCruiseCount(TestContext().g_ptzPanel.m_pPTZInfo, 0), 1);
 }
 
 TEST_F(PresetsTest, AddingSendsTheBodyShowsTheRowAndReadsTheRecordAgain)
@@ -296,9 +297,9 @@ TEST_F(PresetsTest, AutoCruiseSwitchesTheSelectedGroup)
 TEST_F(PresetsTest, RefreshingWithoutAConnectedCameraSaysSo)
 {
     UseUnconnectedCamera();
-    RefreshPresets();
-    SetCurrentSession(nullptr);
-    RefreshPresets();
+    RefreshPresets(TestContext());
+    SetCurrentSession(TestContext(), nullptr);
+    RefreshPresets(TestContext());
     EXPECT_EQ(messages.texts(),
               (std::vector<std::string>{"The camera has not been connected!", "The camera has not been connected!"}));
     EXPECT_FALSE(jobs.busy());

@@ -7,6 +7,7 @@
 
 #include "app/file_chooser.h"
 #include "ptz_test_support.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -29,18 +30,18 @@ protected:
         stream.connected = true;
         SetStream(stream);
         UseConnectedCamera();
-        panel.OnCreate(view);
+        panel.OnCreate(view, TestContext());
     }
 };
 
 TEST_F(PtzPanelTest, CreationBuildsTheListAndTheGroupChoice)
 {
-    EXPECT_FALSE(g_ptzPanel.recordMade);
-    g_ptzPanel.m_pPTZInfo[5] = 9;
-    panel.OnCreate(view);
-    EXPECT_EQ(g_ptzPanel.view, &view);
-    EXPECT_TRUE(g_ptzPanel.recordMade);
-    EXPECT_TRUE(std::all_of(g_ptzPanel.m_pPTZInfo.begin(), g_ptzPanel.m_pPTZInfo.end(),
+    EXPECT_FALSE(TestContext().g_ptzPanel.recordMade);
+    TestContext().g_ptzPanel.m_pPTZInfo[5] = 9;
+    panel.OnCreate(view, TestContext());
+    EXPECT_EQ(TestContext().g_ptzPanel.view, &view);
+    EXPECT_TRUE(TestContext().g_ptzPanel.recordMade);
+    EXPECT_TRUE(std::all_of(TestContext().g_ptzPanel.m_pPTZInfo.begin(), TestContext().g_ptzPanel.m_pPTZInfo.end(),
                             [](uint8_t b) { return b == 0; }));
     const std::vector<std::pair<std::string, int>> columns = {
         {"", 30}, {"ID", 50}, {"Preset Name", 80}, {"Interval time", 45}};
@@ -49,13 +50,13 @@ TEST_F(PtzPanelTest, CreationBuildsTheListAndTheGroupChoice)
     EXPECT_EQ(view.at(kCruiseGroup).items, groups);
     EXPECT_EQ(view.currentIndex(kCruiseGroup), 0);
     panel.OnDestroy();
-    EXPECT_EQ(g_ptzPanel.view, nullptr);
+    EXPECT_EQ(TestContext().g_ptzPanel.view, nullptr);
 
     // The record is made once per run; a later creation keeps what it holds.
-    g_ptzPanel.m_pPTZInfo[5] = 9;
+    TestContext().g_ptzPanel.m_pPTZInfo[5] = 9;
     FakeSurface again = PtzForm();
-    panel.OnCreate(again);
-    EXPECT_EQ(g_ptzPanel.m_pPTZInfo[5], 9);
+    panel.OnCreate(again, TestContext());
+    EXPECT_EQ(TestContext().g_ptzPanel.m_pPTZInfo[5], 9);
     panel.OnDestroy();
 }
 
@@ -101,7 +102,7 @@ TEST_F(PtzPanelTest, HeadControlsAreEnabledInTheirOrderOnlyForAConnectedPanTiltC
         for (int id : kPtzOffAtCreation)
             surface.declare(id, "", false);
         surface.enabledInOrder.clear();
-        panel.OnCreate(surface);
+        panel.OnCreate(surface, TestContext());
         EXPECT_EQ(surface.enabledInOrder, c.enabled);
         for (int id : kPtzOffAtCreation)
             EXPECT_EQ(surface.isEnabled(id), std::count(c.enabled.begin(), c.enabled.end(), id) == 1) << id;
@@ -156,7 +157,7 @@ TEST_F(PtzPanelTest, TheEightMovementButtonsShareOneStartStopToggle)
     CreateOverFixedCamera();
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.clicks));
-        g_ptzPanel.moving = 0;
+        TestContext().g_ptzPanel.moving = 0;
         for (size_t i = 0; i < c.clicks.size(); ++i) {
             panel.OnCommand(c.clicks[i]);
             EXPECT_EQ(camera().read(8), HeadCommand(c.codes[i])) << i;
@@ -174,24 +175,24 @@ TEST_F(PtzPanelTest, TheToggleOutlivesThePanelAndFlipsWhenNothingCanBeSent)
     // The movement started before a tab switch is stopped by the next click.
     FakeSurface again = PtzForm();
     PtzPanel next;
-    next.OnCreate(again);
+    next.OnCreate(again, TestContext());
     next.OnCommand(kDown);
     EXPECT_EQ(camera().read(8), HeadCommand(24));
-    EXPECT_EQ(g_ptzPanel.moving, 0);
+    EXPECT_EQ(TestContext().g_ptzPanel.moving, 0);
 
     // A camera whose control connection is down: nothing goes out, the toggle flips all the same.
     UseUnconnectedCamera();
     next.OnCommand(kLeft);
-    EXPECT_EQ(g_ptzPanel.moving, 1);
+    EXPECT_EQ(TestContext().g_ptzPanel.moving, 1);
     next.OnCommand(kLeft);
-    EXPECT_EQ(g_ptzPanel.moving, 0);
+    EXPECT_EQ(TestContext().g_ptzPanel.moving, 0);
     EXPECT_TRUE(messages.texts().empty());
     next.OnDestroy();
 }
 
 TEST_F(PtzPanelTest, WithoutACameraEveryControlButTheHeadFileChoiceSaysSo)
 {
-    panel.OnCreate(view);
+    panel.OnCreate(view, TestContext());
     std::vector<int> ids = kPtzOffAtCreation;
     ids.insert(ids.end(), {kSpecificLensCorrection, kLensCorrection, kLensValue});
     for (int id : ids) {
@@ -202,7 +203,7 @@ TEST_F(PtzPanelTest, WithoutACameraEveryControlButTheHeadFileChoiceSaysSo)
             id == kChooseHeadFile ? std::vector<std::string>{} : std::vector<std::string>{"The camera has not been connected!"};
         EXPECT_EQ(messages.texts(), expected);
     }
-    EXPECT_EQ(g_ptzPanel.moving, 0);
+    EXPECT_EQ(TestContext().g_ptzPanel.moving, 0);
     EXPECT_FALSE(jobs.busy());
 }
 
@@ -211,15 +212,15 @@ TEST_F(PtzPanelTest, WithoutACameraEveryControlButTheHeadFileChoiceSaysSo)
 TEST_F(PtzPanelTest, HeadFileChoiceFillsThePathWithoutACamera)
 {
     std::string answer = "/tmp/head.bin";
-    SetFileDialog([&answer](const std::string&, const std::string&, const std::string&) { return answer; });
-    panel.OnCreate(view);
+    SetFileDialog(TestContext(), [&answer](const std::string&, const std::string&, const std::string&) { return answer; });
+    panel.OnCreate(view, TestContext());
     panel.OnCommand(kChooseHeadFile);
-    EXPECT_EQ(g_ptzPanel.m_szYTFile, "/tmp/head.bin");
+    EXPECT_EQ(TestContext().g_ptzPanel.m_szYTFile, "/tmp/head.bin");
     answer.clear();
     panel.OnCommand(kChooseHeadFile);
-    EXPECT_EQ(g_ptzPanel.m_szYTFile, "");
+    EXPECT_EQ(TestContext().g_ptzPanel.m_szYTFile, "");
     EXPECT_TRUE(messages.texts().empty());
-    SetFileDialog(nullptr);
+    SetFileDialog(TestContext(), nullptr);
 }
 
 // The reset a camera's crash gives: the connection ends with an error, not an orderly close.
@@ -290,7 +291,7 @@ TEST_F(PtzPanelTest, ALensVerdictArrivingAfterATabSwitchIsStillShown)
 
 TEST_F(PtzPanelTest, ListClickCopiesTheMarkedRowsId)
 {
-    panel.OnCreate(view);
+    panel.OnCreate(view, TestContext());
     view.insertRow(kPresetList, 0, {"1", "12", "gate", "5"});
     view.insertRow(kPresetList, 1, {"2", "7", "yard", "10"});
 

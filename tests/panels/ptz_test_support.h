@@ -13,6 +13,7 @@
 #include "fake_surface.h"
 #include "panel_test_support.h"
 #include "panels/ptz_panel.h"
+#include "test_context.h"
 
 namespace lv::test {
 
@@ -81,15 +82,15 @@ protected:
         PanelTest::SetUp();
         ui.adoptCurrentThread();
         SetUiDispatcher(&ui);
-        g_jobRunner = &jobs;
+        TestContext().g_jobRunner = &jobs;
     }
     void TearDown() override
     {
         // A query still waiting for the camera returns once the connection is down.
-        if (const auto control = CurrentControl())
+        if (const auto control = CurrentControl(TestContext()))
             control->Stop();
         jobs.stop();
-        g_jobRunner = nullptr;
+        TestContext().g_jobRunner = nullptr;
         SetUiDispatcher(nullptr);
         PanelTest::TearDown();
     }
@@ -115,7 +116,7 @@ protected:
         stream.connected = stream.ptz = stream.irLed = true;
         SetStream(stream);
         UseConnectedCamera();
-        panel.OnCreate(view);
+        panel.OnCreate(view, TestContext());
         ASSERT_TRUE(AnswerRecord(record));
     }
     // The list's rows.

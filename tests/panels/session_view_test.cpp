@@ -16,6 +16,7 @@
 #include "panels/network_panel.h"
 #include "panels/ptz_panel.h"
 #include "stream/camera_identity.h"
+#include "test_context.h"
 
 namespace lv {
 namespace {
@@ -71,8 +72,8 @@ protected:
     void TearDown() override
     {
         dispatcher.drain();
-        g_netPanel.view = nullptr;
-        g_ptzPanel.view = nullptr;
+        TestContext().g_netPanel.view = nullptr;
+        TestContext().g_ptzPanel.view = nullptr;
         SetUiDispatcher(nullptr);
         test::PanelTest::TearDown();
     }
@@ -87,10 +88,10 @@ protected:
         ptz = FakeSurface();
         ptz.declare(ptzctl::kHeadVersion, "0.0");
         ptz.setProgress(ptzctl::kHeadUpgradeProgress, 33);
-        g_netPanel.view = &net;
-        g_ptzPanel.view = &ptz;
-        g_connectState = kConnecting;
-        g_resolutionIndex = 2;
+        TestContext().g_netPanel.view = &net;
+        TestContext().g_ptzPanel.view = &ptz;
+        TestContext().g_connectState = kConnecting;
+        TestContext().g_resolutionIndex = 2;
         messages.clear();
     }
     Shown Now() const
@@ -101,8 +102,8 @@ protected:
                 net.progress(netctl::kUpgradeProgress),
                 ptz.text(ptzctl::kHeadVersion),
                 ptz.progress(ptzctl::kHeadUpgradeProgress),
-                g_connectState,
-                g_resolutionIndex,
+                TestContext().g_connectState,
+                TestContext().g_resolutionIndex,
                 messages.messages()};
     }
     static std::shared_ptr<CameraSession> MakeSession()
@@ -172,13 +173,13 @@ std::vector<EventCase> CurrentSessionCases()
 TEST_F(SessionViewTest, EventsOfTheCurrentSessionReachThePanels)
 {
     const auto session = MakeSession();
-    SetCurrentSession(session);
+    SetCurrentSession(TestContext(), session);
     for (const EventCase& c : CurrentSessionCases()) {
         SCOPED_TRACE(c.name);
         Reset();
-        ApplySessionEvent({session->id(), c.what});
+        ApplySessionEvent(TestContext(), {session->id(), c.what});
         EXPECT_EQ(Now(), c.expected);
-        EXPECT_EQ(CurrentSession(), session);
+        EXPECT_EQ(CurrentSession(TestContext()), session);
     }
 }
 
@@ -201,11 +202,11 @@ TEST_F(SessionViewTest, ReportsOfAnyOtherSessionAreDropped)
         SCOPED_TRACE(s.name);
         for (const EventCase& c : CurrentSessionCases()) {
             SCOPED_TRACE(c.name);
-            SetCurrentSession(s.current);
+            SetCurrentSession(TestContext(), s.current);
             Reset();
-            ApplySessionEvent({s.sender->id(), c.what});
+            ApplySessionEvent(TestContext(), {s.sender->id(), c.what});
             EXPECT_EQ(Now(), Before());
-            EXPECT_EQ(CurrentSession(), s.current);
+            EXPECT_EQ(CurrentSession(TestContext()), s.current);
         }
     }
 }
@@ -217,22 +218,22 @@ TEST_F(SessionViewTest, TheEndOfTheCurrentSessionLetsItGo)
     const auto other = MakeSession();
 
     // Another session's end leaves the current one.
-    SetCurrentSession(current);
-    ApplySessionEvent({other->id(), ended});
-    EXPECT_EQ(CurrentSession(), current);
+    SetCurrentSession(TestContext(), current);
+    ApplySessionEvent(TestContext(), {other->id(), ended});
+    EXPECT_EQ(CurrentSession(TestContext()), current);
 
     // The current session's end, after Disconnect as always, lets it go and shows nothing.
     current->Stop();
-    ApplySessionEvent({current->id(), ended});
-    EXPECT_EQ(CurrentSession(), nullptr);
+    ApplySessionEvent(TestContext(), {current->id(), ended});
+    EXPECT_EQ(CurrentSession(TestContext()), nullptr);
     EXPECT_EQ(Now(), Before());
 }
 
 TEST_F(SessionViewTest, TheObserverPostsEachEventToTheUiThread)
 {
     const auto session = MakeSession();
-    SetCurrentSession(session);
-    PanelSessionObserver observer;
+    SetCurrentSession(TestContext(), session);
+    PanelSessionObserver observer(TestContext());
     // Reported on a thread of the session's: nothing changes until the UI thread runs its queue.
     std::thread worker([&] {
         observer.OnSessionEvent({session->id(), DomeIdentity(1280, 720)});

@@ -23,6 +23,7 @@
 
 #include "message_recorder.h"
 #include "planar_pictures.h"
+#include "test_context.h"
 #include "ui/video/video_area_controls.h"
 #include "ui/video/video_view.h"
 #include "video/renderer.h"
@@ -56,7 +57,7 @@ protected:
     void SetUp() override
     {
         view.reset(CreateVideoView(nullptr, renderer, VideoPath::Software));
-        controls = new VideoAreaControls(view.get(), renderer, recorder, meter);
+        controls = new VideoAreaControls(TestContext(), view.get(), renderer, recorder, meter);
         controls->setSaveDialog([this](const QString& title, const QString& filter, const QString& suggested) {
             asked.push_back(title.toStdString() + " | " + filter.toStdString());
             suggestedPaths.push_back(suggested.toStdString());

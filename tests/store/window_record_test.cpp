@@ -45,7 +45,7 @@ TEST_F(WindowRecordTest, ChangeMacAndChangeIpAreOneLineEach)
 {
     ChangeMacFrom255();
     view.setText(kIpAddress, "127.0.0.99");
-    ChangeIp();
+    ChangeIp(TestContext());
     const std::vector<store::StationEntry> entries = Record();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].program, "lumivane");
@@ -61,9 +61,9 @@ TEST_F(WindowRecordTest, ChangeMacAndChangeIpAreOneLineEach)
 TEST_F(WindowRecordTest, AMacThatCouldNotBeSentIsRecordedAsFailed)
 {
     UseUnconnectedCamera();
-    g_mac = 41;
+    TestContext().settings.g_mac = 41;
     view.setText(kMacStep, "2");
-    ChangeMac();
+    ChangeMac(TestContext());
     const std::vector<store::StationEntry> entries = Record();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].outcome, "failed");
@@ -94,10 +94,10 @@ TEST_F(WindowRecordTest, TheUnitIsTheMacTheSearchFoundAtTheCamerasAddress)
     finder.OnCaptureFrame(0, BuildReply(adapter, {0x00, 0x00, 0x12, 0x34, 0x56, 0x78}, {127, 0, 0, 2}));
     finder.OnCaptureFrame(0, BuildReply(adapter, {0x00, 0x00, 0x12, 0x34, 0x56, 0x79}, {127, 0, 0, 1}));
     ASSERT_EQ(finder.Cameras().size(), 2u);
-    g_cameraFinder = &finder;
+    TestContext().g_cameraFinder = &finder;
     UseConnectedCamera();
     panel.OnCommand(kReboot);
-    g_cameraFinder = nullptr;
+    TestContext().g_cameraFinder = nullptr;
     const std::vector<store::StationEntry> entries = Record();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].address, "127.0.0.1");
@@ -107,7 +107,7 @@ TEST_F(WindowRecordTest, TheUnitIsTheMacTheSearchFoundAtTheCamerasAddress)
 TEST_F(WindowRecordTest, TheDeadPixelDeletionEndsTheProcedureInOneLine)
 {
     UseConnectedCamera();
-    OnDpcDelete();
+    OnDpcDelete(TestContext());
     EXPECT_EQ(camera().read(8), test::CameraCommand(70));
     const std::vector<store::StationEntry> entries = Record();
     ASSERT_EQ(entries.size(), 1u);
@@ -130,7 +130,7 @@ TEST_F(WindowRecordTest, AutoSetupKeepsItsVerdictLinesAndMeasures)
     result.irChange = 1.5;
     result.filterIn = false;
     result.totalMs = 4200;
-    RecordAutoSetup(result);
+    RecordAutoSetup(StationSubject{}, result);
     const std::vector<store::StationEntry> entries = Record();
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].op, "autosetup");
@@ -144,9 +144,9 @@ TEST_F(WindowRecordTest, AHeadUpgradeCutShortKeepsTheHeadsLastPercent)
 {
     const std::string path = (config.iniPath().parent_path().parent_path() / "head.bin").string();
     std::ofstream(path, std::ios::binary) << "abc";
-    RecordHeadFirmwareChange(path, {UpgradeResult(UpgradeSent{3, 2}), false, 40});
-    RecordHeadFirmwareChange(path, {UpgradeResult(UpgradeFailure::kCannotOpen), false, 0});
-    RecordHeadFirmwareChange(path, {UpgradeResult(UpgradeSent{3, 2}), true, 100});
+    RecordHeadFirmwareChange(StationSubject{}, path, {UpgradeResult(UpgradeSent{3, 2}), false, 40});
+    RecordHeadFirmwareChange(StationSubject{}, path, {UpgradeResult(UpgradeFailure::kCannotOpen), false, 0});
+    RecordHeadFirmwareChange(StationSubject{}, path, {UpgradeResult(UpgradeSent{3, 2}), true, 100});
     std::remove(path.c_str());
     const std::vector<store::StationEntry> entries = Record();
     ASSERT_EQ(entries.size(), 2u);
@@ -168,26 +168,26 @@ protected:
         WindowRecordTest::SetUp();
         ui.adoptCurrentThread();
         SetUiDispatcher(&ui);
-        g_jobRunner = &jobs;
-        SetFileDialog([this](const std::string&, const std::string&, const std::string&) { return answer; });
+        TestContext().g_jobRunner = &jobs;
+        SetFileDialog(TestContext(), [this](const std::string&, const std::string&, const std::string&) { return answer; });
     }
     void TearDown() override
     {
         if (reader.joinable()) {
-            if (const auto control = CurrentControl())
+            if (const auto control = CurrentControl(TestContext()))
                 control->ShutdownSocket();
             reader.join();
         }
         jobs.stop();
-        SetFileDialog(nullptr);
-        g_jobRunner = nullptr;
+        SetFileDialog(TestContext(), nullptr);
+        TestContext().g_jobRunner = nullptr;
         SetUiDispatcher(nullptr);
         std::remove(answer.c_str());
         WindowRecordTest::TearDown();
     }
     void Upgrade()
     {
-        ManualUpgrade();
+        ManualUpgrade(TestContext());
         ASSERT_TRUE(test::DrainUntil(ui, [&] { return !jobs.busy(); }, 30000));
     }
 

@@ -25,7 +25,7 @@ protected:
         cluster = std::make_unique<test::PgCluster>();
         LV_SKIP_UNLESS_PRIVILEGED(cluster->missing());
         view.declare(kStatus, "Connected");
-        panel.OnCreate(view);
+        panel.OnCreate(view, TestContext());
         opened = true;
     }
     void TearDown() override
@@ -44,18 +44,18 @@ protected:
 TEST_F(WindowStoreTest, ChangeMacTakesTheStoresCounterAndRefusesWithoutIt)
 {
     config.writeIni("[NET]\nMAC=700\nMACSTEP=1\nSTORE=" + cluster->url() + "\n");
-    g_mac = 700;
+    TestContext().settings.g_mac = 700;
     UseConnectedCamera();
     view.setText(kMacStep, "1");
-    ChangeMac();
+    ChangeMac(TestContext());
     EXPECT_EQ(camera().read(14), (std::vector<uint8_t>{2, 0, 5, 0, 0, 0, 14, 0, 1, 0, 0, 0, 0, 0}));
     EXPECT_EQ(view.text(kMac), "00-00-00-00-00-01");
-    EXPECT_EQ(g_mac, 1);
+    EXPECT_EQ(TestContext().settings.g_mac, 1);
     EXPECT_TRUE(messages.messages().empty());
     EXPECT_EQ(IniText(config.readIni()).value("NET", "MAC"), "700");   // the station's own, untouched
 
     ASSERT_TRUE(cluster->Stop());
-    ChangeMac();
+    ChangeMac(TestContext());
     EXPECT_TRUE(camera().silent());
     ASSERT_EQ(messages.texts().size(), 1u);
     const std::string text = messages.texts()[0];

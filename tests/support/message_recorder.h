@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "app/operator_messages.h"
+#include "test_context.h"
 
 namespace lv::test {
 
 class MessageRecorder : public MessageSink {
 public:
-    MessageRecorder() { SetMessageSink(this); }
-    ~MessageRecorder() override { SetMessageSink(nullptr); }
+    MessageRecorder() { SetMessageSink(TestContext(), this); }
+    ~MessageRecorder() override { SetMessageSink(TestContext(), nullptr); }
     void show(const std::string& text, const std::string& caption) override
     {
         {

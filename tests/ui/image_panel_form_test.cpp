@@ -10,6 +10,7 @@
 
 #include "base/ini_file.h"
 #include "panels/image_panel.h"
+#include "test_context.h"
 #include "tests/panels/image_panel_cases.h"
 #include "ui/form_surface.h"
 #include "ui/panel_widgets.h"
@@ -25,13 +26,13 @@ protected:
     {
         PanelTest::SetUp();
         // A 1280-wide camera with an IR-cut filter.
-        g_resolutionIndex = 1;
+        TestContext().g_resolutionIndex = 1;
         StreamInfo stream;
         stream.connected = true;
         stream.irCut = true;
         SetStream(stream);
         UseConnectedCamera();
-        panel.reset(CreatePanelWidget(1, nullptr));
+        panel.reset(CreatePanelWidget(TestContext(), 1, nullptr));
     }
     void TearDown() override
     {
@@ -67,10 +68,10 @@ TEST_F(ImagePanelFormTest, EveryControlSendsItsCommandWithItsArgument)
         EXPECT_EQ(camera().read(c.expected.size()), c.expected);
         EXPECT_TRUE(camera().silent(20));
     }
-    EXPECT_EQ(g_imagePanel.formatId, kFormatN);
-    EXPECT_EQ(g_imagePanel.lightModeId, kUnnaturalLight);
-    EXPECT_EQ(g_imagePanel.irCutModeId, kIrCutHw);
-    EXPECT_EQ(g_imagePanel.resolutionId, kRes960);
+    EXPECT_EQ(TestContext().g_imagePanel.formatId, kFormatN);
+    EXPECT_EQ(TestContext().g_imagePanel.lightModeId, kUnnaturalLight);
+    EXPECT_EQ(TestContext().g_imagePanel.irCutModeId, kIrCutHw);
+    EXPECT_EQ(TestContext().g_imagePanel.resolutionId, kRes960);
     EXPECT_TRUE(messages.messages().empty());
 }
 
@@ -82,9 +83,9 @@ TEST_F(ImagePanelFormTest, TheAutoSetupBoxesAreSavedUnderTheirOwnKeys)
         Click(id);
     }
     Click(kAutoLightOn);
-    EXPECT_EQ(g_auto_ir_switch_mod_flag, 0);
-    EXPECT_EQ(g_auto_ir_flag, 0);
-    EXPECT_EQ(g_auto_light_on_flag, 1);
+    EXPECT_EQ(TestContext().settings.g_auto_ir_switch_mod_flag, 0);
+    EXPECT_EQ(TestContext().settings.g_auto_ir_flag, 0);
+    EXPECT_EQ(TestContext().settings.g_auto_light_on_flag, 1);
     const IniText ini(config.readIni());
     EXPECT_EQ(ini.value("AUTOSET", "g_auto_ir_switch_mod_flag"), "0");
     EXPECT_EQ(ini.value("AUTOSET", "g_auto_ir_flag"), "0");

@@ -23,11 +23,14 @@
 
 #include "base/job_runner.h"
 #include "app/context.h"
+#include "app/current_session.h"
 #include "app/ui_thread.h"
 #include "ops/operator_texts.h"
 #include "message_recorder.h"
+#include "panels/session_view.h"
 #include "panels/stream_info.h"
 #include "temp_config.h"
+#include "test_context.h"
 #include "ui/form_surface.h"
 #include "ui/main_window.h"
 #include "ui/panel_widgets.h"
@@ -57,14 +60,14 @@ protected:
     void SetUp() override
     {
         ResetContext();
-        SetStreamInfoSource(nullptr);
-        window = std::make_unique<MainWindow>(1920, 1080);
+        SetStreamInfoSource(TestContext(), nullptr);
+        window = std::make_unique<MainWindow>(TestContext(), 1920, 1080);
     }
     void TearDown() override
     {
         // The window first: it gives back the runner's busy hook.
         window.reset();
-        g_jobRunner = nullptr;
+        TestContext().g_jobRunner = nullptr;
         jobs.reset();
         ResetContext();
     }
@@ -74,8 +77,8 @@ protected:
     {
         window.reset();
         jobs = std::make_unique<JobRunner>(UiDispatcher());
-        g_jobRunner = jobs.get();
-        window = std::make_unique<MainWindow>(1920, 1080);
+        TestContext().g_jobRunner = jobs.get();
+        window = std::make_unique<MainWindow>(TestContext(), 1920, 1080);
         return *jobs;
     }
 
@@ -108,13 +111,13 @@ TEST_F(MainWindowTest, PartsSitWhereTheLayoutPutsThem)
     EXPECT_EQ(window->tabs()->tabText(1), "Image settings");
     EXPECT_EQ(window->tabs()->tabText(2), "PTZ settings");
     EXPECT_EQ(window->tabs()->currentIndex(), 0);
-    EXPECT_EQ(g_netPanel.view, &shown());
+    EXPECT_EQ(TestContext().g_netPanel.view, &shown());
 }
 
 TEST_F(MainWindowTest, VideoAreaComesFromTheFactory)
 {
     QWidget* made = nullptr;
-    MainWindow withVideo(1920, 1080, [&made](QWidget* parent) { return made = new QLabel("video", parent); });
+    MainWindow withVideo(TestContext(), 1920, 1080, [&made](QWidget* parent) { return made = new QLabel("video", parent); });
     EXPECT_EQ(withVideo.videoArea(), made);
     EXPECT_EQ(made->parentWidget(), &withVideo);
     EXPECT_EQ(made->geometry(), QRect(460, 0, 1455, 1021));
@@ -126,15 +129,15 @@ TEST_F(MainWindowTest, SwitchingTabsDestroysTheShownPanelAndBuildsTheNewOne)
     select(2);
     EXPECT_TRUE(network.isNull());
     EXPECT_EQ(window->curTab(), 2);
-    EXPECT_EQ(g_netPanel.view, nullptr);
-    EXPECT_EQ(g_ptzPanel.view, &shown());
+    EXPECT_EQ(TestContext().g_netPanel.view, nullptr);
+    EXPECT_EQ(TestContext().g_ptzPanel.view, &shown());
     EXPECT_NE(dynamic_cast<PtzPanelWidget*>(window->currentPanel()), nullptr);
 
     QPointer<PanelWidget> ptz = window->currentPanel();
     select(0);
     EXPECT_TRUE(ptz.isNull());
-    EXPECT_EQ(g_ptzPanel.view, nullptr);
-    EXPECT_EQ(g_netPanel.view, &shown());
+    EXPECT_EQ(TestContext().g_ptzPanel.view, nullptr);
+    EXPECT_EQ(TestContext().g_netPanel.view, &shown());
     EXPECT_EQ(window->curTab(), 0);
 }
 
@@ -194,12 +197,12 @@ TEST_F(MainWindowTest, ReselectingTheShownTabKeepsTypedText)
 
 TEST_F(MainWindowTest, ImageRadioButtonsComeBackFromTheRecord)
 {
-    g_resolutionIndex = 1;
+    TestContext().g_resolutionIndex = 1;
     select(1);
     control<QAbstractButton>(1021)->click();
     control<QAbstractButton>(1023)->click();
     control<QAbstractButton>(1027)->click();
-    EXPECT_EQ(g_imagePanel.formatId, 1021);   // stored although no camera is connected
+    EXPECT_EQ(TestContext().g_imagePanel.formatId, 1021);   // stored although no camera is connected
     select(0);
     select(1);
     EXPECT_TRUE(shown().isChecked(1021));
@@ -209,8 +212,8 @@ TEST_F(MainWindowTest, ImageRadioButtonsComeBackFromTheRecord)
     // The resolution choice is only stored when it is sent.
     EXPECT_TRUE(shown().isChecked(1026));
 
-    g_imagePanel.irCutModeId = 1025;
-    g_imagePanel.resolutionId = 1027;
+    TestContext().g_imagePanel.irCutModeId = 1025;
+    TestContext().g_imagePanel.resolutionId = 1027;
     select(2);
     select(1);
     EXPECT_TRUE(shown().isChecked(1025));
@@ -220,12 +223,12 @@ TEST_F(MainWindowTest, ImageRadioButtonsComeBackFromTheRecord)
 
 TEST_F(MainWindowTest, NetworkPanelComesBackFromTheContext)
 {
-    g_mac = 305419896;
-    g_macStep = 3;
-    g_auto_mac_flag = 0;
-    g_netPanel.ipText = "10.0.0.7";
-    g_dpcMsgIndex = 2;
-    g_dpcHintIndex = 1;
+    TestContext().settings.g_mac = 305419896;
+    TestContext().settings.g_macStep = 3;
+    TestContext().settings.g_auto_mac_flag = 0;
+    TestContext().g_netPanel.ipText = "10.0.0.7";
+    TestContext().g_dpcMsgIndex = 2;
+    TestContext().g_dpcHintIndex = 1;
     select(1);
     select(0);
     EXPECT_EQ(shown().text(1170), "00-00-12-34-56-78");
@@ -250,7 +253,7 @@ TEST_F(MainWindowTest, DeadPixelButtonsComeBackByStage)
                  {3, false, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stage);
-        g_dpcStage = c.stage;
+        TestContext().g_dpcStage = c.stage;
         select(2);
         select(0);
         EXPECT_EQ(shown().isEnabled(1229), c.mode);
@@ -262,7 +265,7 @@ TEST_F(MainWindowTest, DeadPixelButtonsComeBackByStage)
 TEST_F(MainWindowTest, AutoMacBoxClickIsSaved)
 {
     control<QAbstractButton>(1006)->click();
-    EXPECT_EQ(g_auto_mac_flag, 0);
+    EXPECT_EQ(TestContext().settings.g_auto_mac_flag, 0);
     EXPECT_NE(config.readIni().find("g_auto_mac_flag=0"), std::string::npos);
     select(1);
     select(0);
@@ -271,17 +274,23 @@ TEST_F(MainWindowTest, AutoMacBoxClickIsSaved)
 
 TEST_F(MainWindowTest, UpdatesForAHiddenPanelAreDropped)
 {
+    // The camera's news reaches the panels as the current session's events, applied through
+    // the records' views: while a panel is not shown, its part of an event leaves no trace.
+    const auto session = CameraSession::Create({"127.0.0.1", 9, 9, 0}, nullptr);
+    SetCurrentSession(TestContext(), session);
     select(1);
-    PostToPanel(g_netPanel, [](ControlSurface& view) { view.setText(1165, "late"); });
-    PostToPanel(g_ptzPanel, [](ControlSurface& view) { view.setText(1257, "9.9"); });
-    PostToPanel(g_imagePanel, [](ControlSurface& view) { view.setChecked(1021, true); });
+    ApplySessionEvent(TestContext(), {session->id(), ProgressEvent{ProgressChannel::kFirmware, 40}});
+    ApplySessionEvent(TestContext(), {session->id(), HeadVersionEvent{"9.9"}});
     QApplication::processEvents();
-    EXPECT_TRUE(shown().isChecked(1021));
     select(0);
     EXPECT_EQ(shown().text(1165), "Not connected");
     select(2);
     EXPECT_EQ(shown().text(1257), "0.0");
+    // The shown panel takes the same event.
+    ApplySessionEvent(TestContext(), {session->id(), HeadVersionEvent{"9.9"}});
+    EXPECT_EQ(shown().text(1257), "9.9");
     EXPECT_TRUE(messages.messages().empty());
+    SetCurrentSession(TestContext(), nullptr);
 }
 
 TEST_F(MainWindowTest, DoubleClickInTheCameraListFillsTheAddress)
@@ -299,10 +308,10 @@ TEST_F(MainWindowTest, DoubleClickInTheCameraListFillsTheAddress)
 TEST_F(MainWindowTest, AClickOnAPresetRowFillsTheIdAndTheGroupsAreOnlyTheFour)
 {
     // A dome without a control connection: its presets cannot be read, which the panel says.
-    SetMessageSink(&messages);
+    SetMessageSink(TestContext(), &messages);
     StreamInfo dome;
     dome.connected = dome.ptz = true;
-    SetStreamInfoSource([dome] { return dome; });
+    SetStreamInfoSource(TestContext(), [dome] { return dome; });
     select(2);
     EXPECT_EQ(messages.texts(), std::vector<std::string>{"The camera has not been connected!"});
     EXPECT_TRUE(control<QTableWidget>(1240)->isEnabled());
@@ -320,7 +329,7 @@ TEST_F(MainWindowTest, AClickOnAPresetRowFillsTheIdAndTheGroupsAreOnlyTheFour)
     QTest::keyClick(groups->lineEdit(), Qt::Key_Return);
     EXPECT_EQ(groups->count(), 4);
     EXPECT_EQ(shown().currentIndex(1241), 0);
-    SetStreamInfoSource(nullptr);
+    SetStreamInfoSource(TestContext(), nullptr);
 }
 
 TEST_F(MainWindowTest, EachPanelFitsTheStripWithoutSideScrolling)

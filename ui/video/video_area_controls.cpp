@@ -62,9 +62,10 @@ std::string StatisticsLine(const StreamFigures& stream, const DisplayFigures& di
     return text;
 }
 
-VideoAreaControls::VideoAreaControls(QWidget* area, CVideoRender& renderer, StreamRecorder& recorder,
-                                     const StreamMeter& meter)
+VideoAreaControls::VideoAreaControls(const AppContext& context, QWidget* area, CVideoRender& renderer,
+                                     StreamRecorder& recorder, const StreamMeter& meter)
     : QObject(area),
+      m_context(context),
       m_area(area),
       m_renderer(renderer),
       m_recorder(recorder),
@@ -151,7 +152,7 @@ void VideoAreaControls::SavePicture()
     // Taken now: the picture on the screen when the operator asked, whatever comes meanwhile.
     const VideoPicture picture = m_renderer.CurrentPicture();
     if (!picture) {
-        ShowMessage("There is no picture to save.");
+        ShowMessage(m_context, "There is no picture to save.");
         return;
     }
     const QString path = ChoosePath("Save picture", "PNG pictures (*.png)", "lumivane", "png");
@@ -161,9 +162,9 @@ void VideoAreaControls::SavePicture()
     const int width = picture.width();
     const int height = picture.height();
     // The saver's results never outlive this object: its destructor drops the undelivered.
-    m_saver.Save(picture, file, [file, width, height](const std::string& why) {
+    m_saver.Save(picture, file, [this, file, width, height](const std::string& why) {
         if (!why.empty()) {
-            ShowMessage("The picture was not saved: " + why);
+            ShowMessage(m_context, "The picture was not saved: " + why);
             return;
         }
         Trace("Picture saved: %s (%dx%d)\n", file.c_str(), width, height);
@@ -174,7 +175,7 @@ void VideoAreaControls::ToggleRecording()
 {
     if (m_recorder.recording()) {
         if (const std::string why = m_recorder.Stop(); !why.empty())
-            ShowMessage("The recording ended early: " + why);
+            ShowMessage(m_context, "The recording ended early: " + why);
         UpdateStatistics();
         return;
     }
@@ -183,7 +184,7 @@ void VideoAreaControls::ToggleRecording()
     if (path.isEmpty())
         return;
     if (const std::string why = m_recorder.Start(path.toStdString()); !why.empty()) {
-        ShowMessage("The recording did not start: " + why);
+        ShowMessage(m_context, "The recording did not start: " + why);
         return;
     }
     UpdateStatistics();

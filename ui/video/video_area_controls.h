@@ -27,6 +27,8 @@ class QWidget;
 
 namespace lv {
 
+struct AppContext;
+
 class CVideoRender;
 class StreamRecorder;
 class VideoDisplay;
@@ -49,8 +51,10 @@ public:
     // (title, filter, suggested path) -> the chosen path, or an empty text when cancelled.
     using SaveDialog = std::function<QString(const QString& title, const QString& filter, const QString& suggested)>;
 
-    // `area` is the video area widget; the controls live as its child.
-    VideoAreaControls(QWidget* area, CVideoRender& renderer, StreamRecorder& recorder, const StreamMeter& meter);
+    // `area` is the video area widget; the controls live as its child. Messages go to the
+    // operator through `context`, which outlives them.
+    VideoAreaControls(const AppContext& context, QWidget* area, CVideoRender& renderer, StreamRecorder& recorder,
+                      const StreamMeter& meter);
 
     // Replaces the file dialog (tests).
     void setSaveDialog(SaveDialog dialog) { m_dialog = std::move(dialog); }
@@ -78,6 +82,7 @@ private:
     void UpdateStatistics();
     QString ChoosePath(const QString& title, const QString& filter, const QString& stem, const char* suffix);
 
+    const AppContext& m_context;
     QWidget* m_area;
     CVideoRender& m_renderer;
     StreamRecorder& m_recorder;
